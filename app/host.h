@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The seams between the engine and a front end (the desktop window, the command line, a test).
+// The engine calls these from job threads; every call that shows something blocks until the
+// front end's own thread has done it.
+
+// Messages posted by the engine.
+inline constexpr unsigned WM_JOB_STATUS = 1184;    // wParam: the posting CWebGrab's address
+inline constexpr unsigned WM_JOB_FINISHED = 1185;  // wParam: the slot of the job that ended
+
+// A window that receives posted messages. Post never blocks and never runs the handler inline.
+struct NotifyTarget {
+    virtual void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+
+protected:
+    ~NotifyTarget() = default;
+};
+
+// The single-download page as a job and the format choice see it.
+struct JobHost : NotifyTarget {
+    virtual bool AskYesNo(std::string_view text) = 0;       // question icon, caption "Melodrift"
+    virtual void ShowMessage(std::string_view text) = 0;    // information icon, OK
+    virtual bool AskOpenFolder(std::string_view text) = 0;  // the completion question
+    virtual void AddJobRow(std::string text, int slot) = 0; // returns once the row exists
+    virtual void SetQualitySelection(int index) = 0;        // no selection-change signal
+    virtual void OpenFolder(const std::string& folder) = 0; // the shell's "open"
+
+protected:
+    ~JobHost() = default;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/host.h"
+#include "platform/http.h"
+
+// One status text of a transfer, as the window takes it from the grabber's queue.
+struct StatusEntry {
+    std::int32_t kind = 0;     // 0: text status, 1: download progress
+    std::string text;          // UTF-8
+    std::uint64_t bytes = 0;   // kind 1: bytes received so far in this download
+};
+
+// Scoped guard over a grabber's queue lock.
+class CAutoLock {
+public:
+    explicit CAutoLock(std::mutex& section) : m_section(section) { m_section.lock(); }
+    virtual ~CAutoLock() { m_section.unlock(); }
+    CAutoLock(const CAutoLock&) = delete;
+    CAutoLock& operator=(const CAutoLock&) = delete;
+
+private:
+    std::mutex& m_section;
+};
+
+// The program's HTTP client: fetches a page, reads a media address's headers, streams a body
+// into a file, and reports what it does as a queue of status entries for a window.
+class CWebGrab {
+public:
+    CWebGrab() = default;
+    virtual ~CWebGrab();
+    CWebGrab(const CWebGrab&) = delete;
+    CWebGrab& operator=(const CWebGrab&) = delete;
+
+    bool OpenSession(std::string_view agent);
+    void CloseSession();
+    bool FetchPage(NotifyTarget* window, const std::string& address, std::string& page);
+    bool QueryHeaders(NotifyTarget* window, const std::string& address, std::string& lastModified,
+                      std::uint64_t& contentLength, std::string& contentType,
+                      std::uint32_t& statusCode);
+    bool DownloadToFile(NotifyTarget* window, const std::string& address, const std::string& path,
+                        std::string_view agent);
+
+    void PostStatus(std::string text);
+    void PostProgress(std::string text, std::uint64_t bytes);
+    void ClearStatus();
+    bool PopStatus(StatusEntry& entry);
+
+    std::atomic<std::int32_t> m_lStop{0};
+    std::atomic<std::int32_t> m_nSlot{0};
+    std::atomic<std::int32_t> m_lBusy{0};
+    std::atomic<NotifyTarget*> m_hNotifyWnd{nullptr};
+    std::mutex m_csQueue;
+    std::deque<StatusEntry> m_queue;
+    std::unique_ptr<platform::HttpSession> m_pSession;
+};
+
+inline constexpr int kWebGrabPoolSize = 30;
+extern std::array<CWebGrab, kWebGrabPoolSize> g_webGrabPool;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The HTTP service the engine and Terralook need: a session with a user agent, addresses
+// opened once their response headers are in, bodies read in pieces the caller chooses.
+// POSIX: libcurl (multi interface, pull-style reads). Windows: WinINet.
+namespace platform {
+
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{60'000};  // no connection after this: failure
+    std::chrono::milliseconds stall{60'000};    // no byte for this long: failure
+};
+// Process-wide; tests shorten them.
+void SetHttpTimeouts(HttpTimeouts timeouts);
+HttpTimeouts GetHttpTimeouts();
+
+struct HttpOpenOptions {
+    bool noCache = false;  // send "Pragma: no-cache" and "Cache-Control: no-cache"
+};
+
+class HttpRequest {
+public:
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Reads up to size bytes of the body: the count, 0 at its end, -1 on failure (ErrorText).
+    std::ptrdiff_t Read(void* buffer, std::size_t size);
+    // The value of a response header of the final response, nullopt when it is missing.
+    std::optional<std::string> Header(std::string_view name) const;
+    std::uint32_t StatusCode() const;
+    const std::string& ErrorText() const;
+
+    struct Impl;
+    explicit HttpRequest(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class HttpSession {
+public:
+    // Never fails on POSIX; IsOpen tells.
+    explicit HttpSession(std::string userAgent);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    bool IsOpen() const;
+    // Returns once the response headers are in. On failure: nullptr and errorText set
+    // (the transfer library's text, at most 254 characters).
+    std::unique_ptr<HttpRequest> Open(const std::string& url, std::string& errorText,
+                                      const HttpOpenOptions& options = {});
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

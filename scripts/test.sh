@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build (GUI tests under Xvfb), the core tests
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
+# ThreadSanitizer, and a short run of each fuzzer. Non-zero exit status on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+run() { echo "== $*"; "$@" || status=1; }
+
+# Normal build: every test, the GUI ones on a virtual display.
+run xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs" -LE bench
+
+# Core tests with ASan + UBSan.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_SANITIZE=ON -DMELODRIFT_GUI=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+run ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "bench|gui"
+
+# Concurrency tests with TSan.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_TSAN=ON -DMELODRIFT_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$jobs"
+run ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
+
+# Fuzz harnesses: a short run of each.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_FUZZ=ON -DMELODRIFT_GUI=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+run ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+
+if [ "$status" -ne 0 ]; then echo "test.sh: FAILED"; else echo "test.sh: all passed"; fi
+exit "$status"
