@@ -1,0 +1,1 @@
+# Main window, pages, about box, converter tab, application object: list(APPEND MELODRIFT_WINDOW_SOURCES ...).
