@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include <memory>
+#include <vector>
+
+#include "ui/skin_recolour.h"
+
+// Every picture of the program's one skin. Each has a PNG of the same name (lower case, words
+// joined by '_') in res/skin/; frames are drawn as nine-patches (see SkinImageMargins).
+enum class SkinImage {
+    Background,
+    ButtonNormal,
+    ButtonHot,
+    ButtonPressed,
+    ButtonDisabled,
+    CheckOff,
+    CheckOn,
+    CheckMixed,
+    RadioOff,
+    RadioOn,
+    ComboFrame,
+    ComboArrow,
+    EditFrame,
+    Tab,
+    TabSelected,
+    TabPane,
+    GroupFrame,
+    ProgressFrame,
+    ProgressFill,
+    SliderGroove,
+    SliderFill,
+    SliderThumb,
+    SliderThumbHot,
+    HeaderSection,
+    Count
+};
+
+// The skin's table of colours (res/skin/colours.txt). An entry may hold no colour; such an entry
+// leaves the matching palette role to the base style and is never recoloured.
+enum class SkinColour {
+    Window,
+    WindowText,
+    Base,
+    AlternateBase,
+    Text,
+    Button,
+    ButtonText,
+    BrightText,
+    Highlight,
+    HighlightedText,
+    Link,
+    LinkVisited,
+    ToolTipBase,
+    ToolTipText,
+    PlaceholderText,
+    DisabledText,
+    Accent,
+    GridLine,
+    Count
+};
+
+// The skin: its original pictures and colours, and the copies tinted by the current hue shift and
+// saturation offset. Lives on the GUI thread only.
+class SkinManager final {
+public:
+    // The skin shipped in the program's resources (res/skin.qrc).
+    SkinManager();
+    // Any set of pictures and colours; the index is the enum's value when used by the style.
+    SkinManager(std::vector<QImage> images, std::vector<QColor> colours);
+    ~SkinManager();
+    SkinManager(const SkinManager&) = delete;
+    SkinManager& operator=(const SkinManager&) = delete;
+
+    // The program's manager, made from the resources on first use.
+    static SkinManager& Current();
+    // Discards the current manager; the next Current() makes a fresh one (pair 0.0, 0.0).
+    static void ResetCurrent();
+
+    // Tints the skin: hue shift in degrees, saturation offset added to every coloured pixel's
+    // saturation. Repeating the remembered pair does nothing; otherwise every picture and colour
+    // is made again from its original. Returns whether anything was recoloured.
+    bool SetHueSaturation(double hueShift, double saturationOffset);
+    double HueShift() const { return m_hueShift; }
+    double SaturationOffset() const { return m_saturationOffset; }
+    // How many times the skin was actually recoloured (an equal pair does not count).
+    int RecolourCount() const { return m_recolourCount; }
+    // Grows with every recolouring, so that caches built from the skin know when to rebuild.
+    unsigned Generation() const { return m_generation; }
+
+    // Tinted pictures, premultiplied ARGB; a picture that failed to load is a null image.
+    const QImage& Image(SkinImage image) const;
+    const QImage& Image(std::size_t index) const { return m_images[index]; }
+    std::size_t ImageCount() const { return m_images.size(); }
+    // Tinted colour; invalid for an entry that holds no colour.
+    QColor Colour(SkinColour colour) const;
+    QColor Colour(std::size_t index) const { return m_colours[index]; }
+    std::size_t ColourCount() const { return m_colours.size(); }
+
+private:
+    void Recolour();
+
+    std::vector<RecolourPlan> m_plans;    // one per original picture
+    std::vector<QImage> m_images;         // tinted pictures
+    std::vector<QColor> m_originalColours;
+    std::vector<QColor> m_colours;        // tinted colours
+    double m_hueShift = 0.0;
+    double m_saturationOffset = 0.0;
+    int m_recolourCount = 0;
+    unsigned m_generation = 0;
+};
+
+// Nine-patch margins (left, top, right, bottom) of a frame picture; zero for pictures drawn whole.
+struct SkinMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+SkinMargins SkinImageMargins(SkinImage image);
+// File name of a picture inside res/skin/, e.g. "button_normal.png".
+const char* SkinImageFileName(SkinImage image);
+// Name of a colour-table entry as written in res/skin/colours.txt, e.g. "WindowText".
+const char* SkinColourName(SkinColour colour);

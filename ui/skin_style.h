@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPalette>
+#include <QProxyStyle>
+
+class QPainter;
+class QRect;
+
+// The program's look: Fusion underneath, the skin's pictures on top for every control kind, and
+// a palette from the skin's colour table. Reads the current SkinManager on every draw, so a new
+// tint shows at the next repaint.
+class SkinStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    SkinStyle();
+
+    // Progress bar with a frame and a filled part; fill is clipped to frame. Used by the
+    // download grid's progress cells too.
+    static void DrawProgressBar(QPainter* painter, const QRect& frame, const QRect& filled);
+    // Same, fill given as a share 0..1 of the frame's width (clamped).
+    static void DrawProgressBar(QPainter* painter, const QRect& frame, double fraction);
+
+    QPalette standardPalette() const override;
+    void polish(QPalette& palette) override;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+};
+
+// The palette made from the current skin's colour table; entries without colour keep base's.
+QPalette SkinPalette(const QPalette& base);
