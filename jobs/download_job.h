@@ -5,27 +5,44 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/host.h"
 
 // What the page hands to a job's thread.
 struct DownloadJob {
-    std::string url;                        // the address box, as typed
-    std::int32_t format = 0;                // quality index in; ladder level after the analysis
+    std::string url;                           // the address box, as typed
+    std::int32_t format = 0;                   // quality index in; ladder level after the analysis
     std::atomic<std::uint64_t> totalBytes{0};  // stream length, 0 when unknown
     JobHost* pageWindow = nullptr;
+
+    // Moves a record into its slot's entry. totalBytes is stored whole because a window may be
+    // reading the entry at that moment.
+    DownloadJob& operator=(DownloadJob&& other) noexcept;
 };
 
 inline constexpr int kMaxJobs = 30;
 
 // One entry per pool object; a job moves its record into the entry of its slot, where it stays
-// until a later job claims that slot. Windows read totalBytes there by slot.
-extern std::array<DownloadJob, kMaxJobs> g_jobRecords;
-extern std::atomic<std::int32_t> g_nActiveJobs;
-extern std::atomic<std::int32_t> g_nCurrentSlot;
+// until a later job claims that slot. Windows read totalBytes there by slot. The table is never
+// destroyed, so a job still running while the process ends does not write into freed memory.
+extern std::array<DownloadJob, kMaxJobs>& g_jobRecords;
+extern std::atomic<std::int32_t> g_nActiveJobs;   // jobs holding a slot
+extern std::atomic<std::int32_t> g_nCurrentSlot;  // the slot claimed last
 
+// What a finished job leaves behind, for front ends that report on it afterwards.
+struct DownloadJobOutcome {
+    int slot = -1;                   // -1: no pool object was free, nothing was done
+    bool completed = false;          // ended with the completion question
+    std::vector<std::string> files;  // the result files: the audio, and the video when it stays
+};
+
+// The whole job, on the calling thread; the caller gives up the record.
+DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job);
 // The job's thread procedure; the thread owns the record.
 void DownloadJobThread(std::unique_ptr<DownloadJob> job);
-// Starts DownloadJobThread on a detached thread.
-void StartDownloadJob(std::unique_ptr<DownloadJob> job);
+// Starts DownloadJobThread on a detached thread. False when no thread could be started; the
+// record is then released.
+bool StartDownloadJob(std::unique_ptr<DownloadJob> job);
+// True when, at the end, path names a folder: one that was there or that this call made.
 bool CreateSaveDirectory(const std::string& path);

@@ -1,0 +1,168 @@
+#include "jobs/download_job.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "analysis/analysis.h"
+#include "app/settings.h"
+#include "jobs/converter.h"
+#include "jobs/output_format.h"
+#include "net/web_grab.h"
+#include "platform/paths.h"
+
+std::array<DownloadJob, kMaxJobs>& g_jobRecords = *new std::array<DownloadJob, kMaxJobs>();
+std::atomic<std::int32_t> g_nActiveJobs{0};
+std::atomic<std::int32_t> g_nCurrentSlot{0};
+
+DownloadJob& DownloadJob::operator=(DownloadJob&& other) noexcept {
+    url = std::move(other.url);
+    format = other.format;
+    totalBytes.store(other.totalBytes.load());
+    pageWindow = other.pageWindow;
+    return *this;
+}
+
+namespace {
+
+constexpr const char* kAgent = "Melodrift";
+
+// Finding a free pool object and counting the job in are one step among jobs.
+std::mutex g_claimLock;
+
+int ClaimSlot(std::unique_ptr<DownloadJob>& job) {
+    std::lock_guard<std::mutex> hold(g_claimLock);
+    for (int slot = 0; slot < kWebGrabPoolSize; ++slot) {
+        CWebGrab& grabber = g_webGrabPool[slot];
+        if (grabber.m_lBusy.load() != 0) continue;
+        ++g_nActiveJobs;
+        grabber.m_nSlot = slot;
+        grabber.m_lBusy = 1;
+        g_nCurrentSlot = slot;
+        g_jobRecords[slot] = std::move(*job);
+        job.reset();
+        return slot;
+    }
+    return -1;
+}
+
+void EndJob(int slot) {
+    CWebGrab& grabber = g_webGrabPool[slot];
+    JobHost* window = g_jobRecords[slot].pageWindow;
+    grabber.ClearStatus();
+    if (window) window->Post(WM_JOB_FINISHED, static_cast<std::uintptr_t>(slot), 0);
+    grabber.m_lBusy = 0;
+    --g_nActiveJobs;
+}
+
+std::string MadeUpTitle() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    return std::string("YoutubeVideo") + stamp;
+}
+
+void Tell(JobHost* window, std::string_view text) {
+    if (window) window->ShowMessage(text);
+}
+
+// The steps between claiming a slot and ending the job.
+void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& outcome) {
+    DownloadJob& record = g_jobRecords[slot];
+    CWebGrab& grabber = g_webGrabPool[slot];
+    JobHost* window = record.pageWindow;
+
+    std::string mediaAddress;
+    std::string extension;
+    std::string title;
+    std::int32_t format = record.format;
+    std::uint64_t length = 0;
+    const int analysis =
+        AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length);
+    if (analysis == kAnalyseNoStream) {
+        Tell(window, grabber.m_lStop.load() == 1 ? "Download canceled by user."
+                                                 : "Cannot download the video at this time, please try later.");
+        return;
+    }
+    record.format = format;
+    record.totalBytes = length;
+
+    if (analysis == kAnalyseNoTitle) title = MadeUpTitle();
+    MakeFileNameSafe(title);
+
+    if (!CreateSaveDirectory(saveFolder)) {
+        Tell(window, "Can not create the saving directory.");
+        return;
+    }
+    if (window) window->AddJobRow(title + extension, slot);
+
+    const std::string base = saveFolder + platform::kPathSeparator + title;
+    const std::string videoPath = base + extension;
+    if (!grabber.DownloadToFile(window, mediaAddress, videoPath, kAgent)) {
+        Tell(window, "Download failed.");
+        return;
+    }
+    if (grabber.m_lStop.load() == 1) {
+        Tell(window, "Download canceled by user.");
+        return;
+    }
+
+    if (g_settings.Type.load() != 1) {
+        const OutputFormat output = OutputFormatFor(format);
+        const std::string audioPath = base + std::string(output.extension);
+        const ConversionResult conversion = RunConverter(videoPath, audioPath, output.options, saveFolder,
+                                                         [&grabber] { grabber.PostStatus("Converting..."); });
+        // A conversion that did not happen must not cost the user the video as well.
+        if (!conversion.Succeeded()) {
+            outcome.files.push_back(videoPath);
+            Tell(window, "Converting the audio failed. The video is kept at " + videoPath);
+            return;
+        }
+        outcome.files.push_back(audioPath);
+        if (g_settings.DelVideoCheck.load() == 0) {
+            unlink(videoPath.c_str());
+        } else {
+            outcome.files.push_back(videoPath);
+        }
+    } else {
+        outcome.files.push_back(videoPath);
+    }
+
+    outcome.completed = true;
+    if (window && window->AskOpenFolder("Job completed successfully. Open the directory?")) {
+        window->OpenFolder(saveFolder);
+    }
+}
+
+}  // namespace
+
+DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
+    DownloadJobOutcome outcome;
+    if (!job) return outcome;
+    const std::string saveFolder = g_settings.GetSavedDir();
+    const int slot = ClaimSlot(job);
+    if (slot < 0) return outcome;
+    g_webGrabPool[slot].m_lStop.exchange(0);
+    outcome.slot = slot;
+    RunClaimedJob(slot, saveFolder, outcome);
+    EndJob(slot);
+    return outcome;
+}
+
+void DownloadJobThread(std::unique_ptr<DownloadJob> job) {
+    RunDownloadJob(std::move(job));
+}
+
+bool StartDownloadJob(std::unique_ptr<DownloadJob> job) {
+    try {
+        std::thread(DownloadJobThread, std::move(job)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
