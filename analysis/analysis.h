@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,17 @@
 
 class CWebGrab;
 
+// Video page analysis: from a watch page to the address, extension and length of one media
+// stream, plus the video's title. All text is UTF-8; the stream map is handled as text from
+// start to end, never parsed into records.
+
 // Watch page and stream map -------------------------------------------------------------------
 
-// Text up to the first zero byte, decoded as UTF-8; malformed sequences become U+FFFD.
+// Text up to the first zero byte, decoded as UTF-8; every malformed sequence (its maximal
+// invalid subpart) becomes U+FFFD, so the result is always valid UTF-8.
 std::string Utf8ToText(std::string_view bytes);
-// Percent-decoding in one walk; the decoded bytes are read as UTF-8.
+// Percent-decoding in one walk ("+" gives a blank; "%" needs two hex digits); the decoded bytes
+// are read as UTF-8. A "%" that came out of an escape is not decoded again.
 std::string UrlDecode(std::string_view text);
 
 // Result of AnalyseVideoPage.
@@ -22,18 +29,51 @@ inline constexpr int kAnalyseStreamAndTitle = 2;
 
 // Finds the media stream of a watch page for the chosen quality. qualityIndex is in and out;
 // the download kind is g_settings.Type. Runs on a job thread; window answers the questions.
+// mediaAddress and extension are written only for results 1 and 2; title is meant for result 2.
 int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
                      CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
                      std::string& title, std::uint64_t& contentLength);
 
+// The embed form of a video address ("http://HOST/v/ID") rewritten to the watch form
+// ("http://HOST/watch?v=ID"); every other address is returned as given.
+std::string RewriteEmbedAddress(std::string address, std::string_view videoSiteHost);
+
+// Reads the Content-Type and Content-Length of a media address; false when that fails.
+// contentType is empty and contentLength 0 when the reply lacks the header.
+using MediaHeaderQuery = std::function<bool(const std::string& mediaAddress,
+                                            std::uint64_t& contentLength,
+                                            std::string& contentType)>;
+
+// The analysis once the page is fetched: page bytes in, result out, the media headers read
+// through queryHeaders. AnalyseVideoPage is this plus the address rewrite and the fetch.
+int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
+                     std::int32_t& qualityIndex, JobHost* window,
+                     const MediaHeaderQuery& queryHeaders, std::string& mediaAddress,
+                     std::string& extension, std::string& title, std::uint64_t& contentLength);
+
+// A chosen map entry rewritten into its media address: decoded, the format code parameter
+// dropped once, "sig=" renamed, the url= value moved to the front, "|" removed.
+std::string MediaAddressFromEntry(std::string_view entry);
+
+// ".flv", ".mp4" or ".mkv" for the three known content types (any letter case); empty for any
+// other content type.
+std::string ExtensionForContentType(std::string_view contentType);
+
 // Title and format choice ---------------------------------------------------------------------
 
+// The text between the first occurrence of marker and the next one (or the end of text).
+// False, and result untouched, when the marker does not occur.
 bool ExtractAfterMarker(std::string_view text, std::string_view marker, std::string& result);
+// Decodes exactly six entities, each pass once, in a fixed order.
 void DecodeHtmlEntities(std::string& text);
+// The title from the "title" meta tag, else from the title element. False when there is none.
 bool ExtractTitle(std::string_view pageText, std::string& title);
+// Removes the nine characters that file names cannot hold:  : " * ? < > | / and backslash.
 void MakeFileNameSafe(std::string& text);
+// Cuts streamMap down to the comma-separated entry that holds markerPosition.
 void SelectStreamEntry(std::string& streamMap, std::size_t markerPosition);
 // downloadKind: 1 video, anything else audio. True when an entry was chosen; then streamMap
-// holds that entry and chosenIndex the ladder level that supplied it.
+// holds that entry and chosenIndex the ladder level that supplied it, which has also been made
+// the window's quality selection. Questions go to window->AskYesNo; a null window answers No.
 bool ChooseFormat(std::string& streamMap, std::int32_t downloadKind, std::int32_t qualityIndex,
                   JobHost* window, std::int32_t& chosenIndex);

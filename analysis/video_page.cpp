@@ -1,0 +1,31 @@
+#include "analysis/analysis.h"
+#include "analysis/text_util.h"
+#include "app/settings.h"
+#include "app/web_addresses.h"
+#include "net/web_grab.h"
+
+std::string RewriteEmbedAddress(std::string address, std::string_view videoSiteHost) {
+    // Exact and case-sensitive: an https address, or any other form, is fetched as typed.
+    const std::string host(videoSiteHost);
+    analysis_detail::ReplaceAll(address, "http://" + host + "/v/", "http://" + host + "/watch?v=");
+    return address;
+}
+
+int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
+                     CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
+                     std::string& title, std::uint64_t& contentLength) {
+    address = RewriteEmbedAddress(std::move(address), GetWebAddress(WebAddress::VideoSiteHost));
+    std::string page;
+    if (!grabber.FetchPage(window, address, page)) return kAnalyseNoStream;
+
+    // The kind is read once the page is in, as the window thread may change it meanwhile.
+    const std::int32_t downloadKind = g_settings.Type.load();
+    const MediaHeaderQuery queryHeaders = [&](const std::string& media, std::uint64_t& length,
+                                              std::string& contentType) {
+        std::string lastModified;
+        std::uint32_t statusCode = 0;
+        return grabber.QueryHeaders(window, media, lastModified, length, contentType, statusCode);
+    };
+    return AnalyseWatchPage(page, downloadKind, qualityIndex, window, queryHeaders, mediaAddress,
+                            extension, title, contentLength);
+}
