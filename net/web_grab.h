@@ -49,10 +49,17 @@ public:
     bool DownloadToFile(NotifyTarget* window, const std::string& address, const std::string& path,
                         std::string_view agent);
 
+    // The window takes one entry per message 1184 with PopStatus. Text entries are all kept, in
+    // order; a progress entry still waiting is replaced by a newer one, and at most one message
+    // per grabber is on its way at a time (PopStatus posts the next while entries remain), so a
+    // fast download cannot flood the window while every entry is still announced.
     void PostStatus(std::string text);
     void PostProgress(std::string text, std::uint64_t bytes);
     void ClearStatus();
     bool PopStatus(StatusEntry& entry);
+
+    // The most entries that were ever waiting at once (for the benchmarks).
+    std::size_t QueuePeak();
 
     std::atomic<std::int32_t> m_lStop{0};
     std::atomic<std::int32_t> m_nSlot{0};
@@ -61,7 +68,21 @@ public:
     std::mutex m_csQueue;
     std::deque<StatusEntry> m_queue;
     std::unique_ptr<platform::HttpSession> m_pSession;
+
+private:
+    std::unique_ptr<platform::HttpRequest> StartTransfer(NotifyTarget* window,
+                                                         const std::string& address,
+                                                         std::string_view agent,
+                                                         const char* firstStatus);
+    void Enqueue(StatusEntry entry);
+    NotifyTarget* ClaimNotification();  // m_csQueue held
+    void Notify(NotifyTarget* window);
+
+    bool m_bNotifyPending = false;  // guarded by m_csQueue: a 1184 is posted and not yet answered
+    std::size_t m_nQueuePeak = 0;   // guarded by m_csQueue
 };
 
 inline constexpr int kWebGrabPoolSize = 30;
-extern std::array<CWebGrab, kWebGrabPoolSize> g_webGrabPool;
+// Lives for the whole run and is never destroyed: job threads may still be using their grabber
+// when the program exits.
+extern std::array<CWebGrab, kWebGrabPoolSize>& g_webGrabPool;

@@ -1,0 +1,287 @@
+#include "net/web_grab.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+namespace {
+
+constexpr const char* kDefaultAgent = "Melodrift";
+constexpr std::size_t kChunkSize = 4095;
+constexpr std::size_t kFileBufferSize = 1 << 20;
+constexpr std::uint64_t kMegabyte = 1048576;
+
+// Whole wall-clock seconds since start.
+long long SecondsSince(std::time_t start) {
+    return static_cast<long long>(std::time(nullptr) - start);
+}
+
+double KilobytesPerSecond(std::uint64_t total, long long seconds) {
+    return static_cast<double>(total) / 1024.0 / static_cast<double>(seconds);
+}
+
+std::string PageReadText(std::uint64_t total, long long seconds) {
+    char text[128];
+    if (seconds > 0) {
+        std::snprintf(text, sizeof text, "Analyse the video page..  Read %" PRIu64 " Bytes (%0.1f KB/s)",
+                      total, KilobytesPerSecond(total, seconds));
+    } else {
+        std::snprintf(text, sizeof text, "Analyse the video page..  Read %" PRIu64 " Bytes", total);
+    }
+    return text;
+}
+
+std::string DownloadProgressText(std::uint64_t total, long long seconds) {
+    char text[128];
+    const auto value = static_cast<double>(total);
+    if (seconds > 0 && total >= kMegabyte) {
+        std::snprintf(text, sizeof text, "Downloading..   Read %0.01f MBytes (%0.1f KB/s)",
+                      value / 1048576.0, KilobytesPerSecond(total, seconds));
+    } else if (seconds > 0) {
+        std::snprintf(text, sizeof text, "Downloading..   Read %0.01f KBytes (%0.1f KB/s)",
+                      value / 1024.0, KilobytesPerSecond(total, seconds));
+    } else {
+        std::snprintf(text, sizeof text, "Downloading..   Read %" PRIu64 " Bytes", total);
+    }
+    return text;
+}
+
+// The output of DownloadToFile: C buffered output with a large buffer, so a chunk is one
+// fwrite and not a system call of its own.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path)
+        : buffer_(new char[kFileBufferSize]), file_(std::fopen(path.c_str(), "wb")) {
+        if (file_) std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBufferSize);
+    }
+    ~OutputFile() { Close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+
+    void Write(const char* data, std::size_t size) {
+        if (!failed_ && std::fwrite(data, 1, size, file_) != size) Failed();
+    }
+
+    // True when every byte reached the file.
+    bool Close() {
+        if (file_ && std::fclose(file_) != 0) Failed();
+        file_ = nullptr;
+        return !failed_;
+    }
+
+    const std::string& ErrorText() const { return errorText_; }
+
+private:
+    void Failed() {
+        if (!failed_) errorText_ = std::strerror(errno);
+        failed_ = true;
+    }
+
+    std::unique_ptr<char[]> buffer_;  // outlives file_, which uses it until fclose
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    std::string errorText_;
+};
+
+std::optional<std::uint64_t> ParseLength(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || next != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+CWebGrab::~CWebGrab() {
+    ClearStatus();
+    CloseSession();
+}
+
+bool CWebGrab::OpenSession(std::string_view agent) {
+    CloseSession();
+    m_pSession = std::make_unique<platform::HttpSession>(std::string(agent));
+    if (!m_pSession->IsOpen()) m_pSession.reset();
+    return m_pSession != nullptr;
+}
+
+void CWebGrab::CloseSession() { m_pSession.reset(); }
+
+std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* window,
+                                                               const std::string& address,
+                                                               std::string_view agent,
+                                                               const char* firstStatus) {
+    if (!m_pSession && !OpenSession(agent)) return nullptr;
+    ClearStatus();
+    if (window) m_hNotifyWnd = window;
+    if (firstStatus) PostStatus(firstStatus);
+    std::string errorText;
+    auto request = m_pSession->Open(address, errorText);
+    if (!request) PostStatus(std::move(errorText));
+    return request;
+}
+
+bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::string& page) {
+    page.clear();
+    auto request = StartTransfer(window, address, kDefaultAgent,
+                                 "Analyse the video page, please wait..");
+    if (!request) return false;
+
+    const std::time_t start = std::time(nullptr);
+    char buffer[kChunkSize + 1];
+    for (;;) {
+        const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
+        if (count < 0) {
+            PostStatus(request->ErrorText());
+            page.clear();  // a failed fetch leaves no page behind
+            return false;
+        }
+        if (count == 0) break;
+        page.append(buffer, static_cast<std::size_t>(count));
+        PostStatus(PageReadText(page.size(), SecondsSince(start)));
+        if (m_lStop.load() != 0) break;
+    }
+    return true;
+}
+
+bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
+                            std::string& lastModified, std::uint64_t& contentLength,
+                            std::string& contentType, std::uint32_t& statusCode) {
+    statusCode = 0;
+    auto request = StartTransfer(window, address, kDefaultAgent, nullptr);
+    if (!request) return false;
+
+    // The status only matters when a header is missing: then an error status fails the query.
+    const auto missingHeaderIsFatal = [&] {
+        statusCode = request->StatusCode();
+        return statusCode > 399;
+    };
+
+    lastModified.clear();
+    if (auto value = request->Header("Last-Modified")) {
+        lastModified = std::move(*value);
+    } else if (missingHeaderIsFatal()) {
+        return false;
+    }
+
+    contentLength = 0;
+    const auto length = request->Header("Content-Length");
+    const auto parsed = length ? ParseLength(*length) : std::nullopt;
+    if (parsed) {
+        contentLength = *parsed;
+    } else if (missingHeaderIsFatal()) {
+        return false;
+    }
+
+    contentType.clear();
+    if (auto value = request->Header("Content-Type")) {
+        contentType = std::move(*value);
+    } else if (missingHeaderIsFatal()) {
+        return false;
+    }
+    return true;
+}
+
+bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
+                              const std::string& path, std::string_view agent) {
+    OutputFile file(path);
+    if (!file.IsOpen()) return false;
+    auto request = StartTransfer(window, address, agent,
+                                 "Analysis completed successfully. Now start downloading..");
+    if (!request) return false;
+
+    const std::time_t start = std::time(nullptr);
+    std::uint64_t total = 0;
+    char buffer[kChunkSize + 1];
+    for (;;) {
+        const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
+        if (count < 0) {
+            PostStatus(request->ErrorText());
+            request.reset();
+            file.Close();
+            return false;
+        }
+        if (count == 0) break;
+        file.Write(buffer, static_cast<std::size_t>(count));
+        total += static_cast<std::uint64_t>(count);
+        PostProgress(DownloadProgressText(total, SecondsSince(start)), total);
+        if (m_lStop.load() != 0) break;
+    }
+    request.reset();
+    // A file that could not be written in full (disk full, say) is a failure, not a download.
+    if (!file.Close()) {
+        PostStatus(file.ErrorText());
+        return false;
+    }
+    PostStatus("Download completed, Converting audio.. Please wait for a few minutes.");
+    return true;
+}
+
+void CWebGrab::PostStatus(std::string text) {
+    Enqueue(StatusEntry{0, std::move(text), 0});
+}
+
+void CWebGrab::PostProgress(std::string text, std::uint64_t bytes) {
+    Enqueue(StatusEntry{1, std::move(text), bytes});
+}
+
+void CWebGrab::Enqueue(StatusEntry entry) {
+    NotifyTarget* window = nullptr;
+    {
+        CAutoLock lock(m_csQueue);
+        // A progress entry the window has not taken yet is stale once a newer one exists.
+        if (entry.kind == 1 && !m_queue.empty() && m_queue.back().kind == 1) {
+            m_queue.back() = std::move(entry);
+        } else {
+            m_queue.push_back(std::move(entry));
+            m_nQueuePeak = std::max(m_nQueuePeak, m_queue.size());
+        }
+        window = ClaimNotification();
+    }
+    if (window) Notify(window);
+}
+
+void CWebGrab::ClearStatus() {
+    CAutoLock lock(m_csQueue);
+    m_queue.clear();
+}
+
+bool CWebGrab::PopStatus(StatusEntry& entry) {
+    NotifyTarget* window = nullptr;
+    bool found = false;
+    {
+        CAutoLock lock(m_csQueue);
+        m_bNotifyPending = false;  // this call answers the message on its way
+        if (!m_queue.empty()) {
+            entry = std::move(m_queue.front());
+            m_queue.pop_front();
+            found = true;
+        }
+        if (!m_queue.empty()) window = ClaimNotification();
+    }
+    if (window) Notify(window);
+    return found;
+}
+
+std::size_t CWebGrab::QueuePeak() {
+    CAutoLock lock(m_csQueue);
+    return m_nQueuePeak;
+}
+
+NotifyTarget* CWebGrab::ClaimNotification() {
+    NotifyTarget* window = m_hNotifyWnd.load();
+    if (!window || m_bNotifyPending) return nullptr;
+    m_bNotifyPending = true;
+    return window;
+}
+
+void CWebGrab::Notify(NotifyTarget* window) {
+    window->Post(WM_JOB_STATUS, reinterpret_cast<std::uintptr_t>(this), 0);
+}

@@ -1,0 +1,326 @@
+// HTTP over libcurl's multi interface. Each request drives its own multi handle from the
+// reading thread: Read runs the transfer only while the caller's buffer is empty, and the write
+// callback pauses the transfer once enough body waits unread, so memory stays bounded however
+// slowly the caller reads. Connections, DNS answers and TLS sessions live in a share handle
+// owned by the session, so consecutive requests on one session reuse a kept-alive connection.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/http.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxErrorText = 254;
+// Body bytes allowed to wait unread before the transfer pauses.
+constexpr std::size_t kPauseThreshold = 1 << 20;
+// libcurl's receive buffer: larger than its default so a fast transfer needs fewer system calls.
+constexpr long kReceiveBufferSize = 512 * 1024;
+constexpr long kMaxRedirects = 20;
+constexpr int kPollMilliseconds = 1000;
+
+std::mutex g_timeoutsLock;
+HttpTimeouts g_timeouts;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string CutErrorText(std::string text) {
+    if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
+    return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// What the requests of one session share. Requests hold it too, so a request that outlives its
+// session still has a valid share handle.
+class SharedCache {
+public:
+    SharedCache() {
+        InitCurlOnce();
+        share_ = curl_share_init();
+        if (!share_) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::Unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~SharedCache() {
+        if (share_) curl_share_cleanup(share_);
+    }
+    SharedCache(const SharedCache&) = delete;
+    SharedCache& operator=(const SharedCache&) = delete;
+
+    CURLSH* Handle() const { return share_; }
+
+private:
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<SharedCache*>(user)->locks_[Index(data)].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<SharedCache*>(user)->locks_[Index(data)].unlock();
+    }
+    static std::size_t Index(curl_lock_data data) {
+        const auto index = static_cast<std::size_t>(data);
+        return index < CURL_LOCK_DATA_LAST ? index : 0;
+    }
+
+    CURLSH* share_ = nullptr;
+    std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+}  // namespace
+
+void SetHttpTimeouts(HttpTimeouts timeouts) {
+    std::lock_guard lock(g_timeoutsLock);
+    g_timeouts = timeouts;
+}
+
+HttpTimeouts GetHttpTimeouts() {
+    std::lock_guard lock(g_timeoutsLock);
+    return g_timeouts;
+}
+
+struct HttpRequest::Impl {
+    std::shared_ptr<SharedCache> cache;
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* requestHeaders = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    std::vector<char> body;  // received, not yet read; the unread part starts at readPos
+    std::size_t readPos = 0;
+    bool paused = false;
+    bool headersDone = false;
+    bool finished = false;
+    CURLcode result = CURLE_OK;
+    std::string errorText;
+
+    // Headers of the latest response; a redirect's headers are replaced by the next response's.
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool blockHasLocation = false;
+
+    ~Impl() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        curl_slist_free_all(requestHeaders);
+    }
+
+    std::size_t Unread() const { return body.size() - readPos; }
+
+    bool Start(const std::string& url, const std::string& userAgent,
+               const HttpOpenOptions& options) {
+        multi = curl_multi_init();
+        easy = curl_easy_init();
+        if (!multi || !easy || !cache->Handle()) return Fail("out of memory");
+
+        const HttpTimeouts timeouts = GetHttpTimeouts();
+        // A dead server must end in a failure, never hang: no byte for `stall` ends the transfer.
+        const auto stallSeconds = std::max<long>(
+            1, static_cast<long>((timeouts.stall.count() + 999) / 1000));
+
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+        curl_easy_setopt(easy, CURLOPT_SHARE, cache->Handle());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        // Addresses come from downloaded pages: nothing but the web, also after a redirect.
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(timeouts.connect.count()));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        if (options.noCache) {
+            requestHeaders = curl_slist_append(requestHeaders, "Pragma: no-cache");
+            requestHeaders = curl_slist_append(requestHeaders, "Cache-Control: no-cache");
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
+        }
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) return Fail("out of memory");
+        return true;
+    }
+
+    bool Fail(const char* text) {
+        finished = true;
+        result = CURLE_FAILED_INIT;
+        errorText = text;
+        return false;
+    }
+
+    // Runs the transfer until `ready` holds or the transfer ends.
+    template <class Ready>
+    void Pump(Ready ready) {
+        while (!finished && !ready()) {
+            int running = 0;
+            const CURLMcode code = curl_multi_perform(multi, &running);
+            if (code != CURLM_OK) {
+                Fail(curl_multi_strerror(code));
+                return;
+            }
+            CollectResult();
+            if (finished || ready()) return;
+            curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+        }
+    }
+
+    void CollectResult() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE || message->easy_handle != easy) continue;
+            finished = true;
+            result = message->data.result;
+            if (result != CURLE_OK) {
+                errorText = CutErrorText(errorBuffer[0] ? std::string(errorBuffer)
+                                                        : std::string(curl_easy_strerror(result)));
+            }
+        }
+    }
+
+    std::ptrdiff_t Read(void* buffer, std::size_t size) {
+        if (size == 0) return 0;
+        if (Unread() == 0) {
+            body.clear();
+            readPos = 0;
+            if (paused && !finished) {
+                paused = false;
+                // Hands the held-back data to OnBody right away.
+                const CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);
+                if (code != CURLE_OK) {
+                    finished = true;
+                    result = code;
+                    errorText = CutErrorText(curl_easy_strerror(code));
+                }
+            }
+            Pump([this] { return Unread() > 0; });
+        }
+        if (Unread() > 0) {
+            const std::size_t count = std::min(size, Unread());
+            std::memcpy(buffer, body.data() + readPos, count);
+            readPos += count;
+            return static_cast<std::ptrdiff_t>(count);
+        }
+        return result == CURLE_OK ? 0 : -1;
+    }
+
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        self->headersDone = true;
+        if (self->Unread() >= kPauseThreshold) {
+            self->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        self->body.insert(self->body.end(), data, data + size * count);
+        return size * count;
+    }
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const std::string_view line = Trim(std::string_view(data, size * count));
+        if (line.starts_with("HTTP/")) {
+            self->headers.clear();
+            self->blockHasLocation = false;
+        } else if (line.empty()) {
+            self->EndOfHeaderBlock();
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string name(Trim(line.substr(0, colon)));
+            if (EqualsIgnoringCase(name, "Location")) self->blockHasLocation = true;
+            self->headers.emplace_back(std::move(name), std::string(Trim(line.substr(colon + 1))));
+        }
+        return size * count;
+    }
+
+    // The headers are complete once a final response's block ends: not an interim 1xx answer
+    // and not a redirect that libcurl is about to follow. Anything odd still ends the wait
+    // when the body starts or the transfer ends.
+    void EndOfHeaderBlock() {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        const bool followed = code >= 300 && code < 400 && blockHasLocation;
+        if (code >= 200 && !followed) headersDone = true;
+    }
+};
+
+HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpRequest::~HttpRequest() = default;
+
+std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
+    return impl_->Read(buffer, size);
+}
+
+std::optional<std::string> HttpRequest::Header(std::string_view name) const {
+    for (const auto& [key, value] : impl_->headers) {
+        if (EqualsIgnoringCase(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t HttpRequest::StatusCode() const {
+    long code = 0;
+    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &code);
+    return static_cast<std::uint32_t>(code);
+}
+
+const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
+
+struct HttpSession::Impl {
+    std::string userAgent;
+    std::shared_ptr<SharedCache> cache = std::make_shared<SharedCache>();
+};
+
+HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
+    impl_->userAgent = std::move(userAgent);
+}
+
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::IsOpen() const { return impl_->cache->Handle() != nullptr; }
+
+std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
+                                               const HttpOpenOptions& options) {
+    errorText.clear();
+    auto request = std::make_unique<HttpRequest::Impl>();
+    request->cache = impl_->cache;
+    if (request->Start(url, impl_->userAgent, options)) {
+        request->Pump([&request] { return request->headersDone; });
+    }
+    // A transfer that failed before its headers were complete opened nothing. One that fails
+    // later keeps what it received; Read hands that out before it reports the failure.
+    if (request->result != CURLE_OK && !request->headersDone) {
+        errorText = request->errorText;
+        return nullptr;
+    }
+    return std::make_unique<HttpRequest>(std::move(request));
+}
+
+}  // namespace platform
