@@ -27,7 +27,12 @@ private:
 
 extern AppSettings g_settings;
 
+// Read once at start-up and written once at exit, on the front end's thread. Failures are
+// silent: a missing key or value leaves the field as it is, an unwritable value is skipped.
 void LoadSettings();
 void SaveSettings();
+// The same for a record other than g_settings.
+void LoadSettings(AppSettings& settings);
+void SaveSettings(const AppSettings& settings);
 
 inline constexpr const char* kSettingsKeyPath = "Software\\Brackenfold\\Settings";

@@ -1,0 +1,87 @@
+#include "app/reg_store.h"
+
+#include "platform/utf16.h"
+
+using platform::RegistryAccess;
+using platform::RegistryKey;
+using platform::RegistryRoot;
+using platform::RegistryValue;
+
+CRegStore::~CRegStore() {
+    m_strKey.clear();
+    m_hRoot = RegistryRoot::CurrentUser;
+}
+
+bool CRegStore::SetRoot(RegistryRoot root) {
+    if (root != RegistryRoot::CurrentUser && root != RegistryRoot::LocalMachine &&
+        root != RegistryRoot::Users)
+        return false;
+    m_hRoot = root;
+    return true;
+}
+
+bool CRegStore::SetKeyPath(const std::string& path, bool create) {
+    if (path.empty()) {
+        m_strKey.clear();
+        return true;
+    }
+    const auto key = create ? RegistryKey::Create(m_hRoot, path)
+                            : RegistryKey::Open(m_hRoot, path, RegistryAccess::All);
+    if (!key) return false;
+    m_strKey = path;
+    return true;
+}
+
+std::string CRegStore::ReadText(const std::string& name, const std::string& defaultText) const {
+    const auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Read);
+    if (!key) return defaultText;
+    const auto value = key->Query(name);
+    if (!value || (value->type != platform::kRegSz && value->type != platform::kRegExpandSz))
+        return defaultText;
+    // The data goes into a zeroed buffer one character longer than itself, so text without a
+    // terminating NUL ends at the end of the data, and an odd last byte becomes a character of
+    // its own (high byte zero).
+    std::u16string text((value->data.size() + 1) / 2 + 1, u'\0');
+    for (std::size_t i = 0; i < value->data.size(); ++i)
+        text[i / 2] |= static_cast<char16_t>(value->data[i] << (8 * (i % 2)));
+    text.resize(text.find(u'\0'));
+    return platform::Utf16ToUtf8(text);
+}
+
+// Data of 1 to 3 bytes is read zero-extended, little-endian (a REG_BINARY 2a 00 is 42, whatever
+// the default). A value with no data at all holds no number, so the default stays.
+std::int32_t CRegStore::ReadInt32(const std::string& name, std::int32_t defaultValue) const {
+    const auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Read);
+    if (!key) return defaultValue;
+    const auto value = key->Query(name);
+    if (!value || value->data.empty() || value->data.size() > 4) return defaultValue;
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < value->data.size(); ++i)
+        number |= static_cast<std::uint32_t>(value->data[i]) << (8 * i);
+    return static_cast<std::int32_t>(number);
+}
+
+void CRegStore::WriteText(const std::string& name, const std::string& text) {
+    auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Write);
+    if (!key) return;
+    const std::u16string wide = platform::Utf8ToUtf16(text);
+    RegistryValue value{platform::kRegSz, {}};
+    value.data.reserve((wide.size() + 1) * 2);
+    for (const char16_t unit : wide) {
+        value.data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        value.data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    value.data.insert(value.data.end(), {0, 0});
+    key->Set(name, value);
+}
+
+bool CRegStore::WriteInt32(const std::string& name, std::int32_t value) {
+    auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Write);
+    if (!key) return false;
+    const auto bits = static_cast<std::uint32_t>(value);
+    return key->Set(name, RegistryValue{platform::kRegBinary,
+                                        {static_cast<std::uint8_t>(bits),
+                                         static_cast<std::uint8_t>(bits >> 8),
+                                         static_cast<std::uint8_t>(bits >> 16),
+                                         static_cast<std::uint8_t>(bits >> 24)}});
+}

@@ -1,0 +1,456 @@
+#include "platform/reg_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/utf16.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHeaderUnicode = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kHeaderAnsi = "REGEDIT4";
+// Where regedit breaks long hex lines: after the byte that reaches this column.
+constexpr std::size_t kHexWrapColumn = 76;
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && RegistryNamesEqual(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// What is left after a value's data: nothing but blanks or a comment.
+bool IsLineEnd(std::string_view rest) {
+    rest = Trim(rest);
+    return rest.empty() || rest.front() == ';';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// 1 to maxDigits hex digits at text[pos]; advances pos.
+std::optional<std::uint32_t> ParseHexNumber(std::string_view text, std::size_t& pos,
+                                            std::size_t maxDigits) {
+    std::uint32_t number = 0;
+    std::size_t digits = 0;
+    while (pos < text.size() && HexDigit(text[pos]) >= 0) {
+        if (++digits > maxDigits) return std::nullopt;
+        number = (number << 4) | static_cast<std::uint32_t>(HexDigit(text[pos++]));
+    }
+    if (digits == 0) return std::nullopt;
+    return number;
+}
+
+// "xx,xx,..." with optional blanks and a trailing comma; may be empty.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+    auto skipBlanks = [&] {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    };
+    skipBlanks();
+    while (pos < text.size() && text[pos] != ';') {
+        const auto byte = ParseHexNumber(text, pos, 2);
+        if (!byte) return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(*byte));
+        skipBlanks();
+        if (pos < text.size() && text[pos] == ',') {
+            ++pos;
+            skipBlanks();
+        } else if (!IsLineEnd(text.substr(pos))) {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// A quoted name or string at text[pos] (on its opening quote); advances past the closing one.
+std::optional<std::string> ParseQuoted(std::string_view text, std::size_t& pos) {
+    std::string out;
+    for (++pos; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            ++pos;
+            return out;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++pos == text.size()) return std::nullopt;
+        switch (text[pos]) {
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            default: return std::nullopt;
+        }
+    }
+    return std::nullopt;  // no closing quote
+}
+
+std::vector<std::uint8_t> TextToSz(std::string_view text) {
+    const std::u16string wide = Utf8ToUtf16(text);
+    std::vector<std::uint8_t> data;
+    data.reserve((wide.size() + 1) * 2);
+    for (const char16_t unit : wide) {
+        data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    data.push_back(0);
+    data.push_back(0);
+    return data;
+}
+
+// The text of a string-typed value, when its bytes are exactly what a quoted string holds.
+std::optional<std::string> SzToQuotable(const std::vector<std::uint8_t>& data) {
+    if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
+    std::u16string wide;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+        wide += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (wide.back() != 0) return std::nullopt;
+    wide.pop_back();
+    if (wide.find_first_of(u"\0\r\n", 0, 3) != std::u16string::npos) return std::nullopt;
+    bool exact = false;
+    std::string text = Utf16ToUtf8(wide, &exact);
+    if (!exact) return std::nullopt;
+    return text;
+}
+
+std::string Escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void AppendHexBytes(std::string& out, std::size_t column, const std::vector<std::uint8_t>& data) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0xF];
+        column += 2;
+        if (i + 1 == data.size()) break;
+        out += ',';
+        if (++column >= kHexWrapColumn) {
+            out += "\\\r\n  ";
+            column = 2;
+        }
+    }
+}
+
+void AppendValue(std::string& out, const RegFileValue& entry) {
+    const std::size_t lineStart = out.size();
+    out += entry.name.empty() ? std::string("@=") : '"' + Escape(entry.name) + "\"=";
+    const RegistryValue& value = entry.value;
+    if (value.type == kRegSz) {
+        if (const auto text = SzToQuotable(value.data)) {
+            out += '"' + Escape(*text) + '"';
+            return;
+        }
+    }
+    if (value.type == kRegDword && value.data.size() == 4) {
+        char digits[9];
+        const std::uint32_t number = value.data[0] | (value.data[1] << 8) |
+                                     (value.data[2] << 16) |
+                                     (static_cast<std::uint32_t>(value.data[3]) << 24);
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (int i = 0; i < 8; ++i) digits[i] = kDigits[(number >> (28 - 4 * i)) & 0xF];
+        digits[8] = 0;
+        out += "dword:";
+        out += digits;
+        return;
+    }
+    if (value.type == kRegBinary) {
+        out += "hex:";
+    } else {
+        char type[16];
+        std::snprintf(type, sizeof type, "hex(%x):", value.type);
+        out += type;
+    }
+    AppendHexBytes(out, out.size() - lineStart, value.data);
+}
+
+// The file's text as UTF-8, or nullopt when its encoding is not one this store reads.
+std::optional<std::string> DecodeText(std::string_view bytes) {
+    std::string text;
+    if (bytes.starts_with("\xFF\xFE")) {
+        bytes.remove_prefix(2);
+        if (bytes.size() % 2 != 0) return std::nullopt;
+        std::u16string wide;
+        wide.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i < bytes.size(); i += 2)
+            wide += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                          (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        bool exact = false;
+        text = Utf16ToUtf8(wide, &exact);
+        if (!exact) return std::nullopt;
+    } else {
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+        bool exact = false;
+        Utf8ToUtf16(bytes, &exact);
+        if (!exact) return std::nullopt;
+        text = bytes;
+    }
+    // Some writers pad the end with NULs; anywhere else a NUL means the file is damaged.
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    return text;
+}
+
+bool IsValidKeyPath(std::string_view path) {
+    if (path.empty() || path.front() == '\\' || path.back() == '\\') return false;
+    return path.find("\\\\") == std::string_view::npos;
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) {
+        for (std::size_t start = 0; start <= text.size();) {
+            auto end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            lines_.push_back(line);
+            start = end + 1;
+        }
+    }
+
+    std::optional<RegFile> Run() {
+        bool header = false;
+        for (index_ = 0; index_ < lines_.size(); ++index_) {
+            const std::string_view line = Trim(lines_[index_]);
+            if (line.empty() || line.front() == ';') continue;
+            if (!header) {
+                if (line == kHeaderUnicode) {
+                    unicode_ = true;
+                } else if (line != kHeaderAnsi) {
+                    return std::nullopt;
+                }
+                header = true;
+            } else if (line.front() == '[') {
+                if (!KeyLine(line)) return std::nullopt;
+            } else if (line.front() == '"' || line.front() == '@') {
+                if (!ValueLine(line)) return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return std::move(file_);
+    }
+
+private:
+    bool KeyLine(std::string_view line) {
+        if (line.back() != ']') return false;
+        std::string_view path = line.substr(1, line.size() - 2);
+        if (path.starts_with('-')) {
+            path.remove_prefix(1);
+            if (!IsValidKeyPath(path)) return false;
+            file_.DeleteKey(path);
+            current_ = -1;
+            insideDeletedKey_ = true;
+            return true;
+        }
+        if (!IsValidKeyPath(path)) return false;
+        current_ = &file_.AddKey(path) - file_.keys.data();
+        insideDeletedKey_ = false;
+        return true;
+    }
+
+    bool ValueLine(std::string_view line) {
+        std::size_t pos = 0;
+        std::string name;
+        if (line.front() == '@') {
+            pos = 1;
+        } else {
+            auto quoted = ParseQuoted(line, pos);
+            if (!quoted) return false;
+            name = std::move(*quoted);
+        }
+        std::string_view rest = Trim(line.substr(pos));
+        if (!rest.starts_with('=')) return false;
+        rest = Trim(rest.substr(1));
+        if (current_ < 0) return insideDeletedKey_;  // values of a removed key are skipped
+        RegFileKey& key = file_.keys[static_cast<std::size_t>(current_)];
+
+        if (rest == "-") {
+            key.DeleteValue(name);
+            return true;
+        }
+        if (rest.starts_with('"')) {
+            std::size_t at = 0;
+            const auto text = ParseQuoted(rest, at);
+            if (!text || !IsLineEnd(rest.substr(at))) return false;
+            key.SetValue(name, RegistryValue{kRegSz, TextToSz(*text)});
+            return true;
+        }
+        const std::string data = JoinContinuations(rest);
+        std::string_view form = data;
+        if (StartsWithFolded(form, "dword:")) {
+            std::size_t at = 6;
+            const auto number = ParseHexNumber(form, at, 8);
+            if (!number || !IsLineEnd(form.substr(at))) return false;
+            key.SetValue(name, RegistryValue{kRegDword,
+                                             {static_cast<std::uint8_t>(*number),
+                                              static_cast<std::uint8_t>(*number >> 8),
+                                              static_cast<std::uint8_t>(*number >> 16),
+                                              static_cast<std::uint8_t>(*number >> 24)}});
+            return true;
+        }
+        if (!StartsWithFolded(form, "hex")) return false;
+        std::size_t at = 3;
+        std::uint32_t type = kRegBinary;
+        if (at < form.size() && form[at] == '(') {
+            ++at;
+            const auto number = ParseHexNumber(form, at, 8);
+            if (!number || at >= form.size() || form[at] != ')') return false;
+            type = *number;
+            ++at;
+        }
+        if (at >= form.size() || form[at] != ':') return false;
+        auto bytes = ParseHexBytes(form.substr(at + 1));
+        if (!bytes) return false;
+        if (!unicode_ && (type == kRegSz || type == kRegExpandSz || type == kRegMultiSz))
+            bytes = WidenAnsi(*bytes);
+        key.SetValue(name, RegistryValue{type, std::move(*bytes)});
+        return true;
+    }
+
+    // A hex list continues on the next line while its line ends with a backslash.
+    std::string JoinContinuations(std::string_view first) {
+        std::string data(first);
+        while (!data.empty() && data.back() == '\\' && index_ + 1 < lines_.size()) {
+            data.pop_back();
+            data += Trim(lines_[++index_]);
+        }
+        return data;
+    }
+
+    // The older format stores text as 8-bit bytes; the registry holds UTF-16.
+    static std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
+        const std::u16string wide =
+            Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::vector<std::uint8_t> data;
+        for (const char16_t unit : wide) {
+            data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            data.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        return data;
+    }
+
+    std::vector<std::string_view> lines_;
+    std::size_t index_ = 0;
+    bool unicode_ = false;
+    RegFile file_;
+    std::ptrdiff_t current_ = -1;
+    bool insideDeletedKey_ = false;
+};
+
+}  // namespace
+
+bool RegistryNamesEqual(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+const RegistryValue* RegFileKey::FindValue(std::string_view name) const {
+    for (const auto& entry : values)
+        if (RegistryNamesEqual(entry.name, name)) return &entry.value;
+    return nullptr;
+}
+
+void RegFileKey::SetValue(std::string_view name, RegistryValue value) {
+    for (auto& entry : values) {
+        if (RegistryNamesEqual(entry.name, name)) {
+            entry.value = std::move(value);
+            return;
+        }
+    }
+    values.push_back(RegFileValue{std::string(name), std::move(value)});
+}
+
+void RegFileKey::DeleteValue(std::string_view name) {
+    std::erase_if(values, [&](const auto& entry) { return RegistryNamesEqual(entry.name, name); });
+}
+
+std::optional<RegFile> RegFile::Parse(std::string_view bytes) {
+    const auto text = DecodeText(bytes);
+    if (!text) return std::nullopt;
+    return Parser(*text).Run();
+}
+
+std::string RegFile::Serialize() const {
+    std::string text(kHeaderUnicode);
+    text += "\r\n\r\n";
+    for (const auto& key : keys) {
+        text += '[' + key.path + "]\r\n";
+        for (const auto& value : key.values) {
+            AppendValue(text, value);
+            text += "\r\n";
+        }
+        text += "\r\n";
+    }
+    const std::u16string wide = Utf8ToUtf16(text);
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 + wide.size() * 2);
+    for (const char16_t unit : wide) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+bool RegFile::HasKey(std::string_view path) const {
+    return std::any_of(keys.begin(), keys.end(), [&](const RegFileKey& key) {
+        return RegistryNamesEqual(key.path, path) ||
+               (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
+                StartsWithFolded(key.path, path));
+    });
+}
+
+RegFileKey* RegFile::FindKey(std::string_view path) {
+    for (auto& key : keys)
+        if (RegistryNamesEqual(key.path, path)) return &key;
+    return nullptr;
+}
+
+const RegFileKey* RegFile::FindKey(std::string_view path) const {
+    return const_cast<RegFile*>(this)->FindKey(path);
+}
+
+RegFileKey& RegFile::AddKey(std::string_view path) {
+    if (RegFileKey* key = FindKey(path)) return *key;
+    keys.push_back(RegFileKey{std::string(path), {}});
+    return keys.back();
+}
+
+void RegFile::DeleteKey(std::string_view path) {
+    std::erase_if(keys, [&](const RegFileKey& key) {
+        return RegistryNamesEqual(key.path, path) ||
+               (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
+                StartsWithFolded(key.path, path));
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 (the engine's text) to and from UTF-16 (what the registry stores). Conversions never
+// fail: what cannot be converted becomes U+FFFD, and the functions report whether that happened.
+namespace platform {
+
+// Each malformed UTF-8 sequence (bad lead byte, truncated, overlong, surrogate, beyond U+10FFFF)
+// becomes one U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text, bool* exact = nullptr);
+// Each unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text, bool* exact = nullptr);
+
+}  // namespace platform
