@@ -28,6 +28,33 @@
 //   rate=N                  send at most N bytes per second
 //   redirect=1              answer 302 to the same address without the redirect parameter
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
+//
+// Media and /bytes replies carry Last-Modified "Sat, 01 Mar 2025 12:00:00 GMT". Media by format code: 0, 5 FLV (FLV1 video, MP3 sound); 34, 35 FLV
+// (H.264, AAC); 18, 22, 37, 38 MP4 (H.264, AAC); 43, 44, 45 WebM (VP8, Vorbis); all 44100 Hz.
+// Map entries: JSON form "itag=N\u0026url=ADDR\u0026sig=HEX\u0026quality=Q\u0026fallback_host=H",
+// parameter form "url=ADDR&sig=HEX&quality=Q&fallback_host=H&itag=N", ADDR being MediaUrl().
+//
+// Built-in catalogue (/watch?v=ID; JSON map and meta title unless said otherwise):
+//   demo                  "Melodrift Demo: Test Tone", codes 34, 18, 43, 5, 22
+//   all-json              every code 0 5 18 22 34 35 37 38 43 44 45
+//   all-param             every code, parameter map, title element "YouTube - Every Format (parameter map)"
+//   both-forms            both map forms in one page (parameter first), code 18
+//   title-element         title element "YouTube - Some Title", code 18
+//   title-site-last       title element "Some Title - YouTube", code 18
+//   broadcast             title element "YouTube - Broadcast Yourself.", code 18
+//   unsafe-title          "AC/DC: Back in Black?", codes 18, 5
+//   entities              meta title "Rock &amp; Roll &quot;Live&quot; &lt;1969&gt; It&amp;#39;s", code 18
+//   no-title              no title of either form, code 18
+//   no-video-id           lacks the text "video_id", code 18
+//   no-blank              JSON key with no blank after the colon, code 18
+//   no-blank-both         as no-blank, plus a parameter map, code 18
+//   no-map                no stream map at all
+//   fmt-N                 only code N, for each N of the ladders (fmt-0 ... fmt-45)
+//   media-403, media-404, media-500, media-notype, media-text (type text/plain),
+//   media-nolength, media-reset (reset=1000), media-stall (stall=1000), media-slow
+//   (rate=20000), media-redirect: code 18 whose media address carries that fault
+// /page?size=N begins like the demo watch page (so it analyses), padded with a comment.
+// /php/update.php answers "6|2|BASE/" until SetUpdateReply; /country answers "us" until set.
 namespace demosite {
 
 enum class MapForm { Json, Parameter, Both, None };
@@ -42,7 +69,18 @@ struct Video {
     bool hasVideoId = true;          // false: the page lacks the text "video_id"
     std::string mediaQuery;          // extra query appended to every media address (faults)
     std::string extraPage;           // raw text appended to the page body
+    bool jsonKeyBlank = true;        // false: no blank between the JSON key's colon and its value
 };
+
+// The body of /bytes: the 8-byte word at offset 8*j holds j, little-endian, so any byte that
+// lands at a wrong offset shows.
+unsigned char SyntheticByte(std::uint64_t offset);
+void FillSynthetic(std::uint64_t offset, char* out, std::size_t length);
+
+// Sample media of a format code: file name in the media folder and its Content-Type;
+// empty for a code the site does not serve.
+std::string SampleFileName(int formatCode);
+std::string SampleContentType(int formatCode);
 
 struct RecordedRequest {
     std::string method;
@@ -63,6 +101,7 @@ public:
     int Port() const;
     std::string BaseUrl() const;                      // "http://127.0.0.1:PORT"
     std::string WatchUrl(const std::string& id) const;
+    std::string MediaUrl(const std::string& id, int formatCode) const;  // as put into the maps
 
     void AddVideo(Video video);                       // adds or replaces by id
     const std::vector<Video>& Catalogue() const;
@@ -73,7 +112,7 @@ public:
 
     int ConnectionCount() const;
     std::vector<RecordedRequest> Requests() const;
-    void ClearRecord();
+    void ClearRecord();  // forgets the recorded requests and sets the connection count to 0
 
     struct Impl;
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace demosite {
+
+// A reply body that is produced piece by piece, so that bodies of several GiB need no memory.
+struct Body {
+    std::uint64_t size = 0;
+    std::function<void(std::uint64_t offset, char* out, std::size_t length)> read;
+};
+
+Body TextBody(std::string text);
+Body SharedBody(std::shared_ptr<const std::string> bytes);
+Body SyntheticBody(std::uint64_t size);
+// Starts with `head`, padded with comment text to `size` bytes; cut short when `size` is smaller.
+Body PaddedPageBody(std::string head, std::uint64_t size);
+
+}  // namespace demosite

@@ -1,0 +1,168 @@
+#include "tools/demosite/reply.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "tools/demosite/connections.h"
+
+namespace demosite {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kSlice = 64 * 1024;
+
+std::optional<std::uint64_t> Number(const httplib::Request& request, const char* name)
+{
+    if (!request.has_param(name)) return std::nullopt;
+    const std::string text = request.get_param_value(name);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool Flag(const httplib::Request& request, const char* name)
+{
+    return request.has_param(name) && request.get_param_value(name) != "0";
+}
+
+// The same address without its redirect parameter; every other part stays byte for byte.
+std::string WithoutRedirect(const std::string& target)
+{
+    const std::size_t question = target.find('?');
+    if (question == std::string::npos) return target;
+    std::string query;
+    std::size_t start = question + 1;
+    while (start <= target.size()) {
+        std::size_t end = target.find('&', start);
+        if (end == std::string::npos) end = target.size();
+        const std::string part = target.substr(start, end - start);
+        if (!part.empty() && part != "redirect" && !part.starts_with("redirect=")) {
+            if (!query.empty()) query += '&';
+            query += part;
+        }
+        start = end + 1;
+    }
+    return target.substr(0, question) + (query.empty() ? "" : "?" + query);
+}
+
+// Pacing and faults of one reply; shared by the calls of its content provider.
+struct Transfer {
+    Body body;
+    std::optional<std::uint64_t> reset, stall, rate;
+    std::uint64_t sent = 0;
+    Clock::time_point start = Clock::now();
+    const std::atomic<bool>* stopping = nullptr;
+    int port = 0;
+    int remotePort = 0;
+    std::vector<char> buffer;
+
+    bool Sleep(std::chrono::milliseconds duration) const
+    {
+        const auto until = Clock::now() + duration;
+        while (Clock::now() < until) {
+            if (stopping->load()) return false;
+            std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(20), until - Clock::now()));
+        }
+        return !stopping->load();
+    }
+
+    void WaitForClientToLeave() const
+    {
+        const int socket = ConnectionSocket(port, remotePort);
+        while (!stopping->load() && (socket < 0 || !PeerGone(socket)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // Sends the next piece from offset; false ends the connection.
+    bool SendFrom(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink)
+    {
+        std::uint64_t piece = std::min<std::uint64_t>(length, kSlice);
+        if (reset) {
+            if (sent >= *reset) return false;
+            piece = std::min(piece, *reset - sent);
+        }
+        if (stall) {
+            if (sent >= *stall) {
+                WaitForClientToLeave();
+                return false;
+            }
+            piece = std::min(piece, *stall - sent);
+        }
+        if (rate) {
+            if (*rate == 0) {
+                WaitForClientToLeave();
+                return false;
+            }
+            piece = std::min<std::uint64_t>(piece, std::max<std::uint64_t>(1, *rate / 20));
+            const auto due = start + std::chrono::microseconds((sent + piece) * 1'000'000 / *rate);
+            const auto now = Clock::now();
+            if (due > now && !Sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now))) return false;
+        }
+        if (stopping->load()) return false;
+        buffer.resize(piece);
+        body.read(offset, buffer.data(), piece);
+        if (!sink.write(buffer.data(), piece)) return false;
+        sent += piece;
+        return true;
+    }
+};
+
+}  // namespace
+
+void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,
+           const ReplyContext& context)
+{
+    if (Flag(request, "redirect") || request.has_param("redirect_to")) {
+        const std::string location = request.has_param("redirect_to") ? request.get_param_value("redirect_to")
+                                                                        : context.baseUrl + WithoutRedirect(request.target);
+        response.status = 302;
+        response.set_header("Location", location);
+        response.set_content("<html><body>Moved <a href=\"" + location + "\">here</a>.</body></html>\n", "text/html");
+        return;
+    }
+
+    response.status = options.status;
+    if (const auto status = Number(request, "status")) response.status = static_cast<int>(*status);
+    std::string type = request.has_param("type") ? request.get_param_value("type") : options.contentType;
+    const bool withType = !Flag(request, "notype");
+    const bool withLength = !Flag(request, "nolength");
+    if (options.lastModified && !Flag(request, "nolastmod")) response.set_header("Last-Modified", kLastModified);
+
+    auto transfer = std::make_shared<Transfer>();
+    transfer->body = std::move(body);
+    transfer->reset = Number(request, "reset");
+    transfer->stall = Number(request, "stall");
+    transfer->rate = Number(request, "rate");
+    transfer->stopping = &context.stopping;
+    transfer->port = context.port;
+    transfer->remotePort = request.remote_port;
+    const std::uint64_t size = transfer->body.size;
+
+    if (!withLength) {
+        response.set_chunked_content_provider(type, [transfer, size](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= size) {
+                sink.done();
+                return true;
+            }
+            return transfer->SendFrom(offset, size - offset, sink);
+        });
+    } else if (size == 0) {
+        response.set_content("", type);
+    } else {
+        response.set_content_provider(static_cast<std::size_t>(size), type,
+                                      [transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return transfer->SendFrom(offset, length, sink);
+                                      });
+    }
+    if (!withType) response.headers.erase("Content-Type");
+}
+
+}  // namespace demosite

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <string>
+
+#include "tools/demosite/body.h"
+
+namespace demosite {
+
+struct ReplyContext {
+    const std::atomic<bool>& stopping;  // set while the server shuts down: stalls and pacing end
+    int port = 0;                       // the server's port, to find a connection's socket
+    std::string baseUrl;
+};
+
+struct ReplyOptions {
+    int status = 200;
+    std::string contentType;
+    bool lastModified = false;  // send Last-Modified unless the request says nolastmod=1
+};
+
+// The fixed modification time of everything the site serves, so that tests can compare it.
+inline constexpr const char* kLastModified = "Sat, 01 Mar 2025 12:00:00 GMT";
+
+// Sends the body, applying the fault parameters of the request (see demosite.h).
+void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,
+           const ReplyContext& context);
+
+}  // namespace demosite
