@@ -1,15 +1,7 @@
 #include "analysis/analysis.h"
-#include "analysis/text_util.h"
 #include "app/settings.h"
 #include "app/web_addresses.h"
 #include "net/web_grab.h"
-
-std::string RewriteEmbedAddress(std::string address, std::string_view videoSiteHost) {
-    // Exact and case-sensitive: an https address, or any other form, is fetched as typed.
-    const std::string host(videoSiteHost);
-    analysis_detail::ReplaceAll(address, "http://" + host + "/v/", "http://" + host + "/watch?v=");
-    return address;
-}
 
 int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
                      CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
