@@ -1,0 +1,304 @@
+#include "cli/cli_runner.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "app/settings.h"
+#include "app/version.h"
+#include "cli/cli_job_host.h"
+#include "cli/event_queue.h"
+#include "cli/job_view.h"
+#include "cli/options.h"
+#include "jobs/download_job.h"
+#include "jobs/quality_lists.h"
+#include "net/web_grab.h"
+
+#if __has_include("cli/update_command.h")
+#include "cli/update_command.h"
+#define MELODRIFT_CLI_HAS_UPDATE_CHECK 1
+#endif
+
+namespace {
+
+void StopAllJobs() {
+    for (CWebGrab& grabber : g_webGrabPool) grabber.m_lStop.exchange(1);
+}
+
+// Ctrl-C is taken by a thread of its own (the signal is blocked everywhere else, and the
+// threads started later inherit that), so that reacting to it needs nothing async-signal-safe.
+struct Interrupts {
+    sigset_t signals{};
+    int wakeRead = -1;  // readable after the first Ctrl-C: ends a prompt that waits for input
+    int wakeWrite = -1;
+};
+
+void StartInterruptWatch(Interrupts& interrupts, EventQueue& queue) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) == 0) {
+        interrupts.wakeRead = pipeEnds[0];
+        interrupts.wakeWrite = pipeEnds[1];
+    }
+    sigemptyset(&interrupts.signals);
+    sigaddset(&interrupts.signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupts.signals, nullptr);
+    std::thread([&interrupts, &queue] {
+        for (int count = 0;; ++count) {
+            int signal = 0;
+            if (sigwait(&interrupts.signals, &signal) != 0) continue;
+            if (count > 0) _exit(kExitInterrupted);
+            StopAllJobs();
+            CliEvent event;
+            event.kind = CliEvent::Kind::Interrupt;
+            queue.Push(std::move(event));
+            if (interrupts.wakeWrite >= 0) {
+                const char byte = 1;
+                [[maybe_unused]] const auto written = write(interrupts.wakeWrite, &byte, 1);
+            }
+        }
+    }).detach();
+}
+
+int TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+bool IsLiveTerminal() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(term && std::string_view(term) == "dumb");
+}
+
+class CliRunner final : public CliFrontEnd {
+public:
+    CliRunner(const CliOptions& options, EventQueue& queue, const Interrupts& interrupts)
+        : m_options(options), m_queue(queue), m_interrupts(interrupts),
+          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {}
+
+    int Run() {
+        const int type = g_settings.Type.load() == 1 ? 1 : 0;
+        m_quality = m_options.quality.value_or(type == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
+        m_jobs.resize(m_options.urls.size());
+        while (m_started < m_jobs.size() && m_running < kMaxJobs) StartNext();
+
+        while (m_running > 0) {
+            CliEvent event;
+            if (m_queue.Pop(event, std::chrono::milliseconds(100))) Handle(event);
+            m_view.Refresh();
+        }
+        m_view.Refresh(true);
+        if (m_interrupted) return kExitInterrupted;
+        for (const JobState& job : m_jobs) {
+            if (!job.completed) return kExitFailed;
+        }
+        return kExitCompleted;
+    }
+
+    bool Ask(int job, std::string_view question) override {
+        KeepStopping();
+        m_view.Print(job, std::string(question));
+        bool yes = false;
+        switch (m_options.answer) {
+        case CliOptions::Answer::Yes: yes = !m_interrupted; break;
+        case CliOptions::Answer::No: break;
+        case CliOptions::Answer::Ask: yes = !m_interrupted && isatty(STDIN_FILENO) && AskTerminal(); break;
+        }
+        m_view.Print(job, yes ? "Answer: Yes" : "Answer: No");
+        return yes;
+    }
+
+    void Tell(int job, std::string_view message) override {
+        m_view.Print(job, std::string(message));
+    }
+
+    void Completed(int job, std::string_view) override {
+        m_jobs[job].completed = true;
+        m_view.Print(job, "Job completed successfully.");
+    }
+
+    void AddRow(int job, const std::string& text, int slot) override {
+        KeepStopping();
+        m_jobs[job].slot = slot;
+        m_slotOwner[slot] = job;
+        m_view.SetTitle(job, text);
+    }
+
+private:
+    struct JobState {
+        std::unique_ptr<CliJobHost> host;
+        int slot = -1;
+        bool finished = false;   // its ending steps ran: later status is not its own
+        bool completed = false;
+    };
+
+    void StartNext() {
+        const int index = static_cast<int>(m_started++);
+        JobState& state = m_jobs[index];
+        state.host = std::make_unique<CliJobHost>(m_queue, *this, index);
+        m_view.AddJob(index, m_options.urls[index]);
+
+        auto job = std::make_unique<DownloadJob>();
+        job->url = m_options.urls[index];
+        job->format = m_quality;
+        job->pageWindow = state.host.get();
+        EventQueue* queue = &m_queue;
+        try {
+            std::thread([job = std::move(job), queue, index]() mutable {
+                CliEvent ended;
+                ended.kind = CliEvent::Kind::JobEnded;
+                ended.job = index;
+                ended.outcome = RunDownloadJob(std::move(job));
+                queue->Push(std::move(ended));
+            }).detach();
+            ++m_running;
+        } catch (const std::system_error&) {
+            m_view.Print(index, "Cannot start the job.");
+            m_view.EndJob(index);
+        }
+    }
+
+    void Handle(CliEvent& event) {
+        switch (event.kind) {
+        case CliEvent::Kind::Status: ShowStatus(event); break;
+        case CliEvent::Kind::Finished: m_jobs[event.job].finished = true; break;
+        case CliEvent::Kind::Call: event.call(); break;
+        case CliEvent::Kind::Interrupt:
+            m_interrupted = true;
+            m_view.Note("Stopping every job...");
+            break;
+        case CliEvent::Kind::JobEnded: JobEnded(event); break;
+        }
+    }
+
+    void ShowStatus(const CliEvent& event) {
+        KeepStopping();
+        // One entry per message, whoever it turns out to belong to: the grabber announces its
+        // next entry only once this one is taken.
+        StatusEntry entry;
+        if (!event.grabber->PopStatus(entry)) return;
+        const int slot = event.grabber->m_nSlot.load();
+        int owner = event.job;
+        if (m_jobs[owner].finished) {
+            // A late message of a job that has ended; the grabber now works for another.
+            owner = slot >= 0 && slot < kMaxJobs ? m_slotOwner[slot] : -1;
+            if (owner < 0 || m_jobs[owner].finished) return;
+        } else if (slot >= 0 && slot < kMaxJobs) {
+            m_slotOwner[slot] = owner;
+        }
+        int percent = -1;
+        if (entry.kind == 1 && slot >= 0 && slot < kMaxJobs) {
+            const std::uint64_t total = g_jobRecords[slot].totalBytes.load();
+            if (total > 0) {
+                const double share = static_cast<double>(entry.bytes) * 100.0 / static_cast<double>(total);
+                percent = share > 100.0 ? 100 : static_cast<int>(share);
+            }
+        }
+        m_view.SetStatus(owner, entry.text, percent);
+    }
+
+    void JobEnded(const CliEvent& event) {
+        JobState& state = m_jobs[event.job];
+        state.finished = true;
+        --m_running;
+        if (event.outcome.slot < 0) {
+            m_view.Print(event.job, "No free download slot; the job did not run.");
+        }
+        for (const std::string& file : event.outcome.files) m_view.Print(event.job, "File: " + file);
+        m_view.EndJob(event.job);
+        if (!m_interrupted && m_started < m_jobs.size()) StartNext();
+    }
+
+    // A job that claims its grabber after Ctrl-C clears the grabber's stop flag; set it again
+    // whenever a job shows up.
+    void KeepStopping() {
+        if (m_interrupted) StopAllJobs();
+    }
+
+    // Asks on the terminal; a Ctrl-C or the end of input counts as No.
+    bool AskTerminal() {
+        m_view.ClearForInput();
+        std::cout << "Answer y or n [y/N]: " << std::flush;
+        std::string answer;
+        for (;;) {
+            pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {m_interrupts.wakeRead, POLLIN, 0}};
+            if (poll(watched, m_interrupts.wakeRead >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (watched[1].revents != 0) break;
+            char c = 0;
+            if (read(STDIN_FILENO, &c, 1) != 1 || c == '\n') break;
+            answer += c;
+        }
+        std::cout << '\n';
+        return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    }
+
+    const CliOptions& m_options;
+    EventQueue& m_queue;
+    const Interrupts& m_interrupts;
+    JobView m_view;
+    std::vector<JobState> m_jobs;
+    std::array<int, kMaxJobs> m_slotOwner{};
+    std::size_t m_started = 0;
+    int m_running = 0;
+    int m_quality = kDefaultAudioQuality;
+    bool m_interrupted = false;
+};
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.ok) {
+        std::cerr << "melodrift-cli: " << parsed.error << " (see --help)\n";
+        return kExitUsage;
+    }
+    const CliOptions& options = parsed.options;
+    if (options.help) {
+        std::cout << HelpText();
+        return kExitCompleted;
+    }
+    if (options.version) {
+        std::cout << "Melodrift " << melodrift::kVersionText << '\n';
+        return kExitCompleted;
+    }
+    if (options.checkUpdate) {
+#ifdef MELODRIFT_CLI_HAS_UPDATE_CHECK
+        return RunUpdateCheckCommand(std::cout);
+#else
+        std::cerr << "melodrift-cli: this build has no update check\n";
+        return kExitUsage;
+#endif
+    }
+
+    LoadSettings();
+    if (options.type) g_settings.Type = *options.type;
+    if (options.keepVideo) g_settings.DelVideoCheck = *options.keepVideo;
+    // The converter works inside the save folder, so a relative folder is anchored here.
+    const std::string folder = options.saveTo.value_or(g_settings.GetSavedDir());
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    g_settings.SetSavedDir(error || folder.empty() ? folder : absolute.lexically_normal().string());
+
+    // Job threads may still hold these when a second Ctrl-C ends the process, so they are
+    // never destroyed.
+    auto* queue = new EventQueue();
+    auto* interrupts = new Interrupts();
+    StartInterruptWatch(*interrupts, *queue);
+    auto* runner = new CliRunner(options, *queue, *interrupts);
+    const int status = runner->Run();
+    std::cout << std::flush;
+    return status;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+
+// How melodrift-cli shows its jobs. On a terminal every running job has one live line (title,
+// status text, percentage) at the bottom, redrawn in place; everything else is printed above
+// it. Elsewhere the changes are plain lines, progress thinned to every tenth of the way.
+class JobView final {
+public:
+    JobView(std::ostream& out, bool live, int width);
+    JobView(const JobView&) = delete;
+    JobView& operator=(const JobView&) = delete;
+
+    void AddJob(int job, const std::string& label);
+    void SetTitle(int job, const std::string& title);
+    // percent -1: no figure to show.
+    void SetStatus(int job, const std::string& text, int percent);
+    // A line that stays, about one job.
+    void Print(int job, const std::string& line);
+    // A line that stays, about the whole run.
+    void Note(const std::string& line);
+    // The job's live line goes away; its last lines were printed with Print.
+    void EndJob(int job);
+    // Draws the live lines if they changed and the last drawing is old enough (or force).
+    void Refresh(bool force = false);
+    // Clears the live lines so that the caller can write a prompt; Refresh draws them again.
+    void ClearForInput();
+
+    std::ostream& Out() { return m_out; }
+
+private:
+    struct Line {
+        std::string label;
+        std::string text;
+        int percent = -1;
+        int printedTenth = -1;  // plain output: the last tenth of the way printed
+        std::string printedText;
+        std::chrono::steady_clock::time_point printedAt{};
+    };
+
+    std::string Prefix(int job) const;
+    std::string LiveText(int job, const Line& line) const;
+    void EraseLive();
+    void DrawLive();
+
+    std::ostream& m_out;
+    bool m_live;
+    int m_width;
+    std::map<int, Line> m_lines;
+    int m_drawnLines = 0;
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_drawnAt{};
+};
+
+// The text with control characters taken out: titles and error texts come from the network
+// and must not drive the terminal.
+std::string Printable(const std::string& text);
