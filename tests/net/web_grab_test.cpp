@@ -1,0 +1,435 @@
+// The grabber against the local video site over real HTTP on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/web_grab.h"
+#include "platform/http.h"
+#include "tests/net/draining_window.h"
+#include "tools/demosite/demosite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDownloadStart = "Analysis completed successfully. Now start downloading..";
+constexpr const char* kDownloadDone =
+    "Download completed, Converting audio.. Please wait for a few minutes.";
+constexpr const char* kPageStart = "Analyse the video page, please wait..";
+
+std::vector<StatusEntry> TakeAll(CWebGrab& grab) {
+    std::vector<StatusEntry> entries;
+    StatusEntry entry;
+    while (grab.PopStatus(entry)) entries.push_back(entry);
+    return entries;
+}
+
+std::vector<std::string> Texts(const std::vector<StatusEntry>& entries) {
+    std::vector<std::string> texts;
+    for (const auto& entry : entries) texts.push_back(entry.text);
+    return texts;
+}
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(socketFd);
+    return ntohs(address.sin_port);
+}
+
+// Waits for the wall clock's next second, so that a short transfer starts early in a second.
+void WaitForNextSecond() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class WebGrabTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Start());
+        folder = fs::temp_directory_path() /
+                 ("melodrift-grab-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        platform::SetHttpTimeouts({});
+        fs::remove_all(folder);
+    }
+
+    std::string Url(const std::string& target) const { return site.BaseUrl() + target; }
+
+    demosite::Server site;
+    fs::path folder;
+    CWebGrab grab;
+};
+
+TEST_F(WebGrabTest, EmptyBodies) {
+    std::string page = "left over";
+    EXPECT_TRUE(grab.FetchPage(nullptr, Url("/bytes?size=0"), page));
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(Texts(TakeAll(grab)), std::vector<std::string>{kPageStart});
+
+    const fs::path file = folder / "empty.bin";
+    EXPECT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=0"), file.string(), "Melodrift"));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 0u);
+    EXPECT_EQ(Texts(TakeAll(grab)), (std::vector<std::string>{kDownloadStart, kDownloadDone}));
+}
+
+TEST_F(WebGrabTest, PageBytesComeBackExactlyAsSent) {
+    // Not UTF-8, with a zero byte and a stray continuation byte.
+    const std::string hex = "3c703eff00fe80c3283c2f703e";
+    std::string expected;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        expected.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    std::string page;
+    ASSERT_TRUE(grab.FetchPage(nullptr, Url("/raw?hex=" + hex), page));
+    EXPECT_EQ(page, expected);
+}
+
+TEST_F(WebGrabTest, LargePageReadInChunksOfAtMost4095Bytes) {
+    std::string page;
+    ASSERT_TRUE(grab.FetchPage(nullptr, Url("/page?size=100000"), page));
+    EXPECT_EQ(page.size(), 100000u);
+    EXPECT_NE(page.find("video_id"), std::string::npos);
+    const auto entries = TakeAll(grab);
+    ASSERT_GE(entries.size(), 1u + 100000 / 4095 + 1);  // one text per chunk, all kept
+    std::uint64_t previous = 0;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        unsigned long long total = 0;
+        ASSERT_EQ(std::sscanf(entries[i].text.c_str(), "Analyse the video page..  Read %llu Bytes",
+                              &total), 1)
+            << entries[i].text;
+        EXPECT_GT(total, previous);
+        EXPECT_LE(total - previous, 4095u);
+        previous = total;
+    }
+    EXPECT_EQ(previous, 100000u);
+}
+
+// The byte-count forms while the first clock second runs, the speed forms after it.
+TEST_F(WebGrabTest, TextFormsFollowTheClock) {
+    DrainingWindow window;
+    WaitForNextSecond();
+    std::string page;
+    ASSERT_TRUE(grab.FetchPage(&window, Url("/page?size=60000&rate=30000"), page));
+    const fs::path file = folder / "slow.bin";
+    WaitForNextSecond();
+    ASSERT_TRUE(grab.DownloadToFile(&window, Url("/bytes?size=60000&rate=30000"), file.string(),
+                                    "Melodrift"));
+    window.WaitIdle();
+    const auto entries = window.Entries();
+
+    bool pageBytes = false, pageSpeed = false, downBytes = false, downSpeed = false;
+    bool sawSpeed = false;
+    for (const auto& entry : entries) {
+        const std::string& text = entry.text;
+        if (text.starts_with("Analyse the video page..  Read ")) {
+            const bool speed = text.ends_with(" KB/s)");
+            (speed ? pageSpeed : pageBytes) = true;
+        } else if (text.starts_with("Downloading..   Read ")) {
+            EXPECT_EQ(entry.kind, 1);
+            if (text.ends_with(" Bytes")) {
+                EXPECT_EQ(text, "Downloading..   Read " + std::to_string(entry.bytes) + " Bytes");
+                EXPECT_FALSE(sawSpeed) << "byte count after a speed form: " << text;
+                downBytes = true;
+            } else {
+                char expected[64];
+                std::snprintf(expected, sizeof expected, "Downloading..   Read %.1f KBytes (",
+                              static_cast<double>(entry.bytes) / 1024.0);
+                EXPECT_TRUE(text.starts_with(expected)) << text;
+                EXPECT_TRUE(text.ends_with(" KB/s)")) << text;
+                sawSpeed = downSpeed = true;
+            }
+        } else if (text == kDownloadStart) {
+            sawSpeed = false;
+        }
+    }
+    EXPECT_TRUE(pageBytes);
+    EXPECT_TRUE(pageSpeed);
+    EXPECT_TRUE(downBytes);
+    EXPECT_TRUE(downSpeed);
+    EXPECT_EQ(entries.back().text, kDownloadDone);
+}
+
+TEST_F(WebGrabTest, MegabyteBoundary) {
+    const struct {
+        std::uint64_t size;
+        const char* shown;
+    } cases[] = {
+        {1048576, "Downloading..   Read 1.0 MBytes ("},
+        {1048575, "Downloading..   Read 1024.0 KBytes ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = folder / "boundary.bin";
+        // Slow enough that the last chunk arrives after the first clock second.
+        ASSERT_TRUE(grab.DownloadToFile(
+            nullptr, Url("/bytes?size=" + std::to_string(c.size) + "&rate=700000"),
+            file.string(), "Melodrift"));
+        EXPECT_EQ(fs::file_size(file), c.size);
+        const auto entries = TakeAll(grab);
+        ASSERT_GE(entries.size(), 3u);
+        const StatusEntry& last = entries[entries.size() - 2];
+        EXPECT_EQ(last.kind, 1);
+        EXPECT_EQ(last.bytes, c.size);
+        EXPECT_TRUE(last.text.starts_with(c.shown)) << last.text;
+    }
+}
+
+TEST_F(WebGrabTest, StopBeforeTheTransferEndsItAfterOneChunk) {
+    grab.m_lStop = 1;
+    const fs::path file = folder / "stopped.bin";
+    EXPECT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=1000000"), file.string(),
+                                    "Melodrift"));
+    EXPECT_EQ(grab.m_lStop.load(), 1);
+    const auto entries = TakeAll(grab);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, kDownloadStart);
+    EXPECT_EQ(entries[1].kind, 1);
+    EXPECT_GT(entries[1].bytes, 0u);
+    EXPECT_LE(entries[1].bytes, 4095u);
+    EXPECT_EQ(fs::file_size(file), entries[1].bytes);
+    EXPECT_EQ(entries[2].text, kDownloadDone);
+
+    std::string page;
+    EXPECT_TRUE(grab.FetchPage(nullptr, Url("/page?size=100000"), page));
+    EXPECT_GT(page.size(), 0u);
+    EXPECT_LE(page.size(), 4095u);
+}
+
+TEST_F(WebGrabTest, StopDuringTheTransfer) {
+    std::uint64_t bytesAtStop = 0;
+    DrainingWindow window([&](CWebGrab& owner, const StatusEntry& entry) {
+        if (entry.kind == 1 && entry.bytes >= 20000 && owner.m_lStop.exchange(1) == 0) {
+            bytesAtStop = entry.bytes;
+        }
+    });
+    const fs::path file = folder / "stopped.bin";
+    EXPECT_TRUE(grab.DownloadToFile(&window, Url("/bytes?size=1000000&rate=100000"),
+                                    file.string(), "Melodrift"));
+    window.WaitIdle();
+    EXPECT_EQ(grab.m_lStop.load(), 1);
+    const auto entries = window.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().text, kDownloadDone);
+    const auto size = fs::file_size(file);
+    EXPECT_GE(size, bytesAtStop);
+    EXPECT_LT(size, 1000000u);
+    EXPECT_LE(size, bytesAtStop + 20000u);  // a few chunks at most: the flag is seen per chunk
+}
+
+TEST_F(WebGrabTest, ErrorStatusBodiesAreKeptLikeAnyOther) {
+    for (const char* status : {"403", "404", "500"}) {
+        SCOPED_TRACE(status);
+        const std::string query = std::string("/bytes?size=5000&status=") + status;
+        const fs::path file = folder / "error.bin";
+        EXPECT_TRUE(grab.DownloadToFile(nullptr, Url(query), file.string(), "Melodrift"));
+        EXPECT_EQ(fs::file_size(file), 5000u);
+        std::string page;
+        EXPECT_TRUE(grab.FetchPage(nullptr, Url(query), page));
+        EXPECT_EQ(page.size(), 5000u);
+    }
+}
+
+TEST_F(WebGrabTest, QueryHeaders) {
+    const struct {
+        const char* query;
+        bool result;
+        std::uint32_t status;  // only read when a header is missing
+        bool hasLastModified;
+        std::uint64_t length;
+        const char* type;
+    } cases[] = {
+        {"/bytes?size=1234", true, 0, true, 1234, "application/octet-stream"},
+        {"/bytes?size=1234&status=404", true, 0, true, 1234, "application/octet-stream"},
+        {"/bytes?size=1234&nolastmod=1", true, 200, false, 1234, "application/octet-stream"},
+        {"/bytes?size=1234&nolastmod=1&status=404", false, 404, false, 0, ""},
+        {"/bytes?size=1234&nolength=1", true, 200, true, 0, "application/octet-stream"},
+        {"/bytes?size=1234&nolength=1&status=403", false, 403, true, 0, ""},
+        {"/bytes?size=1234&type=audio%2Fmpeg&redirect=1", true, 0, true, 1234, "audio/mpeg"},
+        // Headers in, body never: the query does not wait for the body.
+        {"/bytes?size=1234&stall=0", true, 0, true, 1234, "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string lastModified = "x", contentType = "x";
+        std::uint64_t contentLength = 7;
+        std::uint32_t statusCode = 7;
+        EXPECT_EQ(grab.QueryHeaders(nullptr, Url(c.query), lastModified, contentLength,
+                                    contentType, statusCode),
+                  c.result);
+        EXPECT_EQ(statusCode, c.status);
+        EXPECT_EQ(!lastModified.empty(), c.hasLastModified);
+        if (c.result) {
+            EXPECT_EQ(contentLength, c.length);
+            EXPECT_EQ(contentType, c.type);
+        }
+        EXPECT_TRUE(TakeAll(grab).empty());  // a query queues nothing of its own
+    }
+}
+
+TEST_F(WebGrabTest, NullWindowKeepsTheEarlierOne) {
+    DrainingWindow window;
+    std::string page;
+    ASSERT_TRUE(grab.FetchPage(&window, Url("/bytes?size=10"), page));
+    ASSERT_TRUE(grab.FetchPage(nullptr, Url("/bytes?size=20"), page));
+    EXPECT_EQ(grab.m_hNotifyWnd.load(), &window);
+    window.WaitIdle();
+    const auto texts = Texts(window.Entries());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Analyse the video page..  Read 20 Bytes");
+    grab.m_hNotifyWnd = nullptr;
+}
+
+TEST_F(WebGrabTest, SessionAndConnectionReusedAcrossTransfers) {
+    const fs::path file = folder / "one.bin";
+    ASSERT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=300000"), file.string(), "Melodrift"));
+    const platform::HttpSession* session = grab.m_pSession.get();
+    ASSERT_NE(session, nullptr);
+    std::string page;
+    ASSERT_TRUE(grab.FetchPage(nullptr, Url("/page?size=5000"), page));
+    ASSERT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=300000"), file.string(), "Other"));
+    EXPECT_EQ(grab.m_pSession.get(), session);
+    EXPECT_EQ(site.ConnectionCount(), 1);
+
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        std::string agent;
+        for (const auto& [name, value] : request.headers) {
+            if (name == "User-Agent") agent = value;
+            EXPECT_NE(name, "Accept-Encoding");
+        }
+        EXPECT_EQ(agent, "Melodrift");  // the agent of the session's first transfer holds
+    }
+}
+
+TEST_F(WebGrabTest, RedirectIsFollowed) {
+    const fs::path file = folder / "redirected.bin";
+    ASSERT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=7000&redirect=1"), file.string(),
+                                    "Melodrift"));
+    EXPECT_EQ(fs::file_size(file), 7000u);
+}
+
+TEST_F(WebGrabTest, OnlyWebAddressesAreOpened) {
+    const std::string secret = (folder / "secret.txt").string();
+    std::ofstream(secret) << "not for the web";
+    const std::string fileUrl = "file://" + secret;
+    std::string escaped;
+    for (char c : fileUrl) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        escaped += hex;
+    }
+    const std::string addresses[] = {
+        fileUrl,
+        "ftp://127.0.0.1:" + std::to_string(site.Port()) + "/",
+        Url("/bytes?size=10&redirect_to=" + escaped),
+    };
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(address);
+        std::string page = "x";
+        EXPECT_FALSE(grab.FetchPage(nullptr, address, page));
+        EXPECT_TRUE(page.empty());
+        const auto entries = TakeAll(grab);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_FALSE(entries[1].text.empty());
+
+        const fs::path file = folder / "out.bin";
+        EXPECT_FALSE(grab.DownloadToFile(nullptr, address, file.string(), "Melodrift"));
+        EXPECT_EQ(fs::file_size(file), 0u);
+    }
+}
+
+TEST_F(WebGrabTest, RefusedConnection) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+    std::string page = "x";
+    EXPECT_FALSE(grab.FetchPage(nullptr, address, page));
+    EXPECT_TRUE(page.empty());
+    auto entries = TakeAll(grab);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, kPageStart);
+    EXPECT_NE(entries[1].text.find("onnect"), std::string::npos) << entries[1].text;
+    EXPECT_LE(entries[1].text.size(), 254u);
+
+    std::string lastModified, contentType;
+    std::uint64_t contentLength = 0;
+    std::uint32_t statusCode = 0;
+    EXPECT_FALSE(grab.QueryHeaders(nullptr, address, lastModified, contentLength, contentType,
+                                   statusCode));
+    entries = TakeAll(grab);
+    ASSERT_EQ(entries.size(), 1u);  // only the failure text
+    EXPECT_FALSE(entries[0].text.empty());
+
+    const fs::path file = folder / "refused.bin";
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, address, file.string(), "Melodrift"));
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST_F(WebGrabTest, ResetInTheBodyFailsAndKeepsWhatArrived) {
+    const fs::path file = folder / "reset.bin";
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&reset=50000"),
+                                     file.string(), "Melodrift"));
+    EXPECT_EQ(fs::file_size(file), 50000u);
+    const auto entries = TakeAll(grab);
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries.back().kind, 0);
+    EXPECT_FALSE(entries.back().text.empty());
+    EXPECT_NE(entries.back().text, kDownloadDone);
+    EXPECT_EQ(entries[entries.size() - 2].bytes, 50000u);
+
+    std::string page = "x";
+    EXPECT_FALSE(grab.FetchPage(nullptr, Url("/page?size=100000&reset=50000"), page));
+    EXPECT_TRUE(page.empty());
+}
+
+TEST_F(WebGrabTest, StalledServerEndsByTheTimeout) {
+    platform::SetHttpTimeouts({std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)});
+    const fs::path file = folder / "stalled.bin";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&stall=3000"),
+                                     file.string(), "Melodrift"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(fs::file_size(file), 3000u);
+    const auto entries = TakeAll(grab);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.back().text, kDownloadDone);
+    EXPECT_FALSE(entries.back().text.empty());
+}
+
+TEST_F(WebGrabTest, FileThatCannotBeWrittenIsAFailure) {
+    // Cannot be created: nothing is queued.
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=10"),
+                                     (folder / "missing" / "x.bin").string(), "Melodrift"));
+    EXPECT_TRUE(TakeAll(grab).empty());
+
+    // Created, but the disk is full: no completion text, the failure is reported.
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000"), "/dev/full",
+                                     "Melodrift"));
+    const auto entries = TakeAll(grab);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().text, "No space left on device");
+}
+
+}  // namespace
