@@ -1,0 +1,21 @@
+#pragma once
+
+// The desktop program's start and end: settings loaded once before any window, the main window
+// run modally, settings saved once after every window is gone.
+class CMelodriftApp final {
+public:
+    CMelodriftApp(int& argc, char** argv);
+    ~CMelodriftApp();
+    CMelodriftApp(const CMelodriftApp&) = delete;
+    CMelodriftApp& operator=(const CMelodriftApp&) = delete;
+
+    // Runs the whole program and returns the process's exit code.
+    int Run();
+
+    bool InitInstance();
+    int ExitInstance();
+
+private:
+    int& m_argc;
+    char** m_argv;
+};

@@ -1,0 +1,283 @@
+#include "jobs/downloader_page.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QThread>
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/settings.h"
+#include "jobs/download_job.h"
+#include "jobs/job_event.h"
+#include "jobs/multiple_down_page.h"
+#include "jobs/page_link.h"
+#include "jobs/quality_lists.h"
+#include "net/web_grab.h"
+#include "ui/sheet_state.h"
+#include "ui/shell_open.h"
+#include "ui_downloader_page.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Melodrift");
+
+// The grabber a status message names, or null when the value is not one of the pool's.
+CWebGrab* PoolGrabber(std::uintptr_t wParam) {
+    for (CWebGrab& grab : g_webGrabPool)
+        if (reinterpret_cast<std::uintptr_t>(&grab) == wParam)
+            return &grab;
+    return nullptr;
+}
+
+bool IsSlot(std::int64_t slot) { return slot >= 0 && slot < kMaxJobs; }
+
+}  // namespace
+
+CDownloaderPage::CDownloaderPage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::CDownloaderPage>()), m_link(new PageLink(this)) {
+    m_ui->setupUi(this);
+    m_radioType = new QButtonGroup(this);
+    m_radioType->addButton(m_ui->rbMusic, 0);
+    m_radioType->addButton(m_ui->rbVideo, 1);
+
+    connect(m_ui->btnDownload, &QPushButton::clicked, this, &CDownloaderPage::OnDownloadAndConvert);
+    connect(m_ui->btnStop, &QPushButton::clicked, this, &CDownloaderPage::OnStopJob);
+    connect(m_ui->btnOpen, &QPushButton::clicked, this, &CDownloaderPage::OnOpenSaveFolder);
+    connect(m_ui->rbMusic, &QPushButton::clicked, this, &CDownloaderPage::OnTypeMusic);
+    connect(m_ui->rbVideo, &QPushButton::clicked, this, &CDownloaderPage::OnTypeVideo);
+    connect(m_ui->chkGetVideo, &QPushButton::clicked, this, &CDownloaderPage::OnGetVideoAsWell);
+    connect(m_ui->btnHelp, &QPushButton::clicked, this, &CDownloaderPage::HelpRequested);
+}
+
+CDownloaderPage::~CDownloaderPage() { m_link->Detach(); }
+
+JobHost* CDownloaderPage::Host() const { return m_link; }
+
+void CDownloaderPage::OnSetActive() {
+    if (!m_bInitialised)
+        OnInitDialog();
+    g_nLastDownloadPage = kTabMain;
+}
+
+void CDownloaderPage::OnInitDialog() {
+    m_bInitialised = true;
+    // Our fonts run wider than the dialog font the layout was drawn for; the radio captions
+    // are the only texts that would be cut.
+    for (QAbstractButton* radio : m_radioType->buttons())
+        radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
+
+    // The save-folder box: a button that opens a folder chooser, and typed paths completed
+    // from the file system.
+    QAction* browse = m_ui->edSaveFolder->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                                    QLineEdit::TrailingPosition);
+    browse->setObjectName("browseFolder");
+    browse->setToolTip(tr("Choose a folder"));
+    connect(browse, &QAction::triggered, this, [this] {
+        QFileDialog chooser(this, tr("Save to:"), m_ui->edSaveFolder->text());
+        chooser.setObjectName("folderChooser");
+        chooser.setFileMode(QFileDialog::Directory);
+        chooser.setOption(QFileDialog::ShowDirsOnly);
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+            m_ui->edSaveFolder->setText(QDir::toNativeSeparators(chooser.selectedFiles().first()));
+    });
+    auto* folders = new QFileSystemModel(this);
+    folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders->setRootPath(QString());
+    auto* completer = new QCompleter(folders, this);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    m_ui->edSaveFolder->setCompleter(completer);
+
+    m_ui->edSaveFolder->setText(QString::fromStdString(g_settings.GetSavedDir()));
+    m_ui->chkGetVideo->setChecked(g_settings.DelVideoCheck.load() != 0);
+    m_ui->btnStop->setEnabled(false);
+    m_ui->progress->setRange(0, 100);
+
+    // Only the values 0 and 1 tick a radio button; any other stored value ticks neither and
+    // lists the audio qualities.
+    const std::int32_t type = g_settings.Type.load();
+    if (QAbstractButton* button = m_radioType->button(type))
+        button->setChecked(true);
+    if (type == 1)
+        FillVideoQualities();
+    else
+        FillAudioQualities();
+    m_ui->edUrl->setFocus();
+}
+
+void CDownloaderPage::FillVideoQualities() {
+    m_ui->chkGetVideo->setEnabled(false);
+    m_ui->chkGetVideo->setVisible(false);
+    m_ui->cbQuality->clear();
+    for (std::string_view text : kVideoQualities)
+        m_ui->cbQuality->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_ui->cbQuality->setCurrentIndex(kDefaultVideoQuality);
+}
+
+void CDownloaderPage::FillAudioQualities() {
+    m_ui->chkGetVideo->setEnabled(true);
+    m_ui->chkGetVideo->setVisible(true);
+    m_ui->cbQuality->clear();
+    for (std::string_view text : kAudioQualities)
+        m_ui->cbQuality->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_ui->cbQuality->setCurrentIndex(kDefaultAudioQuality);
+}
+
+void CDownloaderPage::OnTypeMusic() {
+    g_settings.Type = 0;
+    FillAudioQualities();
+}
+
+void CDownloaderPage::OnTypeVideo() {
+    g_settings.Type = 1;
+    FillVideoQualities();
+}
+
+void CDownloaderPage::OnGetVideoAsWell() {
+    g_settings.DelVideoCheck = m_ui->chkGetVideo->isChecked() ? 1 : 0;
+}
+
+void CDownloaderPage::SetStatusText(const QString& text) {
+    m_ui->stStatus->setText(text);
+    m_ui->stStatus->repaint();
+}
+
+void CDownloaderPage::OnDownloadAndConvert() {
+    if (g_nActiveJobs.load() >= kMaxJobs) {
+        QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : window();
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                        QStringLiteral("Reach the Max avaliable threads."), QMessageBox::Ok, owner);
+        box.setObjectName("limitBox");
+        box.exec();
+        return;
+    }
+
+    auto job = std::make_unique<DownloadJob>();
+    job->url = m_ui->edUrl->text().toStdString();
+    job->format = m_ui->cbQuality->currentIndex();
+    job->totalBytes = 0;
+    job->pageWindow = Host();
+    m_nStartSelection = job->format;
+
+    g_settings.SetSavedDir(m_ui->edSaveFolder->text().toStdString());
+
+    try {
+        StartDownloadJob(std::move(job));
+    } catch (const std::system_error&) {
+        return;  // no thread: the record is gone with the exception, the page stays as it was
+    }
+    m_ui->btnStop->setEnabled(true);
+    SetStatusText(QStringLiteral("Starting Analysis. Please wait.."));
+}
+
+void CDownloaderPage::OnStopJob() {
+    const std::int32_t slot = g_nCurrentSlot.load();
+    if (IsSlot(slot))
+        g_webGrabPool[slot].m_lStop.exchange(1);
+}
+
+void CDownloaderPage::OnOpenSaveFolder() {
+    ShellOpen(ShellVerb::Explore, m_ui->edSaveFolder->text());
+}
+
+std::int32_t CDownloaderPage::Percentage(std::uint64_t bytes, std::uint64_t totalBytes) {
+    // A stream that named no length shows 0 until it ends; a server that sends more than it
+    // announced shows a full bar rather than a number the bar cannot hold.
+    if (totalBytes == 0)
+        return 0;
+    const double percent = static_cast<double>(bytes) * 100.0 / static_cast<double>(totalBytes);
+    return percent >= 100.0 ? 100 : static_cast<std::int32_t>(percent);
+}
+
+void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
+    CWebGrab* grab = PoolGrabber(wParam);
+    if (!grab)
+        return;
+    StatusEntry entry;
+    if (!grab->PopStatus(entry))
+        return;
+
+    const std::int32_t slot = grab->m_nSlot.load();
+    const std::int32_t percent =
+        IsSlot(slot) ? Percentage(entry.bytes, g_jobRecords[slot].totalBytes.load()) : 0;
+    const QString text = QString::fromStdString(entry.text);
+    if (slot == g_nCurrentSlot.load()) {
+        SetStatusText(text);
+        if (entry.kind == 1) {
+            m_ui->progress->setValue(percent);
+            m_ui->progress->repaint();
+        }
+    }
+    if (m_pageMulti)
+        m_pageMulti->UpdateJobRow(text, entry.kind == 1 ? percent : -1, slot);
+}
+
+void CDownloaderPage::OnJobFinished(std::uintptr_t wParam) {
+    if (static_cast<std::int64_t>(wParam) != g_nCurrentSlot.load())
+        return;
+    m_ui->btnStop->setEnabled(false);
+    m_ui->btnDownload->setEnabled(true);
+    m_ui->progress->setValue(0);
+    SetStatusText(QStringLiteral("Ready."));
+    m_ui->cbQuality->setCurrentIndex(m_nStartSelection);
+}
+
+void CDownloaderPage::customEvent(QEvent* event) {
+    const auto message = static_cast<unsigned>(event->type());
+    if (message == WM_JOB_STATUS)
+        OnJobStatus(static_cast<JobEvent*>(event)->WParam());
+    else if (message == WM_JOB_FINISHED)
+        OnJobFinished(static_cast<JobEvent*>(event)->WParam());
+    else
+        QWidget::customEvent(event);
+}
+
+bool CDownloaderPage::OnCloseRequest() {
+    for (CWebGrab& grab : g_webGrabPool)
+        grab.m_lStop.exchange(1);
+    // Gives jobs the moment to notice the stop before the user is asked about them.
+    QThread::msleep(1000);
+    if (g_nActiveJobs.load() != 0) {
+        QMessageBox box(QMessageBox::Question, kCaption,
+                        QStringLiteral("It seems that there is active downloading, continue exiting?"),
+                        QMessageBox::Yes | QMessageBox::No, window());
+        box.setObjectName("closeQuestion");
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+    }
+    return true;
+}
+
+void CDownloaderPage::OpenQuestion(std::string_view text, std::function<void(bool)> answer) {
+    auto* box = new QMessageBox(QMessageBox::Question, kCaption,
+                                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName("jobQuestion");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, box, [box, answer = std::move(answer)] {
+        answer(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+    });
+    box->open();
+}
+
+void CDownloaderPage::OpenMessage(std::string_view text, std::function<void()> closed) {
+    auto* box = new QMessageBox(QMessageBox::Information, kCaption,
+                                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                                QMessageBox::Ok, this);
+    box->setObjectName("jobMessage");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
+    box->open();
+}
+
+void CDownloaderPage::SetQualitySelection(int index) {
+    const QSignalBlocker quiet(m_ui->cbQuality);
+    m_ui->cbQuality->setCurrentIndex(index);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/host.h"
+
+class MultipleDownPage;
+class PageLink;
+class QButtonGroup;
+namespace Ui {
+class CDownloaderPage;
+}
+
+// The "Main" tab: starts download-and-convert jobs and follows the one started last. Jobs reach
+// it through Host(), which stays valid for the whole run and does nothing once the page is gone.
+class CDownloaderPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CDownloaderPage(QWidget* parent = nullptr);
+    ~CDownloaderPage() override;
+
+    // The page as download jobs see it; hand this to every job the page starts.
+    JobHost* Host() const;
+    void SetMultiPage(MultipleDownPage* page) { m_pageMulti = page; }
+    MultipleDownPage* MultiPage() const { return m_pageMulti; }
+
+    // Sheet activation: makes the page's content on the first call, then records the tab.
+    void OnSetActive();
+    bool IsInitialised() const { return m_bInitialised; }
+
+    void OnDownloadAndConvert();
+    void OnStopJob();
+    void OnOpenSaveFolder();
+    void OnTypeMusic();
+    void OnTypeVideo();
+    void OnGetVideoAsWell();
+    void OnJobStatus(std::uintptr_t wParam);
+    void OnJobFinished(std::uintptr_t wParam);
+    // The main window's close request; true when closing may go on.
+    bool OnCloseRequest();
+
+    // Job questions and messages on the window thread: each opens a box owned by the page and
+    // returns at once; answer(true) follows Yes. Several boxes may be open at the same time.
+    void OpenQuestion(std::string_view text, std::function<void(bool)> answer);
+    void OpenMessage(std::string_view text, std::function<void()> closed);
+    void SetQualitySelection(int index);
+
+    // The percentage of bytes of a stream of totalBytes; 0 when the length is unknown.
+    static std::int32_t Percentage(std::uint64_t bytes, std::uint64_t totalBytes);
+
+    Ui::CDownloaderPage& Form() { return *m_ui; }
+    std::int32_t m_nStartSelection = 0;
+
+signals:
+    // "Help" has no handler here: the main window opens the help page.
+    void HelpRequested();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void FillVideoQualities();
+    void FillAudioQualities();
+    void SetStatusText(const QString& text);
+
+    std::unique_ptr<Ui::CDownloaderPage> m_ui;
+    QButtonGroup* m_radioType = nullptr;
+    MultipleDownPage* m_pageMulti = nullptr;
+    PageLink* m_link = nullptr;  // deliberately never freed: detached jobs may still hold it
+    bool m_bInitialised = false;
+};

@@ -1,0 +1,135 @@
+#include "jobs/multiple_down_page.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "jobs/download_job.h"
+#include "jobs/downloader_page.h"
+#include "jobs/progress_item.h"
+#include "net/web_grab.h"
+#include "ui/sheet_state.h"
+#include "ui_multiple_down_page.h"
+
+namespace {
+
+constexpr int kGridId = 1024;
+constexpr int kRowHeaderWidth = 30;
+constexpr int kGapBelowButtons = 6;
+constexpr int kSlotRole = Qt::UserRole;
+
+}  // namespace
+
+MultipleDownPage::MultipleDownPage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::MultipleDownPage>()) {
+    m_ui->setupUi(this);
+    connect(m_ui->btnStop, &QPushButton::clicked, this, &MultipleDownPage::OnStopRow);
+    connect(m_ui->btnDelete, &QPushButton::clicked, this, &MultipleDownPage::OnDeleteRow);
+    connect(m_ui->btnOpen, &QPushButton::clicked, this, &MultipleDownPage::OnOpenFolder);
+}
+
+MultipleDownPage::~MultipleDownPage() = default;
+
+void MultipleDownPage::OnSetActive() {
+    if (!m_bInitialised)
+        OnInitDialog();
+    g_nLastDownloadPage = kTabMulti;
+}
+
+void MultipleDownPage::OnInitDialog() {
+    m_bInitialised = true;
+    for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete})
+        button->resize(button->sizeHint());
+
+    // The grid fills the page below the buttons; the page stands in for the sheet's client area.
+    QRect area = rect();
+    area.setTop(m_ui->btnStop->geometry().bottom() + 1 + kGapBelowButtons);
+
+    m_grid = new QTableWidget(0, 3, this);
+    m_grid->setObjectName(QStringLiteral("grid%1").arg(kGridId));
+    m_grid->setFrameShape(QFrame::Box);
+    m_grid->setGeometry(area);
+    m_grid->setHorizontalHeaderLabels({tr("Video"), tr("Speed"), tr("Progress")});
+    m_grid->setColumnWidth(kColumnVideo, 162);
+    m_grid->setColumnWidth(kColumnSpeed, 239);
+    m_grid->setColumnWidth(kColumnProgress, 120);
+    m_grid->verticalHeader()->setFixedWidth(kRowHeaderWidth);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Whole rows are chosen, one at a time: Stop and Delete act on a row, not a cell.
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setItemDelegateForColumn(kColumnProgress, new ProgressItemDelegate(m_grid));
+    m_grid->show();
+}
+
+void MultipleDownPage::AddJobRow(const QString& text, int slot) {
+    if (!m_grid)
+        return;
+    const int row = m_grid->rowCount();
+    m_grid->insertRow(row);
+    auto* title = new QTableWidgetItem(text);
+    title->setData(kSlotRole, slot);
+    auto* status = new QTableWidgetItem();
+    for (QTableWidgetItem* item : {title, status})
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    m_grid->setItem(row, kColumnVideo, title);
+    m_grid->setItem(row, kColumnSpeed, status);
+    m_grid->setItem(row, kColumnProgress, new CProgressItem(0));
+}
+
+int MultipleDownPage::RowSlot(int row) const {
+    const QTableWidgetItem* title = m_grid ? m_grid->item(row, kColumnVideo) : nullptr;
+    return title ? title->data(kSlotRole).toInt() : -1;
+}
+
+int MultipleDownPage::RowOfSlot(int slot) const {
+    if (!m_grid)
+        return -1;
+    for (int row = m_grid->rowCount() - 1; row >= 0; --row)
+        if (RowSlot(row) == slot)
+            return row;
+    return -1;
+}
+
+void MultipleDownPage::UpdateJobRow(const QString& text, int percentage, int slot) {
+    const int row = RowOfSlot(slot);
+    if (row < 0)
+        return;
+    m_grid->item(row, kColumnSpeed)->setText(text);
+    if (percentage != -1)
+        static_cast<CProgressItem*>(m_grid->item(row, kColumnProgress))->SetValue(percentage);
+}
+
+int MultipleDownPage::SelectedLiveRow() const {
+    if (!m_grid)
+        return -1;
+    const int row = m_grid->currentRow();
+    if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, QModelIndex()))
+        return -1;
+    return RowOfSlot(RowSlot(row)) == row ? row : -1;
+}
+
+void MultipleDownPage::OnStopRow() {
+    const int row = SelectedLiveRow();
+    if (row < 0)
+        return;
+    const int slot = RowSlot(row);
+    // An idle grabber has no job to stop; a stop flag left on it would only wait for the next.
+    if (slot >= 0 && slot < kWebGrabPoolSize && g_webGrabPool[slot].m_lBusy.load() != 0)
+        g_webGrabPool[slot].m_lStop.exchange(1);
+}
+
+void MultipleDownPage::OnDeleteRow() {
+    if (!m_grid)
+        return;
+    const int row = m_grid->currentRow();
+    if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, QModelIndex()))
+        return;
+    OnStopRow();
+    m_grid->removeRow(row);
+}
+
+void MultipleDownPage::OnOpenFolder() {
+    if (m_pageMain)
+        m_pageMain->OnOpenSaveFolder();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/host.h"
+#include "ui/window_thread.h"
+
+class CDownloaderPage;
+
+// The single-download page as job threads see it. Every call is carried onto the window thread
+// and waits there for its outcome; once the page is gone, posts are dropped, questions answer
+// No and the rest do nothing, so a job that outlives the window ends quietly.
+class PageLink final : public JobHost {
+public:
+    explicit PageLink(CDownloaderPage* page);
+
+    void Detach() { m_link.Detach(); }
+
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool AskYesNo(std::string_view text) override;
+    void ShowMessage(std::string_view text) override;
+    bool AskOpenFolder(std::string_view text) override;
+    void AddJobRow(std::string text, int slot) override;
+    void SetQualitySelection(int index) override;
+    void OpenFolder(const std::string& folder) override;
+
+private:
+    WindowThreadLink m_link;
+};

@@ -1,0 +1,84 @@
+#include "jobs/progress_item.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QTableWidget>
+
+#include "ui/skin_style.h"
+
+CProgressItem::CProgressItem(std::int32_t value) : QTableWidgetItem(kType) {
+    SetValue(value);
+    setFlags(flags() & ~Qt::ItemIsEditable);
+}
+
+std::int32_t CProgressItem::Value() const { return data(Qt::DisplayRole).toInt(); }
+
+void CProgressItem::SetValue(std::int32_t value) { setData(Qt::DisplayRole, value); }
+
+CProgressItem::Layout CProgressItem::Arrange(const QRect& cell, const QFontMetrics& metrics) const {
+    Layout layout;
+    const std::int64_t value = Value();
+    // A zero total would divide by zero; such a cell reads as empty.
+    const std::int64_t total = m_nTotal != 0 ? m_nTotal : 1;
+    const std::int64_t share = m_nTotal != 0 ? value * 100 / total : 0;
+    layout.text = QStringLiteral("%1%").arg(share);
+    layout.textRect = cell.adjusted(2, 0, -2, 0);
+
+    QRect frame = layout.textRect;
+    frame.setLeft(frame.left() + metrics.horizontalAdvance(layout.text));
+    frame.adjust(2, 4, -2, -4);
+    layout.frame = frame;
+    layout.hasBar = frame.width() > 10;
+    if (layout.hasBar) {
+        QRect filled = frame;
+        filled.setWidth(static_cast<int>(frame.width() * (m_nTotal != 0 ? value : 0) / total));
+        layout.filled = filled;
+    }
+    return layout;
+}
+
+void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour) const {
+    const Layout layout = Arrange(cell, painter->fontMetrics());
+    painter->save();
+    if (textColour.isValid())
+        painter->setPen(textColour);
+    painter->drawText(layout.textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      layout.text);
+    painter->restore();
+    if (layout.hasBar)
+        SkinStyle::DrawProgressBar(painter, layout.frame, layout.filled);
+}
+
+ProgressItemDelegate::ProgressItemDelegate(QTableWidget* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const auto* item = dynamic_cast<const CProgressItem*>(m_grid->item(index.row(), index.column()));
+    if (!item) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The background as the view would draw it, then our own value on top.
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+    const QPalette::ColorGroup group =
+        (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    const QColor colour = option.palette.color(
+        group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    painter->setFont(option.font);
+    item->OnDrawValue(painter, option.rect, colour);
+    painter->restore();
+}
+
+QWidget* ProgressItemDelegate::createEditor(QWidget*, const QStyleOptionViewItem&,
+                                            const QModelIndex&) const {
+    return nullptr;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <QTableWidgetItem>
+
+#include <cstdint>
+
+class QFontMetrics;
+class QPainter;
+class QTableWidget;
+
+// The "Progress" cell of a download row: its value (a 32-bit integer in the display role) drawn
+// as "v%" followed by a bar in the space the text leaves.
+class CProgressItem final : public QTableWidgetItem {
+public:
+    static constexpr int kType = QTableWidgetItem::UserType + 1;
+
+    explicit CProgressItem(std::int32_t value = 0);
+
+    std::int32_t Value() const;
+    void SetValue(std::int32_t value);
+
+    // Where the text, the bar's frame and its filled part go in a cell rectangle.
+    struct Layout {
+        QString text;
+        QRect textRect;
+        QRect frame;
+        QRect filled;
+        bool hasBar = false;
+    };
+    Layout Arrange(const QRect& cell, const QFontMetrics& metrics) const;
+
+    // Draws the value into the cell; the background has been filled already.
+    void OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour) const;
+
+    std::int32_t m_nTotal = 100;  // the value that counts as full
+};
+
+// Paints CProgressItem cells and never makes an editor for them.
+class ProgressItemDelegate final : public QStyledItemDelegate {
+public:
+    explicit ProgressItemDelegate(QTableWidget* grid);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+private:
+    QTableWidget* m_grid;
+};

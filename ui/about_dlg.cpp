@@ -1,0 +1,24 @@
+#include "ui/about_dlg.h"
+
+#include <QPushButton>
+
+#include "app/web_addresses.h"
+#include "ui/shell_open.h"
+#include "ui_about_dlg.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CAboutDlg>()) {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    const QString home = QString::fromStdString(GetWebAddress(WebAddress::HomePage));
+    m_ui->linkHome->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(home.toHtmlEscaped(), home.toHtmlEscaped()));
+    m_ui->linkHome->setOpenExternalLinks(false);
+    m_ui->linkHome->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_ui->linkHome, &QLabel::linkActivated, this, &CAboutDlg::OnLinkClicked);
+    connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::OnLinkClicked(const QString& address) { ShellOpen(ShellVerb::Open, address); }

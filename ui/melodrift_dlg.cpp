@@ -1,0 +1,194 @@
+#include "ui/melodrift_dlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/web_addresses.h"
+#include "ui/about_dlg.h"
+#include "ui/sheet_state.h"
+#include "ui/shell_open.h"
+#include "ui/skin_setup.h"
+#include "ui/theme_dialog.h"
+#include "ui/update_prompts.h"
+#include "ui/window_thread.h"
+#include "ui_downloader_page.h"
+#include "ui_melodrift_dlg.h"
+#include "update/update_thread.h"
+
+std::int32_t g_nLastDownloadPage = kTabMain;
+
+static void InitWindowResources() { Q_INIT_RESOURCE(melodrift); }
+
+namespace {
+
+const char* const kAboutMenuText = "&About Melodrift...";
+const char* const kPromotionCaption = "More from the makers of Melodrift:";
+const char* const kPromotionText = "Brackenfold - small programs for music lovers";
+// The sheet's top-left corner lies this far left of and above the placeholder's.
+constexpr int kSheetOffset = 7;
+// The sheet's size: a page (354 x 195 dialog units) plus the tab strip and the frame.
+constexpr QSize kSheetSize(545, 352);
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/melodrift/melodrift-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+}  // namespace
+
+CMelodriftDlg::CMelodriftDlg(QWidget* parent)
+    : QDialog(parent), m_ui((InitWindowResources(), std::make_unique<Ui::CMelodriftDlg>())) {
+    m_hIcon = ProgramIcon();
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    m_updateLink = std::make_shared<WindowThreadLink>(this);
+
+    m_pageMain.SetMultiPage(&m_pageMulti);
+    m_pageMulti.SetMainPage(&m_pageMain);
+    connect(&m_pageMain, &CDownloaderPage::HelpRequested, this, &CMelodriftDlg::OnHelp);
+    connect(m_ui->btnSkin, &QPushButton::clicked, this, &CMelodriftDlg::OnSkin);
+    connect(m_ui->btnUpdate, &QPushButton::clicked, this, &CMelodriftDlg::OnUpdate);
+    m_ui->banner->setCursor(Qt::PointingHandCursor);
+    m_ui->banner->installEventFilter(this);
+    connect(m_ui->linkPromo, &QLabel::linkActivated, this,
+            [](const QString& address) { ShellOpen(ShellVerb::Open, address); });
+}
+
+CMelodriftDlg::~CMelodriftDlg() { m_updateLink->Detach(); }
+
+void CMelodriftDlg::showEvent(QShowEvent* event) {
+    if (!m_bInitialised)
+        OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CMelodriftDlg::OnInitDialog() {
+    m_bInitialised = true;
+    setWindowIcon(m_hIcon);
+
+    m_ui->promoCaption->setText(QString::fromUtf8(kPromotionCaption));
+    const QString promo = QString::fromStdString(GetWebAddress(WebAddress::PromotionLink));
+    m_ui->linkPromo->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(promo.toHtmlEscaped(), QString::fromUtf8(kPromotionText).toHtmlEscaped()));
+    m_ui->linkPromo->adjustSize();
+
+    m_sheet = new QTabWidget(this);
+    m_sheet->setObjectName("sheet");
+    m_sheet->addTab(&m_pageMain, tr("Main"));
+    m_sheet->addTab(&m_pageMulti, tr("Multiple Downloading"));
+    m_sheet->addTab(&m_pageConverter, tr("Converter"));
+    m_sheet->setFocusPolicy(Qt::TabFocus);
+    m_sheet->resize(kSheetSize);
+    m_sheet->move(m_ui->frameSheet->geometry().topLeft() - QPoint(kSheetOffset, kSheetOffset));
+    m_sheet->show();
+    connect(m_sheet, &QTabWidget::currentChanged, this, &CMelodriftDlg::OnSheetPageChanged);
+
+    // Every page but the last once, then Main: both download pages exist from the start and the
+    // Converter tab (which would open a web page) is left alone.
+    for (int index = 0; index <= m_sheet->count() - 2; ++index)
+        ActivatePage(index);
+    ActivatePage(kTabMain);
+
+    ApplySkinAtStartup();
+    StartUpdateCheck(std::make_shared<GuiUpdatePrompter>(m_updateLink), false, kSilentCheckDelay);
+}
+
+void CMelodriftDlg::ActivatePage(int index) {
+    if (m_sheet->currentIndex() == index)
+        OnSheetPageChanged(index);
+    else
+        m_sheet->setCurrentIndex(index);
+}
+
+void CMelodriftDlg::OnSheetPageChanged(int index) {
+    switch (index) {
+    case kTabMain:
+        m_pageMain.OnSetActive();
+        break;
+    case kTabMulti:
+        m_pageMulti.OnSetActive();
+        break;
+    case kTabConverter:
+        m_pageConverter.OnSetActive(m_sheet);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMelodriftDlg::OnSysCommand(int command) {
+    if ((command & 0xFFF0) == kCommandAbout) {
+        CAboutDlg about;
+        about.exec();
+    }
+}
+
+void CMelodriftDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // Stands in for the system menu, which this platform does not let a program extend.
+    QMenu menu(this);
+    menu.setObjectName("systemMenu");
+    menu.addAction(tr("Mi&nimize"), this, &QWidget::showMinimized);
+    menu.addAction(tr("&Close"), this, &QWidget::close);
+    menu.addSeparator();
+    menu.addAction(QString::fromUtf8(kAboutMenuText), this, [this] { OnSysCommand(kCommandAbout); });
+    menu.exec(event->globalPos());
+}
+
+void CMelodriftDlg::OnHelp() {
+    ShellOpen(ShellVerb::Open, QString::fromStdString(GetWebAddress(WebAddress::HelpPage)));
+}
+
+void CMelodriftDlg::OnBannerClicked() {
+    ShellOpen(ShellVerb::Open, QString::fromStdString(GetWebAddress(WebAddress::HomePage)));
+}
+
+void CMelodriftDlg::OnUpdate() {
+    StartUpdateCheck(std::make_shared<GuiUpdatePrompter>(m_updateLink), true);
+}
+
+void CMelodriftDlg::OnSkin() {
+    ThemeDialog theme;
+    theme.exec();
+}
+
+bool CMelodriftDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->banner && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        OnBannerClicked();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CMelodriftDlg::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        OnActivate();
+    return handled;
+}
+
+void CMelodriftDlg::OnActivate() {
+    // Whatever text the clipboard holds replaces the address box; a clipboard without text
+    // (empty, or only a picture) leaves the box alone.
+    if (!m_pageMain.IsInitialised())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    m_pageMain.Form().edUrl->setText(data->text());
+}
+
+void CMelodriftDlg::reject() {
+    if (!m_pageMain.OnCloseRequest())
+        return;
+    QDialog::reject();
+}

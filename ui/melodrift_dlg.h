@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+
+#include <memory>
+
+#include "jobs/downloader_page.h"
+#include "jobs/multiple_down_page.h"
+#include "ui/converter_dlg.h"
+
+class QTabWidget;
+class WindowThreadLink;
+namespace Ui {
+class CMelodriftDlg;
+}
+
+// The program's one top-level window: banner, "Skin" and "Update", the promotion line and the
+// sheet with the tabs Main, Multiple Downloading and Converter.
+class CMelodriftDlg final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kCommandAbout = 0x10;
+
+    explicit CMelodriftDlg(QWidget* parent = nullptr);
+    ~CMelodriftDlg() override;
+
+    // Runs the window's system command (kCommandAbout shows the about box).
+    void OnSysCommand(int command);
+    void OnHelp();
+    void OnUpdate();
+    void OnBannerClicked();
+    void OnSkin();
+
+    bool IsInitialised() const { return m_bInitialised; }
+    QTabWidget* Sheet() const { return m_sheet; }
+    CDownloaderPage& MainPage() { return m_pageMain; }
+    MultipleDownPage& MultiPage() { return m_pageMulti; }
+    CConverterDlg& ConverterPage() { return m_pageConverter; }
+    Ui::CMelodriftDlg& Form() { return *m_ui; }
+
+public slots:
+    // Closing goes through the Main page's close request; No keeps the window open.
+    void reject() override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnActivate();
+    void OnSheetPageChanged(int index);
+    void ActivatePage(int index);
+
+    QIcon m_hIcon;
+    std::unique_ptr<Ui::CMelodriftDlg> m_ui;
+    QTabWidget* m_sheet = nullptr;
+    CDownloaderPage m_pageMain;
+    CConverterDlg m_pageConverter;
+    MultipleDownPage m_pageMulti;
+    std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
+    bool m_bInitialised = false;
+};
