@@ -1,0 +1,381 @@
+// The download-and-convert job end to end: the local video site over loopback, the real
+// ffmpeg (or a stand-in script where a failing or observing converter is the point), real files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app/settings.h"
+#include "jobs/download_job.h"
+#include "jobs/output_format.h"
+#include "net/web_grab.h"
+#include "tests/jobs/job_test_support.h"
+#include "tools/demosite/demosite.h"
+
+namespace fs = std::filesystem;
+using jobtest::TestWindow;
+
+namespace {
+
+constexpr const char* kCompleted = "Job completed successfully. Open the directory?";
+constexpr const char* kCanceled = "Download canceled by user.";
+constexpr const char* kCannotDownload = "Cannot download the video at this time, please try later.";
+constexpr const char* kNoFolder = "Can not create the saving directory.";
+
+class DownloadJobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site = new demosite::Server();
+        ASSERT_TRUE(site->Start(0));
+        demosite::Video onlyRemoved;
+        onlyRemoved.id = "only-removed";
+        onlyRemoved.title = "&quot;:*?|/\\&quot;";
+        onlyRemoved.formats = {18};
+        site->AddVideo(onlyRemoved);
+    }
+    static void TearDownTestSuite() {
+        delete site;
+        site = nullptr;
+    }
+
+    void SetUp() override {
+        out = temp.Path() / "out";
+        g_settings.SetSavedDir(out.string());
+        g_settings.Type = 0;
+        g_settings.DelVideoCheck = 1;
+        unsetenv("MELODRIFT_FFMPEG");
+    }
+
+    DownloadJobOutcome Run(const std::string& url, int quality) {
+        auto job = std::make_unique<DownloadJob>();
+        job->url = url;
+        job->format = quality;
+        job->pageWindow = &window;
+        DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        if (outcome.slot >= 0) {
+            EXPECT_TRUE(window.WaitForFinished(1));
+        }
+        return outcome;
+    }
+
+    // A converter that only leaves a mark that it ran.
+    std::string MarkingConverter() {
+        const std::string script = jobtest::WriteScript(temp.Path() / "marking-converter",
+                                                        "touch '" + Marker().string() + "'\nexit 0");
+        setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
+        return script;
+    }
+    fs::path Marker() const { return temp.Path() / "converter-ran"; }
+
+    // The video file, as its row names it.
+    fs::path VideoOfRow() const {
+        const auto rows = window.Rows();
+        return rows.empty() ? fs::path() : out / rows.front().first;
+    }
+
+    static inline demosite::Server* site = nullptr;
+    jobtest::TempFolder temp;
+    fs::path out;
+    TestWindow window;
+};
+
+// What the job does around the slot it holds, on every path: one finish message with that
+// slot, the object free again, the job counted out.
+void ExpectEnded(const TestWindow& window, const DownloadJobOutcome& outcome) {
+    ASSERT_GE(outcome.slot, 0);
+    EXPECT_EQ(window.FinishedSlots(), std::vector<int>{outcome.slot});
+    EXPECT_EQ(g_webGrabPool[outcome.slot].m_lBusy.load(), 0);
+    EXPECT_EQ(g_nActiveJobs.load(), 0);
+}
+
+// Output formats ---------------------------------------------------------------------------
+
+TEST(OutputFormatTable, ExtensionAndOptionsByFormat) {
+    struct Row {
+        int format;
+        const char* extension;
+        const char* options;
+    };
+    const char* copy = " -y -vn -acodec copy ";
+    for (const Row& row : {Row{0, ".mp3", copy}, Row{1, ".mp3", " -y -vn -acodec libmp3lame -ab 128k "},
+                           Row{2, ".aac", copy}, Row{3, ".ogg", copy}, Row{4, ".aac", copy}, Row{5, ".aac", copy},
+                           Row{6, ".ogg", copy}, Row{7, ".aac", copy}, Row{-1, ".aac", copy},
+                           Row{2147483647, ".aac", copy}}) {
+        const OutputFormat output = OutputFormatFor(row.format);
+        EXPECT_EQ(output.extension, row.extension) << row.format;
+        EXPECT_EQ(output.options, row.options) << row.format;
+    }
+}
+
+TEST(OutputFormatTable, ArgumentsKeepPathsWholeAndSplitOptionsAtBlanks) {
+    const auto arguments = ConverterArguments("/opt/ff mpeg", "/v/My \"Song\" -i.flv",
+                                              OutputFormatFor(1).options, "/v/My \"Song\" -i.mp3");
+    const std::vector<std::string> expected = {"/opt/ff mpeg", "-i",  "/v/My \"Song\" -i.flv", "-y", "-vn",
+                                               "-acodec",      "libmp3lame", "-ab", "128k", "/v/My \"Song\" -i.mp3"};
+    EXPECT_EQ(arguments, expected);
+}
+
+struct FormatRow {
+    const char* video;
+    int quality;
+    const char* extension;
+    const char* codec;
+    int keepVideo;
+};
+
+class OutputFormatRow : public DownloadJobTest, public ::testing::WithParamInterface<FormatRow> {};
+
+// Each row of the table through a whole job and the real converter.
+TEST_P(OutputFormatRow, MakesTheAudioFileOfItsRow) {
+    const FormatRow& row = GetParam();
+    g_settings.DelVideoCheck = row.keepVideo;
+    const DownloadJobOutcome outcome = Run(site->WatchUrl(row.video), row.quality);
+
+    ExpectEnded(window, outcome);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(window.Messages().empty()) << window.Messages().front();
+    EXPECT_EQ(window.CompletionQuestions(), std::vector<std::string>{kCompleted});
+    ASSERT_EQ(window.Rows().size(), 1u);
+    EXPECT_EQ(window.Rows().front().second, outcome.slot);
+
+    const fs::path video = VideoOfRow();
+    const fs::path audio = fs::path(video).replace_extension(row.extension);
+    ASSERT_TRUE(fs::is_regular_file(audio)) << audio;
+    const jobtest::AudioProbe probe = jobtest::ProbeAudio(audio);
+    EXPECT_EQ(probe.codec, row.codec);
+    if (row.quality == 1) {
+        EXPECT_NEAR(probe.bitRate, 128000, 8000);
+    }
+    EXPECT_EQ(fs::exists(video), row.keepVideo == 1);
+    std::vector<std::string> files{audio.string()};
+    if (row.keepVideo == 1) files.push_back(video.string());
+    EXPECT_EQ(outcome.files, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, OutputFormatRow,
+                         ::testing::Values(FormatRow{"fmt-5", 0, ".mp3", "mp3", 0},
+                                           FormatRow{"demo", 1, ".mp3", "mp3", 1},
+                                           FormatRow{"demo", 2, ".aac", "aac", 0},
+                                           FormatRow{"demo", 3, ".ogg", "vorbis", 1},
+                                           FormatRow{"demo", 4, ".aac", "aac", 0},
+                                           FormatRow{"demo", 5, ".aac", "aac", 1},
+                                           FormatRow{"all-json", 6, ".ogg", "vorbis", 0}),
+                         [](const ::testing::TestParamInfo<FormatRow>& info) {
+                             return "Format" + std::to_string(info.param.quality) +
+                                    (info.param.keepVideo ? "KeepVideo" : "DeleteVideo");
+                         });
+
+// The video kind ---------------------------------------------------------------------------
+
+TEST_F(DownloadJobTest, VideoKindNeverConvertsNorDeletesAndOpensTheFolderOnYes) {
+    MarkingConverter();
+    g_settings.Type = 1;
+    g_settings.DelVideoCheck = 0;
+    window.openFolder = true;
+    const DownloadJobOutcome outcome = Run(site->WatchUrl("demo"), 6);
+
+    ExpectEnded(window, outcome);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_FALSE(fs::exists(Marker()));
+    EXPECT_EQ(window.Rows().front().first, "Melodrift Demo Test Tone.mp4");
+    EXPECT_TRUE(fs::is_regular_file(VideoOfRow()));
+    EXPECT_EQ(outcome.files, std::vector<std::string>{VideoOfRow().string()});
+    EXPECT_EQ(window.CompletionQuestions(), std::vector<std::string>{kCompleted});
+    EXPECT_EQ(window.OpenedFolders(), std::vector<std::string>{out.string()});
+}
+
+// Titles and file names --------------------------------------------------------------------
+
+TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
+    struct Row {
+        const char* video;
+        const char* pattern;
+    };
+    g_settings.Type = 1;
+    for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"only-removed", "\\.mp4"},
+                           Row{"no-title", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]\\.mp4"}}) {
+        TestWindow rowWindow;
+        auto job = std::make_unique<DownloadJob>();
+        job->url = site->WatchUrl(row.video);
+        job->format = 6;
+        job->pageWindow = &rowWindow;
+        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1)) << row.video;
+        EXPECT_TRUE(outcome.completed) << row.video;
+        ASSERT_EQ(rowWindow.Rows().size(), 1u) << row.video;
+        const std::string name = rowWindow.Rows().front().first;
+        EXPECT_TRUE(std::regex_match(name, std::regex(row.pattern))) << row.video << ": " << name;
+        EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+    }
+}
+
+// Failures ---------------------------------------------------------------------------------
+
+TEST_F(DownloadJobTest, AnalysisFailureEndsBeforeAnyRowOrFolder) {
+    for (const std::string& url : {site->WatchUrl("no-map"), std::string()}) {
+        TestWindow rowWindow;
+        auto job = std::make_unique<DownloadJob>();
+        job->url = url;
+        job->format = 1;
+        job->pageWindow = &rowWindow;
+        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1)) << url;
+        ExpectEnded(rowWindow, outcome);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kCannotDownload}) << url;
+        EXPECT_TRUE(rowWindow.Rows().empty());
+        EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(DownloadJobTest, SaveFolderThatCannotBeMade) {
+    std::ofstream(temp.Path() / "a-file") << "in the way";
+    for (const std::string& folder : {(temp.Path() / "a-file").string(), (temp.Path() / "a-file" / "below").string(),
+                                      std::string()}) {
+        TestWindow rowWindow;
+        g_settings.SetSavedDir(folder);
+        auto job = std::make_unique<DownloadJob>();
+        job->url = site->WatchUrl("demo");
+        job->format = 1;
+        job->pageWindow = &rowWindow;
+        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1));
+        ExpectEnded(rowWindow, outcome);
+        EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kNoFolder}) << "'" << folder << "'";
+        EXPECT_TRUE(rowWindow.Rows().empty());
+    }
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "a-file"));
+}
+
+TEST_F(DownloadJobTest, BrokenTransferIsADownloadFailure) {
+    MarkingConverter();
+    const DownloadJobOutcome outcome = Run(site->WatchUrl("media-reset"), 2);
+    ExpectEnded(window, outcome);
+    EXPECT_EQ(window.Messages(), std::vector<std::string>{"Download failed."});
+    EXPECT_EQ(window.Rows().size(), 1u);
+    EXPECT_FALSE(fs::exists(Marker()));
+    EXPECT_TRUE(window.CompletionQuestions().empty());
+}
+
+// A stop while the page or the stream is read ends the job as canceled; what was written stays
+// and no converter starts.
+TEST_F(DownloadJobTest, StopWhileReading) {
+    struct Row {
+        std::string url;
+        int stopOnKind;  // the first status entry of this kind asks for the stop
+    };
+    MarkingConverter();
+    g_settings.DelVideoCheck = 0;
+    for (const Row& row : {Row{site->WatchUrl("media-slow"), 1}, Row{site->WatchUrl("demo") + "&rate=400", 0}}) {
+        TestWindow rowWindow;
+        rowWindow.OnStatus([&row](CWebGrab& grabber, const StatusEntry& entry) {
+            if (entry.kind == row.stopOnKind) grabber.m_lStop.exchange(1);
+        });
+        auto job = std::make_unique<DownloadJob>();
+        job->url = row.url;
+        job->format = 2;
+        job->pageWindow = &rowWindow;
+        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1));
+        ExpectEnded(rowWindow, outcome);
+        EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kCanceled}) << row.url;
+        EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
+        EXPECT_FALSE(fs::exists(Marker()));
+        if (row.stopOnKind == 1) {
+            const fs::path partial = out / rowWindow.Rows().front().first;
+            ASSERT_TRUE(fs::is_regular_file(partial));
+            EXPECT_GT(fs::file_size(partial), 0u);
+            EXPECT_LT(fs::file_size(partial), g_jobRecords[outcome.slot].totalBytes.load());
+        }
+    }
+}
+
+// Departure from "the outcome is not examined": a conversion that did not happen keeps the
+// video and says where it is, instead of deleting it and reporting success.
+TEST_F(DownloadJobTest, ConverterFailureKeepsTheVideo) {
+    g_settings.DelVideoCheck = 0;
+    const std::string failing = jobtest::WriteScript(temp.Path() / "failing", "exit 1");
+    const std::string dying = jobtest::WriteScript(temp.Path() / "dying", "kill -9 $$");
+    for (const std::string& converter : {failing, dying, (temp.Path() / "missing" / "ffmpeg").string()}) {
+        TestWindow rowWindow;
+        setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
+        auto job = std::make_unique<DownloadJob>();
+        job->url = site->WatchUrl("demo");
+        job->format = 1;
+        job->pageWindow = &rowWindow;
+        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1));
+        ExpectEnded(rowWindow, outcome);
+        const fs::path video = out / rowWindow.Rows().front().first;
+        EXPECT_FALSE(outcome.completed) << converter;
+        EXPECT_EQ(rowWindow.Messages(),
+                  std::vector<std::string>{"Converting the audio failed. The video is kept at " + video.string()});
+        EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
+        EXPECT_TRUE(fs::is_regular_file(video));
+        EXPECT_EQ(outcome.files, std::vector<std::string>{video.string()});
+    }
+}
+
+// The converter gets an argument vector (a title with blanks and quotes stays one argument),
+// runs in the save folder, and a stop while it runs changes nothing.
+TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
+    const fs::path log = temp.Path() / "converter.log";
+    const std::string script = jobtest::WriteScript(
+        temp.Path() / "observing converter",
+        "pwd -P > '" + log.string() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" + log.string() +
+            "'; done\nsleep 1\nexec ffmpeg -nostdin -loglevel error \"$@\"");
+    setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
+    window.OnStatus([](CWebGrab& grabber, const StatusEntry& entry) {
+        if (entry.text == "Converting...") grabber.m_lStop.exchange(1);
+    });
+    g_settings.DelVideoCheck = 0;
+    const DownloadJobOutcome outcome = Run(site->WatchUrl("unsafe-title"), 2);
+
+    ExpectEnded(window, outcome);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(window.CompletionQuestions(), std::vector<std::string>{kCompleted});
+    const fs::path video = out / "ACDC Back in Black.mp4";
+    const fs::path audio = out / "ACDC Back in Black.aac";
+    EXPECT_TRUE(fs::is_regular_file(audio));
+    EXPECT_FALSE(fs::exists(video));
+
+    std::ifstream lines(log);
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(lines, line);) logged.push_back(line);
+    const std::vector<std::string> expected = {fs::canonical(out).string(), "-i", video.string(), "-y", "-vn",
+                                               "-acodec", "copy", audio.string()};
+    EXPECT_EQ(logged, expected);
+    const auto texts = window.StatusTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Converting..."), texts.end());
+}
+
+// The save folder ---------------------------------------------------------------------------
+
+TEST(CreateSaveDirectoryTest, MakesEveryLevelOrSaysItCannot) {
+    jobtest::TempFolder temp;
+    const fs::path base = temp.Path();
+    std::ofstream(base / "file") << "x";
+    fs::create_directory(base / "there");
+    struct Row {
+        std::string path;
+        bool result;
+    };
+    for (const Row& row : {Row{(base / "there").string(), true}, Row{(base / "a" / "b" / "c").string(), true},
+                           Row{(base / "d" / "e").string() + "/", true}, Row{(base / "x//y").string(), true},
+                           Row{(base / "file").string(), false}, Row{(base / "file" / "sub").string(), false},
+                           Row{std::string(), false}}) {
+        EXPECT_EQ(CreateSaveDirectory(row.path), row.result) << "'" << row.path << "'";
+        if (row.result) {
+            EXPECT_TRUE(fs::is_directory(row.path)) << row.path;
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(base / "file"));
+}
+
+}  // namespace

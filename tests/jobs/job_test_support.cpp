@@ -1,0 +1,187 @@
+#include "tests/jobs/job_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace jobtest {
+
+TestWindow::TestWindow() : m_thread([this] { WindowLoop(); }) {}
+
+TestWindow::~TestWindow() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_closing = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void TestWindow::Post(unsigned message, std::uintptr_t wParam, std::intptr_t) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_posted.emplace_back(message, wParam);
+    }
+    m_changed.notify_all();
+}
+
+void TestWindow::WindowLoop() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_changed.wait(hold, [this] { return m_closing || !m_posted.empty(); });
+        if (m_posted.empty()) return;
+        const auto [message, wParam] = m_posted.front();
+        m_posted.pop_front();
+        if (message == WM_JOB_FINISHED) {
+            m_finished.push_back(static_cast<int>(wParam));
+            m_changed.notify_all();
+            continue;
+        }
+        if (message != WM_JOB_STATUS) continue;
+        auto* grabber = reinterpret_cast<CWebGrab*>(wParam);
+        auto handler = m_onStatus;
+        hold.unlock();
+        StatusEntry entry;
+        const bool taken = grabber->PopStatus(entry);
+        if (taken && handler) handler(*grabber, entry);
+        hold.lock();
+        if (taken) m_statusTexts.push_back(entry.text);
+    }
+}
+
+bool TestWindow::AskYesNo(std::string_view) { return answerYes.load(); }
+
+void TestWindow::ShowMessage(std::string_view text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_messages.emplace_back(text);
+}
+
+bool TestWindow::AskOpenFolder(std::string_view text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_completion.emplace_back(text);
+    return openFolder.load();
+}
+
+void TestWindow::AddJobRow(std::string text, int slot) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_rows.emplace_back(std::move(text), slot);
+}
+
+void TestWindow::SetQualitySelection(int) {}
+
+void TestWindow::OpenFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_opened.push_back(folder);
+}
+
+void TestWindow::OnStatus(std::function<void(CWebGrab&, const StatusEntry&)> handler) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_onStatus = std::move(handler);
+}
+
+bool TestWindow::WaitForFinished(std::size_t count, std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, timeout, [&] { return m_finished.size() >= count; });
+}
+
+std::vector<std::string> TestWindow::Messages() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_messages;
+}
+std::vector<std::string> TestWindow::CompletionQuestions() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_completion;
+}
+std::vector<std::pair<std::string, int>> TestWindow::Rows() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_rows;
+}
+std::vector<int> TestWindow::FinishedSlots() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_finished;
+}
+std::vector<std::string> TestWindow::StatusTexts() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_statusTexts;
+}
+std::vector<std::string> TestWindow::OpenedFolders() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_opened;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "melodrift-jobs-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string WriteScript(const std::filesystem::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << '\n';
+    chmod(path.c_str(), 0755);
+    return path.string();
+}
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string Run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+}  // namespace
+
+AudioProbe ProbeAudio(const std::filesystem::path& file) {
+    AudioProbe probe;
+    std::istringstream stream(Run("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,bit_rate "
+                                  "-show_entries format=format_name,bit_rate -of default=nw=1 " +
+                                  Quoted(file.string()) + " 2>/dev/null"));
+    std::string line;
+    long formatRate = 0;
+    while (std::getline(stream, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "codec_name") probe.codec = value;
+        if (key == "format_name") probe.container = value;
+        if (key == "bit_rate" && value != "N/A") {
+            // The stream's rate comes first; the container's is the fallback.
+            if (probe.bitRate == 0 && probe.container.empty()) {
+                probe.bitRate = std::atol(value.c_str());
+            } else {
+                formatRate = std::atol(value.c_str());
+            }
+        }
+    }
+    if (probe.bitRate == 0) probe.bitRate = formatRate;
+    return probe;
+}
+
+}  // namespace jobtest
