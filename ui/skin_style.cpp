@@ -390,8 +390,12 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
         }
         return;
     }
-    case CE_HeaderSection:
     case CE_HeaderEmptyArea:
+        // Below the last row header there is nothing to head: leave it to the base style.
+        if (!(option->state & State_Horizontal))
+            break;
+        [[fallthrough]];
+    case CE_HeaderSection:
         DrawNinePatch(painter, option->rect, SkinImage::HeaderSection);
         if (option->state & State_Sunken)
             painter->fillRect(option->rect, QColor(0, 0, 0, 60));
