@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <system_error>
 
 #include "app/settings.h"
 #include "jobs/download_job.h"
@@ -168,11 +167,8 @@ void CDownloaderPage::OnDownloadAndConvert() {
 
     g_settings.SetSavedDir(m_ui->edSaveFolder->text().toStdString());
 
-    try {
-        StartDownloadJob(std::move(job));
-    } catch (const std::system_error&) {
-        return;  // no thread: the record is gone with the exception, the page stays as it was
-    }
+    if (!StartDownloadJob(std::move(job)))
+        return;  // no thread: the record is released and the page stays as it was
     m_ui->btnStop->setEnabled(true);
     SetStatusText(QStringLiteral("Starting Analysis. Please wait.."));
 }

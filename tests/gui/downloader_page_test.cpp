@@ -1,0 +1,281 @@
+#include <QComboBox>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "gui_fixture.h"
+#include "jobs/multiple_down_page.h"
+#include "net/web_grab.h"
+#include "ui_downloader_page.h"
+
+#include <QTableWidget>
+
+class DownloaderPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuiFixture> env;
+
+    static QStringList Entries(QComboBox* list) {
+        QStringList texts;
+        for (int index = 0; index < list->count(); ++index)
+            texts << list->itemText(index);
+        return texts;
+    }
+
+    static void Start(CMelodriftDlg& window, const QString& address) {
+        window.MainPage().Form().edUrl->setText(address);
+        QTest::mouseClick(window.MainPage().Form().btnDownload, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { env = std::make_unique<GuiFixture>(); }
+    void init() {
+        env->opened.clear();
+        g_settings.Type = 0;
+        g_settings.DelVideoCheck = 1;
+        g_settings.SetSavedDir(env->saveFolder.toStdString());
+    }
+    void cleanup() { QVERIFY(DrainJobs()); }
+    void cleanupTestCase() { env.reset(); }
+
+    void kindButtonsRefillTheQualityList() {
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        QVERIFY(form.rbMusic->isChecked());
+        QCOMPARE(form.cbQuality->currentText(), QString("44KHz MP3 (128kbps - if available)"));
+        QVERIFY(form.chkGetVideo->isVisible());
+
+        form.cbQuality->setCurrentIndex(4);
+        QTest::mouseClick(form.rbVideo, Qt::LeftButton);
+        QCOMPARE(g_settings.Type.load(), 1);
+        QCOMPARE(Entries(form.cbQuality),
+                 QStringList({"240p (400*240,22KHz - if available)", "360p (640*360,44KHz - if available)",
+                              "480p HQ (854*480,44KHz - if available)", "720p HD (1280*720,44KHz - if available)",
+                              "1080p Full HD (1920*1080,44KHz - if available)",
+                              "3072p Super HD (4906*3072,44KHz - if available)", "Best Available"}));
+        QCOMPARE(form.cbQuality->currentIndex(), 6);
+        QVERIFY(!form.chkGetVideo->isVisible());
+        QVERIFY(!form.chkGetVideo->isEnabled());
+
+        QTest::mouseClick(form.rbMusic, Qt::LeftButton);
+        QCOMPARE(g_settings.Type.load(), 0);
+        QCOMPARE(Entries(form.cbQuality),
+                 QStringList({"22KHz MP3 (64kbps - if available)", "44KHz MP3 (128kbps - if available)",
+                              "44KHz AAC (96kbps - if available)", "44KHz Vorbis/ogg (128kbps - if available)",
+                              "44KHz AAC (128kbps - if available)", "44KHz AAC (192kbps - if available)",
+                              "44KHz Vorbis/ogg (192kpbs - if available)"}));
+        QCOMPARE(form.cbQuality->currentIndex(), 1);
+        QVERIFY(form.chkGetVideo->isVisible());
+        QVERIFY(form.chkGetVideo->isEnabled());
+
+        QTest::mouseClick(form.chkGetVideo, Qt::LeftButton);
+        QCOMPARE(g_settings.DelVideoCheck.load(), 0);
+        QTest::mouseClick(form.chkGetVideo, Qt::LeftButton);
+        QCOMPARE(g_settings.DelVideoCheck.load(), 1);
+    }
+
+    void pageStartsFromTheSettings_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("keepVideo");
+        QTest::addColumn<bool>("music");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("audio") << 0 << 1 << true << false << 1;
+        QTest::newRow("video") << 1 << 0 << false << true << 6;
+        QTest::newRow("stored 7 counts as audio, ticks neither") << 7 << 1 << false << false << 1;
+    }
+    void pageStartsFromTheSettings() {
+        QFETCH(int, type);
+        QFETCH(int, keepVideo);
+        g_settings.Type = type;
+        g_settings.DelVideoCheck = keepVideo;
+        g_settings.SetSavedDir("/some/folder");
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        QTEST(form.rbMusic->isChecked(), "music");
+        QTEST(form.rbVideo->isChecked(), "video");
+        QTEST(form.cbQuality->currentIndex(), "selected");
+        QCOMPARE(form.chkGetVideo->isChecked(), keepVideo == 1);
+        QCOMPARE(form.edSaveFolder->text(), QString("/some/folder"));
+        QCOMPARE(form.stStatus->text(), QString("Ready."));
+        QVERIFY(!form.btnStop->isEnabled());
+        QCOMPARE(form.progress->value(), 0);
+        QVERIFY(form.edSaveFolder->completer());
+    }
+
+    void percentageOfABody_data() {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<qulonglong>("total");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("half a mebibyte") << 524288ull << 1048576ull << 50;
+        QTest::newRow("cut toward zero") << 999ull << 1000ull << 99;
+        QTest::newRow("complete") << 1000ull << 1000ull << 100;
+        QTest::newRow("no length") << 4095ull << 0ull << 0;
+        QTest::newRow("nothing of nothing") << 0ull << 0ull << 0;
+        QTest::newRow("more than announced") << 3000ull << 1000ull << 100;
+        QTest::newRow("beyond 4 GiB") << 3ull * 1024 * 1024 * 1024 << 6ull * 1024 * 1024 * 1024 << 50;
+    }
+    void percentageOfABody() {
+        QFETCH(qulonglong, bytes);
+        QFETCH(qulonglong, total);
+        QTEST(CDownloaderPage::Percentage(bytes, total), "percent");
+    }
+
+    // The grabber's own queue and message, as a job would fill it.
+    void progressEntryMovesTheBarAndTheRow() {
+        auto window = env->OpenWindow();
+        constexpr int slot = 29;
+        CWebGrab& grab = g_webGrabPool[slot];
+        grab.m_nSlot = slot;
+        g_jobRecords[slot].totalBytes = 1048576;
+        g_nCurrentSlot = slot;
+        window->MultiPage().AddJobRow("Half.mp4", slot);
+        grab.m_hNotifyWnd = window->MainPage().Host();
+        grab.PostProgress("Downloading..   Read 0.50 MBytes (100.0 KB/s)", 524288);
+        auto& form = window->MainPage().Form();
+        QTRY_COMPARE(form.progress->value(), 50);
+        QCOMPARE(form.stStatus->text(), QString("Downloading..   Read 0.50 MBytes (100.0 KB/s)"));
+        QTableWidget* grid = window->MultiPage().Grid();
+        QCOMPARE(grid->item(0, 1)->text(), form.stStatus->text());
+        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 50);
+
+        // A text entry changes the line and the row's text but neither percentage.
+        grab.PostStatus("Converting...");
+        QTRY_COMPARE(form.stStatus->text(), QString("Converting..."));
+        QCOMPARE(form.progress->value(), 50);
+        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 50);
+
+        // Another slot's entries reach only its row.
+        g_nCurrentSlot = 0;
+        grab.PostStatus("not followed");
+        QTRY_COMPARE(grid->item(0, 1)->text(), QString("not followed"));
+        QCOMPARE(form.stStatus->text(), QString("Converting..."));
+
+        grab.m_hNotifyWnd = nullptr;
+        grab.ClearStatus();
+        g_jobRecords[slot].totalBytes = 0;
+    }
+
+    void emptyAddressEndsWithTheAnalysisMessage() {
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        Start(*window, "");
+        QCOMPARE(form.stStatus->text(), QString("Starting Analysis. Please wait.."));
+        QVERIFY(form.btnStop->isEnabled());
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok),
+                 QString("Cannot download the video at this time, please try later."));
+        QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
+        QVERIFY(!form.btnStop->isEnabled());
+        QCOMPARE(window->MultiPage().Grid()->rowCount(), 0);
+    }
+
+    void formatChoiceMovesTheListAndTheEndPutsItBack() {
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        form.cbQuality->setCurrentIndex(3);  // Vorbis 128: the page offers only format 18
+        Start(*window, env->Watch("fmt-18"));
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes),
+                 QString("This format is not available. Try 44KHz AAC, 96kbps?"));
+        QTRY_COMPARE(form.cbQuality->currentIndex(), 2);
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes, 60000),
+                 QString("Job completed successfully. Open the directory?"));
+        QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
+        QCOMPARE(form.cbQuality->currentIndex(), 3);
+        QCOMPARE(form.progress->value(), 0);
+
+        QCOMPARE(env->opened.size(), size_t(1));
+        QVERIFY(env->opened[0].first == ShellVerb::Explore);
+        QCOMPARE(env->opened[0].second, env->saveFolder);
+        QTableWidget* grid = window->MultiPage().Grid();
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 0)->text(), QString("Format 18.mp4"));
+        QVERIFY(QFileInfo::exists(env->saveFolder + "/Format 18.mp4"));
+    }
+
+    void secondJobTakesOverTheStatusLine() {
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        Start(*window, env->Watch("slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(form.stStatus->text().startsWith("Downloading"), 20000);
+        const int first = g_nCurrentSlot.load();
+        Start(*window, env->Watch("slow"));
+        QTRY_VERIFY(g_nCurrentSlot.load() != first);
+        const int second = g_nCurrentSlot.load();
+        QTRY_VERIFY_WITH_TIMEOUT(window->MultiPage().RowOfSlot(second) >= 0, 20000);
+
+        g_webGrabPool[first].m_lStop = 1;
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+        QTRY_COMPARE(g_nActiveJobs.load(), 1);
+        QTest::qWait(100);
+        QVERIFY(form.stStatus->text() != "Ready.");
+        QVERIFY(form.btnStop->isEnabled());
+
+        QTest::mouseClick(form.btnStop, Qt::LeftButton);
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+        QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
+        QVERIFY(!form.btnStop->isEnabled());
+    }
+
+    void thirtyRunningJobsRefuseAThirtyFirst() {
+        auto window = env->OpenWindow();
+        for (int job = 0; job < kMaxJobs - 1; ++job)
+            Start(*window, env->Watch("slow"));
+        QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs - 1, 20000);
+        Start(*window, env->Watch("slow"));  // the thirtieth still starts
+        QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs, 20000);
+
+        QString refused;
+        QTimer::singleShot(200, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                refused = box->windowTitle() + "|" + box->text();
+                box->accept();
+            }
+        });
+        Start(*window, env->Watch("slow"));
+        // Titled with the application's name, which comes from the program file.
+        QCOMPARE(refused, QCoreApplication::applicationName() + "|Reach the Max avaliable threads.");
+        QTest::qWait(200);
+        QCOMPARE(g_nActiveJobs.load(), kMaxJobs);
+
+        for (CWebGrab& grab : g_webGrabPool)
+            grab.m_lStop = 1;
+    }
+
+    void closeRequestWithoutJobsWaitsASecond() {
+        auto window = env->OpenWindow();
+        QElapsedTimer clock;
+        clock.start();
+        window->reject();
+        QVERIFY(clock.elapsed() >= 1000);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Rejected));
+    }
+
+    void closeRequestWithARunningJobAsks() {
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        form.cbQuality->setCurrentIndex(3);
+        Start(*window, env->Watch("fmt-18"));  // the job waits in its format question
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 20000);
+
+        QString asked;
+        QTimer::singleShot(1300, [&] { asked = AnswerBox("closeQuestion", QMessageBox::No, 5000); });
+        window->reject();
+        QCOMPARE(asked, QString("It seems that there is active downloading, continue exiting?"));
+        QVERIFY(window->isVisible());
+        for (CWebGrab& grab : g_webGrabPool)
+            QCOMPARE(grab.m_lStop.load(), 1);
+
+        QTimer::singleShot(1300, [&] { asked = AnswerBox("closeQuestion", QMessageBox::Yes, 5000); });
+        window->reject();
+        QVERIFY(!window->isVisible());
+
+        // The window goes while the job still waits in its question: the job ends quietly.
+        window.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), 0, 20000);
+    }
+};
+
+QTEST_MAIN(DownloaderPageTest)
+#include "downloader_page_test.moc"

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/settings.h"
+#include "jobs/download_job.h"
+#include "tools/demosite/demosite.h"
+#include "ui/melodrift_dlg.h"
+#include "ui/shell_open.h"
+
+// What every window test needs: the local video site (also the update service), a settings
+// file and a save folder in a temporary folder, and a record of what would have been opened.
+class GuiFixture {
+public:
+    GuiFixture() {
+        site.Start(0);
+        site.SetUpdateReply("6|2");  // up to date: the silent check stays silent
+        // A slow stream: jobs on it run long enough to be followed, stopped and counted.
+        demosite::Video slow;
+        slow.id = "slow";
+        slow.title = "Slow Stream";
+        slow.formats = {18};
+        slow.mediaQuery = "rate=4000";
+        site.AddVideo(slow);
+
+        const QByteArray root = folder.path().toUtf8();
+        qputenv("MELODRIFT_REGISTRY", root + "/user.reg");
+        qputenv("MELODRIFT_UPDATE_URL", QByteArray::fromStdString(site.BaseUrl()) + "/php/update.php");
+        qputenv("MELODRIFT_HOME_URL", "http://home.test/");
+        qputenv("MELODRIFT_HELP_URL", "http://home.test/faq.html");
+        qputenv("MELODRIFT_CONVERTER_URL", "http://home.test/converter.html");
+        qputenv("MELODRIFT_PROMO_URL", "http://home.test/promo");
+        SetShellOpenHandler([this](ShellVerb verb, const QString& target) { opened.emplace_back(verb, target); });
+        saveFolder = folder.path() + "/Saved";
+        g_settings.SetSavedDir(saveFolder.toStdString());
+    }
+
+    ~GuiFixture() { SetShellOpenHandler({}); }
+
+    QString Watch(const std::string& id) const { return QString::fromStdString(site.WatchUrl(id)); }
+
+    // A shown main window.
+    std::unique_ptr<CMelodriftDlg> OpenWindow() {
+        auto window = std::make_unique<CMelodriftDlg>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the main window was not exposed");
+        return window;
+    }
+
+    QTemporaryDir folder;
+    demosite::Server site;
+    QString saveFolder;
+    std::vector<std::pair<ShellVerb, QString>> opened;
+};
+
+// The visible message boxes with the given object name.
+inline std::vector<QMessageBox*> OpenBoxes(const QString& name) {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->objectName() == name)
+            boxes.push_back(box);
+    return boxes;
+}
+
+// Waits for a box of that name and answers it; returns its text ("" when none came).
+inline QString AnswerBox(const QString& name, QMessageBox::StandardButton button, int timeoutMs = 20000) {
+    QString text;
+    (void)QTest::qWaitFor([&] { return !OpenBoxes(name).empty(); }, timeoutMs);
+    const auto boxes = OpenBoxes(name);
+    if (boxes.empty())
+        return text;
+    QMessageBox* box = boxes.front();
+    text = box->text();
+    if (QAbstractButton* answer = box->button(button))
+        answer->click();
+    return text;
+}
+
+// Answers every job message until no job runs any more.
+inline bool DrainJobs(int timeoutMs = 30000) {
+    return QTest::qWaitFor(
+        [] {
+            for (QMessageBox* box : OpenBoxes("jobMessage"))
+                box->button(QMessageBox::Ok)->click();
+            for (QMessageBox* box : OpenBoxes("jobQuestion"))
+                box->button(QMessageBox::No)->click();
+            return g_nActiveJobs.load() == 0 && OpenBoxes("jobMessage").empty() &&
+                   OpenBoxes("jobQuestion").empty();
+        },
+        timeoutMs);
+}
