@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A whole job against its floor: melodrift-cli downloading the demo video from the local video
+# site and converting it to an MP3 at 128 kbit/s, against `curl -o` of the same stream followed
+# by ffmpeg with the same options, run back to back. Target: at most 1.05 times their time.
+# Uses build/ (or $MELODRIFT_BUILD), which scripts/bench.sh has built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${MELODRIFT_BUILD:-build}
+runs=${MELODRIFT_BENCH_RUNS:-20}
+
+work=$(mktemp -d)
+"$build/bin/melodrift-demosite" 0 >"$work/site" 2>&1 &
+site_pid=$!
+cleanup() {
+  kill "$site_pid" 2>/dev/null || true
+  wait "$site_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+base=
+for _ in $(seq 100); do
+  base=$(head -n 1 "$work/site")
+  [[ $base == http://* ]] && break
+  sleep 0.1
+done
+[[ $base == http://* ]] || { echo "job bench: the local video site did not start" >&2; exit 1; }
+
+# The settings file of the run is an empty one in the scratch folder, so the user's is not read.
+export MELODRIFT_REGISTRY=$work/user.reg
+# Quality 1 takes code 34 from the demo video's map: the same stream the reference fetches.
+media="$base/videoplayback?id=demo&itag=34&key=dm1"
+cli="$build/bin/melodrift-cli -a -q 1 --no-keep-video -o $work/cli '$base/watch?v=demo'"
+reference="curl -s -o $work/ref.flv '$media' && ffmpeg -nostdin -loglevel error -i $work/ref.flv -y -vn -acodec libmp3lame -ab 128k $work/ref.mp3"
+
+hyperfine --style basic --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
+  -n melodrift-cli "$cli >/dev/null" \
+  -n "curl + ffmpeg" "$reference"
+
+# The median (fourth column) is steadier than the mean on a busy machine; the first data row
+# is the CLI.
+ratio=$(awk -F, 'NR == 2 { cli = $4 } NR == 3 { ref = $4 } END { printf "%.3f", cli / ref }' "$work/times.csv")
+echo "job bench: melodrift-cli / (curl + ffmpeg) = $ratio (target <= 1.05)"
+awk -v r="$ratio" 'BEGIN { exit !(r <= 1.05) }' || { echo "job bench: over target" >&2; exit 1; }

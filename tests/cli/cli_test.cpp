@@ -1,0 +1,249 @@
+// melodrift-cli as a built executable: options, exit status, answers without a terminal, the
+// settings as read-only defaults, Ctrl-C. Against the local video site and the real ffmpeg.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/settings.h"
+#include "tests/jobs/job_test_support.h"
+#include "tools/demosite/demosite.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the program: standard input is the null device (no terminal), the output goes
+// to files.
+class CliProcess {
+public:
+    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments)
+        : m_out(folder / "stdout"), m_err(folder / "stderr") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{MELODRIFT_CLI_PATH};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, MELODRIFT_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status; -1 when it had to be killed after the time-out or died of a signal.
+    int Wait(std::chrono::seconds timeout = std::chrono::seconds(90)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    bool Running() { return waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    void Interrupt() { kill(m_pid, SIGINT); }
+    bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (Out().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    std::string Out() const { return ReadFile(m_out); }
+    std::string Err() const { return ReadFile(m_err); }
+
+private:
+    fs::path m_out;
+    fs::path m_err;
+    pid_t m_pid = -1;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site = new demosite::Server();
+        ASSERT_TRUE(site->Start(0));
+    }
+    static void TearDownTestSuite() {
+        delete site;
+        site = nullptr;
+    }
+
+    // A real settings file: the defaults the program starts from.
+    void SetUp() override {
+        settingsFile = temp.Path() / "user.reg";
+        setenv("MELODRIFT_REGISTRY", settingsFile.c_str(), 1);
+        unsetenv("MELODRIFT_FFMPEG");
+        g_settings.SetSavedDir((temp.Path() / "from-settings").string());
+        g_settings.Type = 0;
+        g_settings.DelVideoCheck = 0;
+        SaveSettings();
+        ASSERT_TRUE(fs::is_regular_file(settingsFile));
+        settingsBefore = ReadFile(settingsFile);
+    }
+
+    int Run(const std::vector<std::string>& arguments) {
+        CliProcess process(temp.Path(), arguments);
+        const int status = process.Wait();
+        out = process.Out();
+        err = process.Err();
+        return status;
+    }
+
+    static inline demosite::Server* site = nullptr;
+    jobtest::TempFolder temp;
+    fs::path settingsFile;
+    std::string settingsBefore;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(CliTest, UsageErrorsGiveStatusTwoAndOneLine) {
+    const std::string url = "http://127.0.0.1:1/watch?v=demo";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{},
+                                               {"-q", "7", url},
+                                               {"--quality=-1", url},
+                                               {"-q", "one", url},
+                                               {"-q"},
+                                               {"--bogus", url},
+                                               {"-x", url},
+                                               {"-a", "-v", url},
+                                               {"-y", "-n", url},
+                                               {"-k", "--no-keep-video", url},
+                                               {"--version=2"},
+                                               {"-o", "", url}}) {
+        std::string shown;
+        for (const std::string& argument : arguments) shown += "'" + argument + "' ";
+        EXPECT_EQ(Run(arguments), 2) << shown;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << shown << err;
+        EXPECT_TRUE(out.empty()) << shown << out;
+    }
+    EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
+}
+
+TEST_F(CliTest, VersionAndHelp) {
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(out, "Melodrift 6.2.0.1\n");
+    EXPECT_EQ(Run({"-h"}), 0);
+    for (const char* text : {"--save-to", "--no-keep-video", "22KHz MP3 (64kbps - if available)",
+                             "44KHz Vorbis/ogg (192kpbs - if available)", "240p (400*240,22KHz - if available)",
+                             "Best Available"}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text;
+    }
+}
+
+// With nothing but an address the settings decide: audio, quality 1 (an MP3 at 128 kbit/s),
+// the saved folder, the video deleted. The settings file is left as it was.
+TEST_F(CliTest, SettingsAreTheDefaultsAndStayUnwritten) {
+    EXPECT_EQ(Run({site->WatchUrl("demo")}), 0) << out << err;
+    const fs::path mp3 = temp.Path() / "from-settings" / "Melodrift Demo Test Tone.mp3";
+    ASSERT_TRUE(fs::is_regular_file(mp3)) << out;
+    const jobtest::AudioProbe probe = jobtest::ProbeAudio(mp3);
+    EXPECT_EQ(probe.codec, "mp3");
+    EXPECT_NEAR(probe.bitRate, 128000, 8000);
+    EXPECT_FALSE(fs::exists(temp.Path() / "from-settings" / "Melodrift Demo Test Tone.flv"));
+    EXPECT_NE(out.find("Job completed successfully."), std::string::npos);
+    EXPECT_NE(out.find("File: " + mp3.string()), std::string::npos);
+    EXPECT_EQ(out.find("Open the directory?"), std::string::npos);
+    EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
+}
+
+TEST_F(CliTest, OptionsOverrideTheSettings) {
+    // A relative save folder is taken from the current folder, not the converter's.
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.Path());
+    const int status = Run({"--video", "-o", "videos", site->WatchUrl("demo")});
+    fs::current_path(previous);
+    EXPECT_EQ(status, 0) << out << err;
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4")) << out;
+
+    EXPECT_EQ(Run({"-a", "-q", "3", "-k", "--save-to=" + (temp.Path() / "music").string(), site->WatchUrl("demo")}), 0)
+        << out << err;
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.ogg"));
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.webm") ||
+                fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.mkv"))
+        << out;
+    EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
+}
+
+// Format 2 needs code 18, which "fmt-5" lacks: the question comes, and without a terminal the
+// answer is No unless --yes says otherwise.
+TEST_F(CliTest, QuestionsWithoutATerminal) {
+    struct Row {
+        std::vector<std::string> answer;
+        int status;
+        const char* file;
+    };
+    const std::string question = "This format is not available. Try 22KHz MP3, 64kbps?";
+    for (const Row& row : {Row{{}, 1, nullptr}, Row{{"-n"}, 1, nullptr}, Row{{"--yes"}, 0, "Format 5.mp3"}}) {
+        std::vector<std::string> arguments = row.answer;
+        arguments.insert(arguments.end(), {"-q", "2", "-o", (temp.Path() / "q").string(), site->WatchUrl("fmt-5")});
+        EXPECT_EQ(Run(arguments), row.status) << out << err;
+        EXPECT_NE(out.find(question), std::string::npos) << out;
+        if (row.file) {
+            EXPECT_EQ(jobtest::ProbeAudio(temp.Path() / "q" / row.file).codec, "mp3");
+        } else {
+            EXPECT_NE(out.find("Cannot download the video at this time, please try later."), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CliTest, OneFailedJobAmongSeveralFailsTheRun) {
+    EXPECT_EQ(Run({"-o", (temp.Path() / "many").string(), site->WatchUrl("demo"), site->WatchUrl("no-map"),
+                   site->WatchUrl("fmt-18")}),
+              1)
+        << out << err;
+    EXPECT_NE(out.find("Cannot download the video at this time, please try later."), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Melodrift Demo Test Tone.mp3"));
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Format 18.mp3"));
+}
+
+TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
+    CliProcess process(temp.Path(), {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow")});
+    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    process.Interrupt();
+    EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130);
+    EXPECT_NE(process.Out().find("Download canceled by user."), std::string::npos) << process.Out();
+}
+
+// A transfer that waits on the network cannot see the stop; a second Ctrl-C ends at once.
+TEST_F(CliTest, SecondInterruptExitsAtOnce) {
+    CliProcess process(temp.Path(), {"-v", "-o", (temp.Path() / "stall").string(), site->WatchUrl("media-stall")});
+    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    process.Interrupt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(process.Running());
+    process.Interrupt();
+    EXPECT_EQ(process.Wait(std::chrono::seconds(10)), 130);
+}
+
+}  // namespace
