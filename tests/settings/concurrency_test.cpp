@@ -90,10 +90,10 @@ TEST_F(ConcurrentSaves, RecordReadOnJobThreadsWhileWritten) {
     std::atomic<bool> done{false};
     std::thread job([&] {
         std::size_t seen = 0;
-        while (!done) {
+        do {
             seen += g_settings.GetSavedDir().size();
             seen += static_cast<std::size_t>(g_settings.Type + g_settings.DelVideoCheck);
-        }
+        } while (!done);
         EXPECT_GT(seen, 0u);
     });
     for (int round = 0; round < 20; ++round) {
