@@ -5,6 +5,16 @@
 
 #include <array>
 
+// Resources of a static library must be registered by hand, from outside any namespace.
+static void InitSkinResources()
+{
+    static bool registered = false;
+    if (!registered) {
+        Q_INIT_RESOURCE(skin);
+        registered = true;
+    }
+}
+
 namespace {
 
 struct ImageInfo {
@@ -55,6 +65,7 @@ std::unique_ptr<SkinManager>& CurrentSlot()
 
 std::vector<QImage> LoadSkinImages()
 {
+    InitSkinResources();
     std::vector<QImage> images;
     for (const ImageInfo& info : kImages)
         images.emplace_back(QStringLiteral(":/skin/") + QLatin1String(info.file));
@@ -64,6 +75,7 @@ std::vector<QImage> LoadSkinImages()
 // "Name #rrggbb" per line; "none" for an entry without colour; ';' starts a comment line.
 std::vector<QColor> LoadSkinColours()
 {
+    InitSkinResources();
     std::vector<QColor> colours(kColourNames.size());
     QFile file(QStringLiteral(":/skin/colours.txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -83,14 +95,8 @@ std::vector<QColor> LoadSkinColours()
 
 }  // namespace
 
-// Resources of a static library must be registered by hand; this must sit outside any namespace.
-static void InitSkinResources()
-{
-    Q_INIT_RESOURCE(skin);
-}
-
 SkinManager::SkinManager()
-    : SkinManager((InitSkinResources(), LoadSkinImages()), LoadSkinColours())
+    : SkinManager(LoadSkinImages(), LoadSkinColours())
 {
 }
 
