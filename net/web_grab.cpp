@@ -211,7 +211,7 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
         if (count == 0) break;
         file.Write(buffer, static_cast<std::size_t>(count));
         total += static_cast<std::uint64_t>(count);
-        PostProgress(DownloadProgressText(total, SecondsSince(start)), total);
+        PostDownloadProgress(total, SecondsSince(start));
         if (m_lStop.load() != 0) break;
     }
     request.reset();
@@ -225,14 +225,20 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
 }
 
 void CWebGrab::PostStatus(std::string text) {
-    Enqueue(StatusEntry{0, std::move(text), 0});
+    Enqueue(StatusEntry{0, std::move(text), 0}, -1);
 }
 
 void CWebGrab::PostProgress(std::string text, std::uint64_t bytes) {
-    Enqueue(StatusEntry{1, std::move(text), bytes});
+    Enqueue(StatusEntry{1, std::move(text), bytes}, -1);
 }
 
-void CWebGrab::Enqueue(StatusEntry entry) {
+// A download's progress: its text is only built once the entry is certain to be shown, since
+// on a fast link nearly every progress entry is replaced before the window takes it.
+void CWebGrab::PostDownloadProgress(std::uint64_t total, long long seconds) {
+    Enqueue(StatusEntry{1, std::string(), total}, seconds);
+}
+
+void CWebGrab::Enqueue(StatusEntry entry, long long progressSeconds) {
     NotifyTarget* window = nullptr;
     {
         CAutoLock lock(m_csQueue);
@@ -240,32 +246,45 @@ void CWebGrab::Enqueue(StatusEntry entry) {
         if (entry.kind == 1 && !m_queue.empty() && m_queue.back().kind == 1) {
             m_queue.back() = std::move(entry);
         } else {
+            FormatWaitingProgress();  // it stays, so it needs its text now
             m_queue.push_back(std::move(entry));
             m_nQueuePeak = std::max(m_nQueuePeak, m_queue.size());
         }
+        m_nUnformattedSeconds = progressSeconds;
         window = ClaimNotification();
     }
     if (window) Notify(window);
 }
 
+void CWebGrab::FormatWaitingProgress() {
+    if (m_nUnformattedSeconds < 0) return;
+    StatusEntry& last = m_queue.back();
+    last.text = DownloadProgressText(last.bytes, m_nUnformattedSeconds);
+    m_nUnformattedSeconds = -1;
+}
+
 void CWebGrab::ClearStatus() {
     CAutoLock lock(m_csQueue);
     m_queue.clear();
+    m_nUnformattedSeconds = -1;
 }
 
 bool CWebGrab::PopStatus(StatusEntry& entry) {
     NotifyTarget* window = nullptr;
     bool found = false;
+    long long unformattedSeconds = -1;
     {
         CAutoLock lock(m_csQueue);
         m_bNotifyPending = false;  // this call answers the message on its way
         if (!m_queue.empty()) {
+            if (m_queue.size() == 1) std::swap(unformattedSeconds, m_nUnformattedSeconds);
             entry = std::move(m_queue.front());
             m_queue.pop_front();
             found = true;
         }
         if (!m_queue.empty()) window = ClaimNotification();
     }
+    if (unformattedSeconds >= 0) entry.text = DownloadProgressText(entry.bytes, unformattedSeconds);
     if (window) Notify(window);
     return found;
 }

@@ -74,12 +74,18 @@ private:
                                                          const std::string& address,
                                                          std::string_view agent,
                                                          const char* firstStatus);
-    void Enqueue(StatusEntry entry);
+    void PostDownloadProgress(std::uint64_t total, long long seconds);
+    void Enqueue(StatusEntry entry, long long progressSeconds);
+    void FormatWaitingProgress();       // m_csQueue held
     NotifyTarget* ClaimNotification();  // m_csQueue held
     void Notify(NotifyTarget* window);
 
-    bool m_bNotifyPending = false;  // guarded by m_csQueue: a 1184 is posted and not yet answered
-    std::size_t m_nQueuePeak = 0;   // guarded by m_csQueue
+    // Guarded by m_csQueue.
+    bool m_bNotifyPending = false;  // a 1184 is posted and not yet answered by PopStatus
+    std::size_t m_nQueuePeak = 0;
+    // >= 0: the last entry is a download's progress whose text is still to be built from its
+    // bytes and these elapsed seconds.
+    long long m_nUnformattedSeconds = -1;
 };
 
 inline constexpr int kWebGrabPoolSize = 30;

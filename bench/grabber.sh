@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The web grabber's throughput against curl, both fetching from nginx on loopback in the same run:
+#  - one DownloadToFile of a 1 GiB file (a window thread draining the status queue) against
+#    `curl -o` of the same file; target: at least 0.95 of curl's throughput;
+#  - 30 grabbers at once against 30 curl processes at once (a 128 MiB file each); target: at
+#    least 0.9 of curl's aggregate throughput;
+#  - the peak size of the status queue and the number of messages posted during the 1 GiB download.
+# Outputs go to /dev/shm when it has room. Best of ROUNDS (default 4) runs each, the order
+# alternating. Non-zero exit status when under a target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+rounds=${ROUNDS:-4}
+cmake --build "$build" --target grab_bench >/dev/null
+bench=$(cd "$build" && pwd)/bin/grab_bench
+
+work=$(mktemp -d)
+# Outputs go to memory when there is room, so that the figures are the clients' and not the disk's.
+if [ -d /dev/shm ] && [ "$(df --output=avail -k /dev/shm | tail -1)" -gt $((6 * 1024 * 1024)) ]; then
+  out=$(mktemp -d /dev/shm/grabber.XXXXXX)
+else
+  out="$out"
+fi
+nginx_pid=
+cleanup() {
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  rm -rf "$work" "$out"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+mkdir -p "$work/www" "$work/logs" "$out"
+truncate -s 1G "$work/www/big.bin"
+truncate -s 128M "$work/www/medium.bin"
+chmod 644 "$work/www/"*
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+user_line=""
+[ "$(id -u)" -eq 0 ] && user_line="user root;"
+cat >"$work/nginx.conf" <<EOF
+$user_line
+worker_processes 4;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 256; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_timeout 30;
+  client_body_temp_path $work/tmp_body;
+  proxy_temp_path $work/tmp_proxy;
+  fastcgi_temp_path $work/tmp_fastcgi;
+  uwsgi_temp_path $work/tmp_uwsgi;
+  scgi_temp_path $work/tmp_scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+  }
+}
+EOF
+nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+for _ in $(seq 50); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/medium.bin" -r 0-0 && break
+  sleep 0.1
+done
+big="http://127.0.0.1:$port/big.bin"
+medium="http://127.0.0.1:$port/medium.bin"
+
+now() { date +%s.%N; }
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1048576 }'; }
+max() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+
+# One download of 1 GiB.
+best_curl=0 best_grab=0 peak= messages= peak_max=0 messages_max=0
+run_curl_single() {
+  local start end bytes
+  start=$(now); curl -s -o "$out/curl.out" "$big"; end=$(now)
+  bytes=$(stat -c %s "$out/curl.out"); rm -f "$out/curl.out"
+  curl_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+}
+run_grab_single() {
+  local start end bytes line
+  start=$(now); line=$("$bench" single "$big" "$out/grab.out"); end=$(now)
+  bytes=$(stat -c %s "$out/grab.out"); rm -f "$out/grab.out"
+  grab_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  peak=$(sed -n 's/.*queue_peak=\([0-9]*\).*/\1/p' <<<"$line")
+  messages=$(sed -n 's/.*messages=\([0-9]*\).*/\1/p' <<<"$line")
+}
+# The order alternates between rounds, so that neither client always runs second.
+for round in $(seq "$rounds"); do
+  if ((round % 2)); then run_curl_single; run_grab_single; else run_grab_single; run_curl_single; fi
+  echo "grabber: round $round: 1 GiB: curl $curl_rate MB/s, DownloadToFile $grab_rate MB/s, queue peak $peak, messages $messages"
+  best_curl=$(max "$best_curl" "$curl_rate"); best_grab=$(max "$best_grab" "$grab_rate")
+  peak_max=$(max "$peak_max" "$peak"); messages_max=$(max "$messages_max" "$messages")
+done
+single_ratio=$(awk -v g="$best_grab" -v c="$best_curl" 'BEGIN { printf "%.3f", g / c }')
+
+# 30 at once, 128 MiB each.
+best_curl30=0 best_grab30=0
+run_curl_parallel() {
+  local start end bytes pids=()
+  start=$(now)
+  for i in $(seq 30); do curl -s -o "$out/curl$i.out" "$medium" & pids+=($!); done
+  wait "${pids[@]}"
+  end=$(now)
+  bytes=$(stat -c %s "$out/"curl*.out | awk '{ s += $1 } END { print s }'); rm -f "$out/"curl*.out
+  curl_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+}
+run_grab_parallel() {
+  local start end bytes
+  start=$(now); "$bench" parallel 30 "$medium" "$out" >/dev/null; end=$(now)
+  bytes=$(stat -c %s "$out/"grab*.out | awk '{ s += $1 } END { print s }'); rm -f "$out/"grab*.out
+  grab_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+}
+for round in $(seq "$rounds"); do
+  if ((round % 2)); then run_curl_parallel; run_grab_parallel; else run_grab_parallel; run_curl_parallel; fi
+  echo "grabber: round $round: 30 x 128 MiB: curl $curl_rate MB/s, DownloadToFile $grab_rate MB/s"
+  best_curl30=$(max "$best_curl30" "$curl_rate"); best_grab30=$(max "$best_grab30" "$grab_rate")
+done
+parallel_ratio=$(awk -v g="$best_grab30" -v c="$best_curl30" 'BEGIN { printf "%.3f", g / c }')
+
+echo "grabber: 1 GiB download: DownloadToFile $best_grab MB/s, curl $best_curl MB/s, ratio $single_ratio (target: at least 0.95)"
+echo "grabber: 30 at once: DownloadToFile $best_grab30 MB/s, curl $best_curl30 MB/s, ratio $parallel_ratio (target: at least 0.9)"
+echo "grabber: status queue during a 1 GiB download (most of any round): peak $peak_max entries, $messages_max messages posted"
+awk -v s="$single_ratio" -v p="$parallel_ratio" 'BEGIN {
+  if (s < 0.95 || p < 0.9) { print "grabber: UNDER TARGET"; exit 1 }
+  print "grabber: within target" }'
