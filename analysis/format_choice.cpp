@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/text_util.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const std::array<Level, kLevelCount> kAudioLadder = {{
 // Position of the first "itag=CODE" anywhere in the map text: a plain text search, so a
 // longer code that starts with the same digits matches as well.
 std::size_t FindFormatCode(const std::string& streamMap, int code) {
-    return streamMap.find("itag=" + std::to_string(code));
+    return analysis_detail::FindText(streamMap, "itag=" + std::to_string(code));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "analysis/text_util.h"
+
+using analysis_detail::WellFormedLength;
 
 namespace {
 
@@ -9,8 +13,9 @@ constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD
 
 // Length of the well-formed UTF-8 sequence at text, or, when it is malformed, the negated
 // length of its maximal subpart (at least one byte), the unit that one U+FFFD replaces.
-int SequenceLength(const unsigned char* text, std::size_t available) {
+inline int SequenceLength(const unsigned char* text, std::size_t available) {
     const unsigned char lead = text[0];
+    if (lead < 0x80) return lead == 0 ? -1 : 1;
     int length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range allowed for the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -33,6 +38,21 @@ int SequenceLength(const unsigned char* text, std::size_t available) {
     return length;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint64_t LoadWord(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Non-zero when one of the eight bytes of word equals byte (the classic zero-byte test).
+std::uint64_t HasByte(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighBits;
+}
+
 bool IsHexDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -45,27 +65,48 @@ unsigned char HexValue(unsigned char c) {
 
 }  // namespace
 
-std::string Utf8ToText(std::string_view bytes) {
-    if (const void* zero = std::memchr(bytes.data(), 0, bytes.size())) {
-        bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
-    }
+namespace analysis_detail {
+
+std::size_t WellFormedLength(std::string_view bytes) {
     const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::string result;
-    result.reserve(size);
+    const void* zero = std::memchr(text, 0, bytes.size());
+    const std::size_t size = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text)
+                                  : bytes.size();
     std::size_t i = 0;
-    std::size_t copiedUpTo = 0;  // well-formed bytes are copied in runs, not one by one
     while (i < size) {
-        // Watch pages are mostly ASCII: skip eight such bytes at a time.
-        while (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, text + i, sizeof word);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
+        // Watch pages are mostly ASCII: skip such bytes 32 and then eight at a time, and from a
+        // word that holds other bytes, straight to the first of them.
+        while (i + 32 <= size && ((LoadWord(text + i) | LoadWord(text + i + 8) | LoadWord(text + i + 16) |
+                                   LoadWord(text + i + 24)) & kHighBits) == 0) {
+            i += 32;
         }
-        while (i < size && text[i] < 0x80) ++i;
-        if (i == size) break;
+        if (i + 8 <= size) {
+            const std::uint64_t high = LoadWord(text + i) & kHighBits;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        } else if (text[i] < 0x80) {
+            ++i;
+            continue;
+        }
         const int length = SequenceLength(text + i, size - i);
+        if (length < 0) return i;
+        i += static_cast<std::size_t>(length);
+    }
+    return size;
+}
+
+}  // namespace analysis_detail
+
+std::string Utf8ToText(std::string_view bytes) {
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = WellFormedLength(bytes);
+    std::string result(bytes.substr(0, i));
+    std::size_t copiedUpTo = i;  // well-formed bytes are copied in runs, not one by one
+    while (i < bytes.size() && text[i] != 0) {
+        const int length = SequenceLength(text + i, bytes.size() - i);
         if (length > 0) {
             i += static_cast<std::size_t>(length);
             continue;
@@ -74,20 +115,30 @@ std::string Utf8ToText(std::string_view bytes) {
         result.append(kReplacementCharacter);
         i += static_cast<std::size_t>(-length);
         copiedUpTo = i;
+        const std::size_t clean = WellFormedLength(bytes.substr(i));
+        i += clean;
     }
-    result.append(bytes.data() + copiedUpTo, size - copiedUpTo);
+    result.append(bytes.data() + copiedUpTo, i - copiedUpTo);
     return result;
 }
 
-std::string UrlDecode(std::string_view text) {
+namespace analysis_detail {
+
+std::string UrlDecodeText(std::string_view text, bool wellFormed) {
     // The text is already in the narrow encoding, UTF-8, so there is nothing to convert first.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::string decoded;
     decoded.reserve(size);
+    bool decodedOther = false;  // an escape gave a byte that is not plain ASCII
     std::size_t i = 0;
     while (i < size) {
         const std::size_t runStart = i;
+        while (i + 8 <= size) {
+            const std::uint64_t word = LoadWord(bytes + i);
+            if (HasByte(word, '%') || HasByte(word, '+')) break;
+            i += 8;
+        }
         while (i < size && bytes[i] != '%' && bytes[i] != '+') ++i;
         decoded.append(text.data() + runStart, i - runStart);
         if (i == size) break;
@@ -95,12 +146,22 @@ std::string UrlDecode(std::string_view text) {
             decoded.push_back(' ');
             ++i;
         } else if (i + 2 < size && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2])) {
-            decoded.push_back(static_cast<char>((HexValue(bytes[i + 1]) << 4) | HexValue(bytes[i + 2])));
+            const unsigned char byte = static_cast<unsigned char>((HexValue(bytes[i + 1]) << 4) | HexValue(bytes[i + 2]));
+            decodedOther |= byte == 0 || byte >= 0x80;
+            decoded.push_back(static_cast<char>(byte));
             i += 3;
         } else {
             decoded.push_back('%');
             ++i;
         }
     }
+    // The decoded bytes are read as UTF-8. Well-formed text whose escapes all gave plain ASCII
+    // is still well-formed; anything else is checked, most of the time without a copy.
+    if (wellFormed && !decodedOther) return decoded;
+    if (WellFormedLength(decoded) == decoded.size()) return decoded;
     return Utf8ToText(decoded);
 }
+
+}  // namespace analysis_detail
+
+std::string UrlDecode(std::string_view text) { return analysis_detail::UrlDecodeText(text, false); }

@@ -4,11 +4,9 @@
 using analysis_detail::ReplaceAll;
 
 bool ExtractAfterMarker(std::string_view text, std::string_view marker, std::string& result) {
-    const std::size_t found = text.find(marker);
-    if (found == std::string_view::npos) return false;
-    const std::size_t start = found + marker.size();
-    const std::size_t next = text.find(marker, start);
-    result.assign(text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
+    std::string_view found;
+    if (!analysis_detail::TextAfterMarker(text, marker, found)) return false;
+    result.assign(found);
     return true;
 }
 

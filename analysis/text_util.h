@@ -1,17 +1,34 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
-// Small replace and remove helpers shared by the analysis files. Each makes one left-to-right
-// pass and never looks again at text it has just put in, so every call is linear.
+// Search, replace and remove helpers shared by the analysis files. Watch pages run to megabytes
+// and most searches cross all of it, so these are the hot loops of the analysis. Every helper
+// makes one left-to-right pass and never looks again at text it has just put in.
 namespace analysis_detail {
+
+// Position of the first occurrence of needle at or after from; npos when there is none.
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// The text between the first marker and the next one (or the end); false without a marker.
+bool TextAfterMarker(std::string_view text, std::string_view marker, std::string_view& result);
 
 // Replaces every occurrence of from (non-empty) by to.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 // Removes every occurrence of the character.
-void RemoveAll(std::string& text, char character);
+inline void RemoveAll(std::string& text, char character) {
+    text.erase(std::remove(text.begin(), text.end(), character), text.end());
+}
 
-bool IsAsciiDigit(char c);
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the longest prefix of bytes that is well-formed UTF-8 and holds no zero byte.
+std::size_t WellFormedLength(std::string_view bytes);
+
+// UrlDecode for text known to be well-formed UTF-8 without zero bytes (wellFormed), which
+// then needs no second check unless an escape gave a byte outside plain ASCII.
+std::string UrlDecodeText(std::string_view text, bool wellFormed);
 
 }  // namespace analysis_detail

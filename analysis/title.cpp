@@ -1,6 +1,7 @@
 #include "analysis/analysis.h"
 #include "analysis/text_util.h"
 
+using analysis_detail::FindText;
 using analysis_detail::RemoveAll;
 using analysis_detail::ReplaceAll;
 
@@ -56,16 +57,22 @@ void TrimEnd(std::string& text) {
     }
 }
 
-// Keeps the text in front of the first occurrence of end; without one, nothing is kept.
-void CutBefore(std::string& text, std::string_view end) {
-    const std::size_t found = text.find(end);
-    text.resize(found == std::string::npos ? 0 : found);
-}
-
 bool TitleFromMeta(std::string_view pageText, std::string& title) {
+    // The working text runs from the marker to the next one (or the end of the page) and is
+    // then cut before its first ">". As the marker holds no ">", that is the text up to the
+    // first ">" unless another marker comes first: then nothing. Looking no further than that
+    // ">" keeps a megabyte page from being searched to its end for a second marker.
+    std::size_t start = 0;
+    const std::size_t marker = FindText(pageText, kMetaStart);
+    if (marker != std::string_view::npos) start = marker + kMetaStart.size();
+    const std::size_t close = pageText.find('>', start);
     std::string working;
-    if (!ExtractAfterMarker(pageText, kMetaStart, working)) working.assign(pageText);
-    CutBefore(working, ">");
+    if (close != std::string_view::npos) {
+        const std::string_view upToClose = pageText.substr(start, close - start);
+        if (marker == std::string_view::npos || FindText(upToClose, kMetaStart) == std::string_view::npos) {
+            working.assign(upToClose);
+        }
+    }
     DecodeHtmlEntities(working);
     ReplaceAll(working, kContentPrefix, "");
     RemoveAll(working, '"');
@@ -76,9 +83,17 @@ bool TitleFromMeta(std::string_view pageText, std::string& title) {
 }
 
 bool TitleFromElement(std::string_view pageText, std::string& title) {
+    // As with the meta form: the text between "<title>" and the next one, cut before its first
+    // "</title>", is the text up to the first "</title>" unless another "<title>" comes first.
+    const std::size_t marker = FindText(pageText, kTitleStart);
+    if (marker == std::string_view::npos) return false;
+    const std::size_t start = marker + kTitleStart.size();
+    const std::size_t end = FindText(pageText, kTitleEnd, start);
     std::string working;
-    if (!ExtractAfterMarker(pageText, kTitleStart, working)) return false;
-    CutBefore(working, kTitleEnd);
+    if (end != std::string_view::npos) {
+        const std::string_view upToEnd = pageText.substr(start, end - start);
+        if (FindText(upToEnd, kTitleStart) == std::string_view::npos) working.assign(upToEnd);
+    }
     RemoveAll(working, '\t');
     RemoveAll(working, '\r');
     RemoveAll(working, '\n');
@@ -86,7 +101,7 @@ bool TitleFromElement(std::string_view pageText, std::string& title) {
     if (working.starts_with("YouTube")) working.erase(0, 7);
     TrimStart(working);
     if (working.starts_with('-')) working.erase(0, 1);
-    if (working.find("Broadcast Yourself") != std::string::npos) return false;
+    if (FindText(working, "Broadcast Yourself") != std::string::npos) return false;
     TrimStart(working);
     TrimEnd(working);
     title = std::move(working);
@@ -96,6 +111,6 @@ bool TitleFromElement(std::string_view pageText, std::string& title) {
 }  // namespace
 
 bool ExtractTitle(std::string_view pageText, std::string& title) {
-    if (pageText.find(kMetaTest) != std::string_view::npos) return TitleFromMeta(pageText, title);
+    if (FindText(pageText, kMetaTest) != std::string_view::npos) return TitleFromMeta(pageText, title);
     return TitleFromElement(pageText, title);
 }

@@ -1,24 +1,64 @@
+#include <algorithm>
+
 #include "analysis/analysis.h"
 #include "analysis/text_util.h"
 
-using analysis_detail::RemoveAll;
+using analysis_detail::FindText;
 using analysis_detail::ReplaceAll;
 
 namespace {
 
-// The stream map as a JSON string value, and as a percent-encoded page parameter.
+// The stream map as a JSON string value, or as a percent-encoded page parameter. Both markers
+// hold the key, which occurs once in each, so one walk over the key's occurrences finds the
+// first of each marker and the next of the same kind, where two walks of the page would.
+constexpr std::string_view kMapKey = "url_encoded_fmt_stream_map";
 constexpr std::string_view kJsonMapMarker = "\"url_encoded_fmt_stream_map\": \"";
 constexpr std::string_view kParameterMapMarker = "url_encoded_fmt_stream_map=";
 
+struct MarkerSpan {
+    std::size_t start = std::string_view::npos;  // just after the first marker
+    std::size_t end = std::string_view::npos;    // at the next marker of the same kind
+    bool Found() const { return start != std::string_view::npos; }
+};
+
+// Records a marker at key position keyAt; keyAt - offset is where the marker starts.
+void Record(MarkerSpan& span, std::size_t markerAt, std::size_t markerSize) {
+    if (!span.Found()) {
+        span.start = markerAt + markerSize;
+    } else if (span.end == std::string_view::npos && markerAt >= span.start) {
+        span.end = markerAt;
+    }
+}
+
 // The stream map text of the page, still holding everything that follows the map.
 bool FindStreamMap(std::string_view pageText, std::string& streamMap) {
-    if (ExtractAfterMarker(pageText, kJsonMapMarker, streamMap)) {
-        RemoveAll(streamMap, '\\');
+    MarkerSpan json, parameter;
+    for (std::size_t key = FindText(pageText, kMapKey); key != std::string_view::npos;
+         key = FindText(pageText, kMapKey, key + kMapKey.size())) {
+        if (key > 0 && pageText.substr(key - 1).starts_with(kJsonMapMarker)) {
+            Record(json, key - 1, kJsonMapMarker.size());
+            if (json.end != std::string_view::npos) break;  // the JSON form wins; it is complete
+        }
+        if (pageText.substr(key).starts_with(kParameterMapMarker)) Record(parameter, key, kParameterMapMarker.size());
+    }
+    const auto text = [&](const MarkerSpan& span) {
+        return pageText.substr(span.start, span.end == std::string_view::npos ? std::string_view::npos
+                                                                            : span.end - span.start);
+    };
+    if (json.Found()) {
+        const std::string_view found = text(json);
+        streamMap.clear();
+        streamMap.reserve(found.size());
+        for (std::size_t start = 0; start < found.size();) {  // every backslash goes
+            const std::size_t backslash = std::min(found.find('\\', start), found.size());
+            streamMap.append(found.substr(start, backslash - start));
+            start = backslash + 1;
+        }
         ReplaceAll(streamMap, "u0026", "&");
         return true;
     }
-    if (ExtractAfterMarker(pageText, kParameterMapMarker, streamMap)) {
-        streamMap = UrlDecode(streamMap);
+    if (parameter.Found()) {
+        streamMap = analysis_detail::UrlDecodeText(text(parameter), true);
         return true;
     }
     return false;
@@ -30,8 +70,14 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
                      std::int32_t& qualityIndex, JobHost* window,
                      const MediaHeaderQuery& queryHeaders, std::string& mediaAddress,
                      std::string& extension, std::string& title, std::uint64_t& contentLength) {
-    const std::string pageText = Utf8ToText(pageBytes);
-    if (pageText.find("video_id") == std::string::npos) return kAnalyseNoStream;
+    // A page that is well-formed UTF-8 up to its end is its own text: no copy of megabytes.
+    std::string decodedPage;
+    std::string_view pageText = pageBytes;
+    if (analysis_detail::WellFormedLength(pageBytes) != pageBytes.size()) {
+        decodedPage = Utf8ToText(pageBytes);
+        pageText = decodedPage;
+    }
+    if (FindText(pageText, "video_id") == std::string_view::npos) return kAnalyseNoStream;
 
     std::string streamMap;
     if (!FindStreamMap(pageText, streamMap)) return kAnalyseNoStream;

@@ -28,6 +28,8 @@ TEST(ExtractTitle, MetaForm) {
         {R"(<meta name="title" content="&lt;b&gt; &amp;#39;n&amp;lt;">)", "<b> 'n&lt;"},
         {"<meta name=\"title\" content=\"&nbsp;\t Spaced \r\n\">", "Spaced"},
         {R"(<meta name="title" content="First"><meta name="title" content="Second">)", "First"},
+        // A second marker before any ">": the text between the two has no ">", so nothing.
+        {R"(<meta name="title" content="A<meta name="title" content="B">)", ""},
         // No ">" after the marker: an empty title, still found.
         {R"(<meta name="title" content="never closed)", ""},
         // The test marker without "<" in front: the working text is the whole page.
@@ -52,6 +54,7 @@ TEST(ExtractTitle, TitleElementForm) {
         {"<title>Tom &amp; Jerry</title>", "Tom &amp; Jerry"},  // entities stay as written
         {"<title>Never closed", ""},
         {"<title>A</title><title>B</title>", "A"},
+        {"<title>A<title>B</title>", ""},  // the text up to the second "<title>" has no end
         {"<TITLE>Upper case</TITLE>", std::nullopt},
         {"<html>no title at all</html>", std::nullopt},
         {"", std::nullopt},

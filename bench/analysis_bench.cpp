@@ -1,0 +1,112 @@
+// The text part of the video page analysis on a large watch page: decoding, the map search,
+// the format choice, the media address and the title, with the media headers answered at once.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "analysis/analysis.h"
+
+namespace {
+
+constexpr std::size_t kPageSize = 2 * 1024 * 1024;
+constexpr int kMapEntries = 50;
+
+class SilentHost final : public JobHost {
+public:
+    bool AskYesNo(std::string_view) override { return true; }
+    void SetQualitySelection(int) override {}
+    void Post(unsigned, std::uintptr_t, std::intptr_t) override {}
+    void ShowMessage(std::string_view) override {}
+    bool AskOpenFolder(std::string_view) override { return false; }
+    void AddJobRow(std::string, int) override {}
+    void OpenFolder(const std::string&) override {}
+};
+
+// Script-like filler: words, punctuation and the odd non-ASCII letter, never a map marker.
+std::string Filler(std::size_t size, unsigned seed) {
+    static const char* const kWords[] = {
+        "function", "var", "return", "if", "else", "yt.setConfig", "ytplayer", "config", "args",
+        "itag", "url", "sig", "quality", "watch", "video", "class=\"yt-uix\"", "&amp;", "&quot;",
+        "div", "span", "href=\"/watch?v=abc\"", "\\u0026", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+        "100%", "a+b", "{", "}", ";", "==", "width=640", "height=360", "fmt_list", "title",
+    };
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
+    std::string text;
+    text.reserve(size + 32);
+    while (text.size() < size) {
+        text += kWords[pick(random)];
+        text += random() % 7 == 0 ? '\n' : ' ';
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string Entry(int index) {
+    const int code = 100 + index;  // none of the ladder codes but the one placed on purpose
+    const std::string itag = index == 40 ? "34" : std::to_string(code);
+    return "url=http%3A%2F%2Fr" + std::to_string(index) +
+           "---sn-4g57kuee.media.test%2Fvideoplayback%3Fsparams%3Did%252Cip%252Cipbits%252Citag%252Cexpire"
+           "%26ip%3D127.0.0.1%26ipbits%3D8%26expire%3D1300000000%26id%3D0123456789abcdef%26itag%3D" + itag +
+           "%26key%3Dyt1&sig=" + std::string(80, 'A' + index % 26) +
+           "&quality=medium&fallback_host=tc.media.test&type=video%2Fmp4%3B+codecs%3D%22avc1.42001E%2C+mp4a.40.2%22"
+           "&itag=" + itag;
+}
+
+std::string WatchPage(bool jsonForm) {
+    std::string map;
+    for (int i = 0; i < kMapEntries; ++i) map += (i ? "," : "") + Entry(i);
+    std::string mapText;
+    if (jsonForm) {
+        for (char c : map) c == '&' ? mapText += "\\u0026" : mapText += c;
+        mapText = "\"url_encoded_fmt_stream_map\": \"" + mapText + "\", \"fmt_list\": \"34/640x360\"";
+    } else {
+        for (char c : map) {
+            if (c == '%' || c == '&' || c == ',' || c == '=') {
+                static const char kHex[] = "0123456789ABCDEF";
+                mapText += '%';
+                mapText += kHex[(c >> 4) & 15];
+                mapText += kHex[c & 15];
+            } else {
+                mapText += c;
+            }
+        }
+        mapText = "flashvars=\"url_encoded_fmt_stream_map=" + mapText + "&fmt_list=34\"";
+    }
+    const std::string head = "<html><head><meta name=\"title\" content=\"Night &amp; Day &quot;live&quot;\">"
+                             "<title>YouTube - Night &amp; Day</title></head><body><script>var video_id = 'abc';";
+    const std::size_t fillerSize = (kPageSize - head.size() - mapText.size()) / 2;
+    std::string page = head + Filler(fillerSize, 1) + mapText;
+    page += Filler(kPageSize - page.size(), 2);
+    return page;
+}
+
+void AnalyseLargePage(benchmark::State& state, bool jsonForm) {
+    const std::string page = WatchPage(jsonForm);
+    SilentHost host;
+    const MediaHeaderQuery query = [](const std::string&, std::uint64_t& length, std::string& type) {
+        length = 12'345'678;
+        type = "video/mp4";
+        return true;
+    };
+    for (auto _ : state) {
+        std::int32_t quality = 1;  // the audio ladder's nine codes: only the 41st entry has one
+        std::string mediaAddress, extension, title;
+        std::uint64_t contentLength = 0;
+        const int result = AnalyseWatchPage(page, 0, quality, &host, query, mediaAddress, extension, title,
+                                            contentLength);
+        if (result != kAnalyseStreamAndTitle || mediaAddress.find("r40---") == std::string::npos) {
+            state.SkipWithError("the analysis did not find the stream");
+            break;
+        }
+        benchmark::DoNotOptimize(mediaAddress);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(AnalyseLargePage, json_form, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AnalyseLargePage, parameter_form, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
