@@ -64,15 +64,7 @@ std::int32_t CRegStore::ReadInt32(const std::string& name, std::int32_t defaultV
 void CRegStore::WriteText(const std::string& name, const std::string& text) {
     auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Write);
     if (!key) return;
-    const std::u16string wide = platform::Utf8ToUtf16(text);
-    RegistryValue value{platform::kRegSz, {}};
-    value.data.reserve((wide.size() + 1) * 2);
-    for (const char16_t unit : wide) {
-        value.data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        value.data.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    value.data.insert(value.data.end(), {0, 0});
-    key->Set(name, value);
+    key->Set(name, RegistryValue{platform::kRegSz, platform::NulTerminatedUtf16Le(text)});
 }
 
 bool CRegStore::WriteInt32(const std::string& name, std::int32_t value) {

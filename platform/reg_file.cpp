@@ -101,19 +101,6 @@ std::optional<std::string> ParseQuoted(std::string_view text, std::size_t& pos) 
     return std::nullopt;  // no closing quote
 }
 
-std::vector<std::uint8_t> TextToSz(std::string_view text) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    std::vector<std::uint8_t> data;
-    data.reserve((wide.size() + 1) * 2);
-    for (const char16_t unit : wide) {
-        data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        data.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
-    return data;
-}
-
 // The text of a string-typed value, when its bytes are exactly what a quoted string holds.
 std::optional<std::string> SzToQuotable(const std::vector<std::uint8_t>& data) {
     if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
@@ -170,14 +157,10 @@ void AppendValue(std::string& out, const RegFileValue& entry) {
         }
     }
     if (value.type == kRegDword && value.data.size() == 4) {
-        char digits[9];
-        const std::uint32_t number = value.data[0] | (value.data[1] << 8) |
-                                     (value.data[2] << 16) |
-                                     (static_cast<std::uint32_t>(value.data[3]) << 24);
-        static constexpr char kDigits[] = "0123456789abcdef";
-        for (int i = 0; i < 8; ++i) digits[i] = kDigits[(number >> (28 - 4 * i)) & 0xF];
-        digits[8] = 0;
-        out += "dword:";
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "dword:%08x",
+                      value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                          (static_cast<std::uint32_t>(value.data[3]) << 24));
         out += digits;
         return;
     }
@@ -301,7 +284,7 @@ private:
             std::size_t at = 0;
             const auto text = ParseQuoted(rest, at);
             if (!text || !IsLineEnd(rest.substr(at))) return false;
-            key.SetValue(name, RegistryValue{kRegSz, TextToSz(*text)});
+            key.SetValue(name, RegistryValue{kRegSz, NulTerminatedUtf16Le(*text)});
             return true;
         }
         const std::string data = JoinContinuations(rest);

@@ -95,4 +95,16 @@ std::string Utf16ToUtf8(std::u16string_view text, bool* exact) {
     return out;
 }
 
+std::vector<std::uint8_t> NulTerminatedUtf16Le(std::string_view text) {
+    const std::u16string wide = Utf8ToUtf16(text);
+    std::vector<std::uint8_t> data;
+    data.reserve((wide.size() + 1) * 2);
+    for (const char16_t unit : wide) {
+        data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    data.insert(data.end(), {0, 0});
+    return data;
+}
+
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 (the engine's text) to and from UTF-16 (what the registry stores). Conversions never
 // fail: what cannot be converted becomes U+FFFD, and the functions report whether that happened.
@@ -12,5 +14,8 @@ namespace platform {
 std::u16string Utf8ToUtf16(std::string_view text, bool* exact = nullptr);
 // Each unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text, bool* exact = nullptr);
+
+// The text in UTF-16LE followed by a NUL character: the data of a registry string.
+std::vector<std::uint8_t> NulTerminatedUtf16Le(std::string_view text);
 
 }  // namespace platform
