@@ -98,6 +98,11 @@ public:
             m_view.Refresh();
         }
         m_view.Refresh(true);
+        // Every job has ended; its thread is past its last step and ends in a moment. Letting
+        // it finish first means nothing of it is cut off by the exit.
+        for (JobState& job : m_jobs) {
+            if (job.thread.joinable()) job.thread.join();
+        }
         if (m_interrupted) return kExitInterrupted;
         for (const JobState& job : m_jobs) {
             if (!job.completed) return kExitFailed;
@@ -137,6 +142,7 @@ public:
 private:
     struct JobState {
         std::unique_ptr<CliJobHost> host;
+        std::thread thread;
         int slot = -1;
         bool finished = false;   // its ending steps ran: later status is not its own
         bool completed = false;
@@ -154,13 +160,13 @@ private:
         job->pageWindow = state.host.get();
         EventQueue* queue = &m_queue;
         try {
-            std::thread([job = std::move(job), queue, index]() mutable {
+            state.thread = std::thread([job = std::move(job), queue, index]() mutable {
                 CliEvent ended;
                 ended.kind = CliEvent::Kind::JobEnded;
                 ended.job = index;
                 ended.outcome = RunDownloadJob(std::move(job));
                 queue->Push(std::move(ended));
-            }).detach();
+            });
             ++m_running;
         } catch (const std::system_error&) {
             m_view.Print(index, "Cannot start the job.");

@@ -36,12 +36,19 @@ std::unique_ptr<DownloadJob> MakeJob(const std::string& url, JobHost* window) {
 TEST(JobConcurrency, ThirtyJobsHoldThirtySlotsAndAThirtyFirstFindsNone) {
     demosite::Server site;
     ASSERT_TRUE(site.Start(0));
+    // Slow enough that no job can finish before all thirty are running, even under a sanitizer.
+    demosite::Video crawl;
+    crawl.id = "crawl";
+    crawl.title = "Crawl";
+    crawl.formats = {18};
+    crawl.mediaQuery = "rate=2000";
+    site.AddVideo(crawl);
     jobtest::TempFolder temp;
     g_settings.SetSavedDir((temp.Path() / "out").string());
     g_settings.Type = 1;  // the video kind: the point here is the slots, not the converter
     jobtest::TestWindow window;
 
-    for (int i = 0; i < kMaxJobs; ++i) ASSERT_TRUE(StartDownloadJob(MakeJob(site.WatchUrl("media-slow"), &window)));
+    for (int i = 0; i < kMaxJobs; ++i) ASSERT_TRUE(StartDownloadJob(MakeJob(site.WatchUrl("crawl"), &window)));
     ASSERT_TRUE(WaitUntil([] { return g_nActiveJobs.load() == kMaxJobs; }, std::chrono::seconds(30)));
 
     jobtest::TestWindow lateWindow;

@@ -128,6 +128,10 @@ struct FormatRow {
     int keepVideo;
 };
 
+void PrintTo(const FormatRow& row, std::ostream* out) {
+    *out << row.video << " at quality " << row.quality;
+}
+
 class OutputFormatRow : public DownloadJobTest, public ::testing::WithParamInterface<FormatRow> {};
 
 // Each row of the table through a whole job and the real converter.
