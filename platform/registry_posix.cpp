@@ -173,6 +173,18 @@ bool ReplaceFile(const std::string& location, const std::string& bytes, mode_t k
     return true;
 }
 
+// A temporary file exists only while its writer holds the lock; one found by the lock's holder
+// was left by a writer that died mid-save.
+void RemoveLeftovers(const std::string& location) {
+    const std::filesystem::path file(location);
+    const std::string prefix = file.filename().string() + ".tmp.";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(location), error)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 // Applies change to the file's current contents under the lock and saves the result when
 // change reports that it changed something.
 bool ChangeFile(const std::string& location, const std::function<bool(RegFile&)>& change) {
@@ -184,6 +196,7 @@ bool ChangeFile(const std::string& location, const std::function<bool(RegFile&)>
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR) return false;
 
+    RemoveLeftovers(location);
     LoadedFile current = Load(location);
     if (current.state == FileState::Unreadable) return false;
     if (current.state == FileState::Garbled) {

@@ -311,6 +311,13 @@ TEST_F(SettingsFile, SaveCreatesMissingFoldersAndKeepsTheFileMode) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+TEST_F(SettingsFile, SaveClearsWhatAnInterruptedSaveLeftBehind) {
+    WriteBytes(folder_ / "user.reg.tmp.4242.0", "half a file");
+    WriteBytes(folder_ / "other.reg.tmp.1.0", "not ours");
+    SaveSettings(AppSettings{});
+    EXPECT_EQ(OtherFiles(), std::vector<std::string>{"other.reg.tmp.1.0"});
+}
+
 TEST_F(SettingsFile, DefaultLocationFollowsTheConfigFolder) {
     ::unsetenv("MELODRIFT_REGISTRY");
     ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
