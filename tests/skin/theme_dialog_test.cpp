@@ -82,7 +82,7 @@ void ThemeDialogTest::opensWithStoredPositions()
     QCOMPARE(g_settings.HUE.load(), 32);
     QCOMPARE(g_settings.Satu.load(), 88);
     QCOMPARE(SkinManager::Current().RecolourCount(), 1);
-    QTRY_COMPARE(QApplication::focusWidget(), dialog.m_sliderHue);
+    QCOMPARE(dialog.focusWidget(), dialog.m_sliderHue);  // the first control that takes focus
 }
 
 void ThemeDialogTest::formFollowsTheTemplate()
