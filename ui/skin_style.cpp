@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -328,9 +329,14 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     case PE_FrameLineEdit:
         DrawNinePatch(painter, option->rect, SkinImage::EditFrame);
         return;
-    case PE_FrameGroupBox:
-        DrawNinePatch(painter, option->rect, SkinImage::GroupFrame);
+    case PE_FrameGroupBox: {
+        // The title sits above the frame, as in the base style; a box without one keeps a sliver.
+        const auto* box = qobject_cast<const QGroupBox*>(widget);
+        const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
+        const int top = titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + 4 : 4;
+        DrawNinePatch(painter, option->rect.adjusted(0, top, 0, 0), SkinImage::GroupFrame);
         return;
+    }
     case PE_FrameTabWidget:
         DrawNinePatch(painter, option->rect, SkinImage::TabPane);
         return;
