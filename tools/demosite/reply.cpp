@@ -130,6 +130,7 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     }
 
     response.status = options.status;
+    if (options.status == 200 && !request.ranges.empty()) response.status = 206;
     if (const auto status = Number(request, "status")) response.status = static_cast<int>(*status);
     std::string type = request.has_param("type") ? request.get_param_value("type") : options.contentType;
     const bool withType = !Flag(request, "notype");

@@ -176,6 +176,10 @@ void Server::Impl::Register()
         requests.push_back(std::move(record));
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // httplib puts in "text/plain" when a reply has no Content-Type; this runs after that.
+    http.set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_param("notype") && request.get_param_value("notype") != "0") response.headers.erase("Content-Type");
+    });
     http.Get("/", [this](const auto& request, auto& response) { Root(request, response); });
     http.Get("/watch", [this](const auto& request, auto& response) { Watch(request, response); });
     http.Get("/videoplayback", [this](const auto& request, auto& response) { Media(request, response); });
@@ -240,6 +244,11 @@ bool Server::Start(int port)
     impl.http.set_write_timeout(5, 0);
     impl.http.set_keep_alive_timeout(5);
     impl.http.set_keep_alive_max_count(1000);
+    // httplib's default also sets SO_REUSEPORT, which would let a second site share a taken port.
+    impl.http.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     impl.Register();
     int bound = port;
     if (port == 0)
@@ -252,6 +261,9 @@ bool Server::Start(int port)
         impl.http.listen_after_bind();
         impl.listenerDone = true;
     });
+    // httplib ignores a stop() that comes before its accept loop runs.
+    while (!impl.http.is_running() && !impl.listenerDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -124,6 +124,8 @@ std::string RenderWatchPage(const Video& video, const std::string& baseUrl)
         page += Map(video, baseUrl, true);
         page += "\", \"length_seconds\": \"3\", \"fs\": \"1\"}};\n</script>\n";
     }
+    if (video.mapForm == MapForm::None && video.hasVideoId)
+        page += "<script>\nvar args = {\"video_id\": \"" + video.id + "\"};\n</script>\n";
     page += video.extraPage;
     page += "</body>\n</html>\n";
     return page;
