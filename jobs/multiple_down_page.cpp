@@ -1,6 +1,9 @@
 #include "jobs/multiple_down_page.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -17,6 +20,7 @@ constexpr int kGridId = 1024;
 constexpr int kRowHeaderWidth = 30;
 constexpr int kGapBelowButtons = 6;
 constexpr int kSlotRole = Qt::UserRole;
+constexpr int kButtonPadding = 8;
 
 }  // namespace
 
@@ -38,8 +42,12 @@ void MultipleDownPage::OnSetActive() {
 
 void MultipleDownPage::OnInitDialog() {
     m_bInitialised = true;
-    for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete})
-        button->resize(button->sizeHint());
+    // Sized to their captions; never wider than the style would have them, never into the
+    // next button.
+    for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete}) {
+        const int fit = button->fontMetrics().horizontalAdvance(button->text()) + 2 * kButtonPadding;
+        button->resize(std::max(fit, std::min(button->width(), button->sizeHint().width())), button->height());
+    }
 
     // The grid fills the page below the buttons; the page stands in for the sheet's client area.
     QRect area = rect();
@@ -59,7 +67,14 @@ void MultipleDownPage::OnInitDialog() {
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setItemDelegateForColumn(kColumnProgress, new ProgressItemDelegate(m_grid));
+    m_grid->setWordWrap(false);
     m_grid->show();
+}
+
+void MultipleDownPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_grid)
+        m_grid->setGeometry(m_grid->x(), m_grid->y(), width() - m_grid->x(), height() - m_grid->y());
 }
 
 void MultipleDownPage::AddJobRow(const QString& text, int slot) {

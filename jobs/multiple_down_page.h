@@ -42,6 +42,10 @@ public:
     int RowSlot(int row) const;
     int RowOfSlot(int slot) const;
 
+protected:
+    // The grid keeps filling the page below the buttons when the window is resized.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void OnInitDialog();
     // The selected row if it still stands for its slot's job, else -1.
