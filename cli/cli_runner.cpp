@@ -236,6 +236,7 @@ private:
         m_view.ClearForInput();
         std::cout << "Answer y or n [y/N]: " << std::flush;
         std::string answer;
+        bool answered = false;
         for (;;) {
             pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {m_interrupts.wakeRead, POLLIN, 0}};
             if (poll(watched, m_interrupts.wakeRead >= 0 ? 2 : 1, -1) < 0) {
@@ -244,10 +245,14 @@ private:
             }
             if (watched[1].revents != 0) break;
             char c = 0;
-            if (read(STDIN_FILENO, &c, 1) != 1 || c == '\n') break;
+            if (read(STDIN_FILENO, &c, 1) != 1) break;
+            if (c == '\n') {
+                answered = true;  // the terminal has echoed the line end already
+                break;
+            }
             answer += c;
         }
-        std::cout << '\n';
+        if (!answered) std::cout << '\n';
         return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
     }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "app/settings.h"
 #include "jobs/download_job.h"
@@ -357,6 +358,24 @@ TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
     EXPECT_EQ(logged, expected);
     const auto texts = window.StatusTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Converting..."), texts.end());
+}
+
+// Job threads are detached; ending the process while one downloads must not crash it.
+TEST_F(DownloadJobTest, ProcessMayEndWhileAJobRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static TestWindow* running = new TestWindow();
+            auto job = std::make_unique<DownloadJob>();
+            job->url = site->WatchUrl("media-slow");
+            job->format = 2;
+            job->pageWindow = running;
+            StartDownloadJob(std::move(job));
+            while (running->Rows().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The save folder ---------------------------------------------------------------------------
