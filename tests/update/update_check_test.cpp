@@ -70,6 +70,14 @@ protected:
         ASSERT_TRUE(site_.Start());
     }
     std::string ServiceUrl() const { return site_.BaseUrl() + "/php/update.php"; }
+    // The check appends its own query; behind a "#" that stays out of the request, so the
+    // site sees only the fault parameters.
+    std::string FaultUrl(const std::string& faults) const { return ServiceUrl() + "?" + faults + "#"; }
+    void ExpectOneRequest(const std::string& target) const {
+        std::vector<demosite::RecordedRequest> requests = site_.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, target);
+    }
 
     demosite::Server site_;
 };
@@ -141,9 +149,9 @@ TEST_F(UpdateCheckTest, SendsVersionInHexWithoutCaching) {
     VersionedCheck check(prompter, true, Ms(6, 2), Ms(0x9AB, 0xCDEF));
     check.CheckUrl(ServiceUrl());
 
+    ExpectOneRequest("/php/update.php?m=60002&s=9abcdef");
     std::vector<demosite::RecordedRequest> requests = site_.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, "/php/update.php?m=60002&s=9abcdef");
     auto header = [&](const std::string& name) {
         for (const auto& [key, value] : requests[0].headers) {
             if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
@@ -180,7 +188,8 @@ TEST_F(UpdateCheckTest, ErrorStatusIsAFailureNotAVersion) {
     site_.SetUpdateReply("7|0|http://example.test/");
     RecordingPrompter prompter;
     VersionedCheck check(prompter, true, Ms(6, 2), 1);
-    check.CheckUrl(ServiceUrl() + "?status=500&ignored=");
+    check.CheckUrl(FaultUrl("status=500"));
+    ExpectOneRequest("/php/update.php?status=500");
     EXPECT_EQ(prompter.Shown(), std::vector{kFailed});
 }
 
@@ -188,7 +197,8 @@ TEST_F(UpdateCheckTest, ReadErrorKeepsWhatArrived) {
     site_.SetUpdateReply("6|3|http://example.test/new");
     RecordingPrompter prompter;
     VersionedCheck check(prompter, true, Ms(6, 2), 1);
-    check.CheckUrl(ServiceUrl() + "?reset=4&ignored=");  // the connection drops after "6|3|"
+    check.CheckUrl(FaultUrl("reset=4"));  // the connection drops after "6|3|"
+    ExpectOneRequest("/php/update.php?reset=4");
     EXPECT_EQ(prompter.Shown(), std::vector{Question("6.2", "6.3")});
 }
 
@@ -208,8 +218,7 @@ TEST_F(UpdateCheckTest, OwnVersionIsTheBuildVersion) {
     RecordingPrompter prompter;
     CUpdateCheck check(prompter, true);
     check.CheckUrl(ServiceUrl());
-    ASSERT_EQ(site_.Requests().size(), 1u);
-    EXPECT_EQ(site_.Requests()[0].target, "/php/update.php?m=60002&s=1");
+    ExpectOneRequest("/php/update.php?m=60002&s=1");
     EXPECT_EQ(prompter.Shown(), std::vector{kUpToDate});
 }
 

@@ -17,7 +17,7 @@ using namespace std::string_literals;
 struct CommandCase {
     const char* name;
     std::string reply;
-    const char* query;  // appended to the service address (faults)
+    const char* query;  // appended to the service address (faults; the "#" keeps the check's own query out)
     int status;
     std::string output;
     bool siteDown = false;
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "You already have the latest version installed.\n"},
                     CommandCase{"Empty", "", "", 1, "Unable to check for updates.\n"},
                     CommandCase{"UnreadableReply", "6|3|\xFF", "", 1, "Unable to check for updates.\n"},
-                    CommandCase{"ErrorStatus", "6|3", "?status=404&ignored=", 1, "Unable to check for updates.\n"},
+                    CommandCase{"ErrorStatus", "6|3", "?status=404#", 1, "Unable to check for updates.\n"},
                     CommandCase{"Unreachable", "6|3", "", 1, "Unable to check for updates.\n", true}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
