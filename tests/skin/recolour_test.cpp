@@ -68,6 +68,7 @@ void RecolourTest::pixelRules_data()
     QTest::newRow("red turned 120 is green") << qRgb(255, 0, 0) << 120.0 << 0.0 << qRgb(0, 255, 0);
     QTest::newRow("red turned 240 is blue") << qRgb(255, 0, 0) << 240.0 << 0.0 << qRgb(0, 0, 255);
     QTest::newRow("green turned 360 is green") << qRgb(0, 255, 0) << 360.0 << 0.0 << qRgb(0, 255, 0);
+    QTest::newRow("negative stored hue turns back") << qRgb(255, 0, 0) << -120.0 << 0.0 << qRgb(0, 0, 255);
     QTest::newRow("dull red saturated fully") << qRgb(150, 100, 100) << 0.0 << 1.0 << qRgb(250, 0, 0);
     QTest::newRow("dull red drained") << qRgb(150, 100, 100) << 0.0 << -1.0 << qRgb(125, 125, 125);
     QTest::newRow("nearly grey pixel is coloured") << qRgb(100, 100, 101) << 0.0 << 1.0 << qRgb(0, 0, 201);
