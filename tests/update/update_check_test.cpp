@@ -90,6 +90,8 @@ struct CheckCase {
     bool interactive = true;
     bool answerYes = true;
     std::vector<std::string> shown = {};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::string kPadded1023 = "6|3|http://example.test/" + std::string(1023 - 24, 'a');

@@ -23,6 +23,8 @@ struct CommandCase {
     bool siteDown = false;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kQuestion63 =
     "You currently use version 6.2 of this program. The newest version 6.3 is available online. Do you want "
     "to see more information?\n";

@@ -16,6 +16,8 @@ struct ReplyCase {
     std::string address;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseUpdateReplyTest : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ParseUpdateReplyTest, ReadsMajorMinorAndAddress) {
