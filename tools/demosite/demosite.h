@@ -96,7 +96,7 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    bool Start(int port = 0);  // 127.0.0.1 only; 0 = any free port
+    bool Start(int port = 0);  // 127.0.0.1 only; 0 = any free port; once per object
     void Stop();
     int Port() const;
     std::string BaseUrl() const;                      // "http://127.0.0.1:PORT"

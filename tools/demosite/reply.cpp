@@ -16,7 +16,7 @@ namespace demosite {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kSlice = 64 * 1024;
+constexpr std::size_t kSlice = 256 * 1024;
 
 std::optional<std::uint64_t> Number(const httplib::Request& request, const char* name)
 {

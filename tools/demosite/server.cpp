@@ -26,6 +26,7 @@ struct Server::Impl {
     std::string mediaDirectory;
     httplib::Server http;
     std::thread listener;
+    bool started = false;
     std::atomic<bool> listenerDone{false};
     std::atomic<bool> stopping{false};
     std::atomic<int> port{0};
@@ -235,8 +236,9 @@ Server::~Server()
 
 bool Server::Start(int port)
 {
-    if (impl_->listener.joinable()) return false;
     Impl& impl = *impl_;
+    if (impl.started) return false;  // httplib's server cannot listen a second time
+    impl.started = true;
     impl.stopping = false;
     impl.listenerDone = false;
     impl.http.new_task_queue = [&impl] { return new ConnectionThreads([&impl] { ++impl.connections; }); };
