@@ -148,7 +148,13 @@ void SkinManager::Recolour()
             m_colours[i] = QColor::fromRgba(RecolourPixel(original.rgba(), m_hueShift, m_saturationOffset));
     }
     ++m_recolourCount;
-    ++m_generation;
+    m_generation = NextGeneration();
+}
+
+unsigned SkinManager::NextGeneration()
+{
+    static unsigned last = 0;  // GUI thread only
+    return ++last;
 }
 
 const QImage& SkinManager::Image(SkinImage image) const

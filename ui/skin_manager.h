@@ -87,7 +87,8 @@ public:
     double SaturationOffset() const { return m_saturationOffset; }
     // How many times the skin was actually recoloured (an equal pair does not count).
     int RecolourCount() const { return m_recolourCount; }
-    // Grows with every recolouring, so that caches built from the skin know when to rebuild.
+    // Changes with every recolouring and differs between managers, so that caches built from
+    // the skin know when to rebuild.
     unsigned Generation() const { return m_generation; }
 
     // Tinted pictures, premultiplied ARGB; a picture that failed to load is a null image.
@@ -109,7 +110,9 @@ private:
     double m_hueShift = 0.0;
     double m_saturationOffset = 0.0;
     int m_recolourCount = 0;
-    unsigned m_generation = 0;
+    unsigned m_generation = NextGeneration();
+
+    static unsigned NextGeneration();
 };
 
 // Nine-patch margins (left, top, right, bottom) of a frame picture; zero for pictures drawn whole.
