@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The string that names the update service's address; both checks ask for it.
 inline constexpr std::uint16_t kUpdateServiceString = 102;
