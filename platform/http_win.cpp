@@ -1,0 +1,171 @@
+// HTTP over WinINet: a session handle per HttpSession, one InternetOpenUrlW handle per request.
+// WinINet keeps its own connection cache, follows redirects and takes the system's proxy setting.
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <vector>
+
+#include "platform/http.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxErrorText = 254;
+
+std::mutex g_timeoutsLock;
+HttpTimeouts g_timeouts;
+
+std::wstring Widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        size, nullptr, nullptr);
+    return narrow;
+}
+
+// WinINet's own message table first, then the system's; empty when neither knows the code.
+std::string ErrorTextFor(DWORD code) {
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  GetModuleHandleW(L"wininet.dll"), code, 0, text,
+                                  static_cast<DWORD>(std::size(text)), nullptr);
+    if (length == 0) {
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+    }
+    std::wstring_view view(text, length);
+    while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n')) view.remove_suffix(1);
+    if (view.size() > kMaxErrorText) view = view.substr(0, kMaxErrorText);
+    return Narrow(view);
+}
+
+// Addresses come from downloaded pages: nothing but the web.
+bool IsWebAddress(std::string_view url) {
+    const auto startsWith = [url](std::string_view scheme) {
+        return url.size() >= scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+}  // namespace
+
+void SetHttpTimeouts(HttpTimeouts timeouts) {
+    std::lock_guard lock(g_timeoutsLock);
+    g_timeouts = timeouts;
+}
+
+HttpTimeouts GetHttpTimeouts() {
+    std::lock_guard lock(g_timeoutsLock);
+    return g_timeouts;
+}
+
+struct HttpRequest::Impl {
+    HINTERNET handle = nullptr;
+    std::string errorText;
+
+    ~Impl() {
+        if (handle) InternetCloseHandle(handle);
+    }
+};
+
+HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpRequest::~HttpRequest() = default;
+
+std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
+    DWORD read = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!InternetReadFile(impl_->handle, buffer, wanted, &read)) {
+        impl_->errorText = ErrorTextFor(GetLastError());
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(read);
+}
+
+std::optional<std::string> HttpRequest::Header(std::string_view name) const {
+    std::wstring query = Widen(name);
+    std::vector<wchar_t> buffer(std::max<std::size_t>(query.size() + 1, 256));
+    for (;;) {
+        std::copy(query.begin(), query.end(), buffer.begin());
+        buffer[query.size()] = L'\0';
+        DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        if (HttpQueryInfoW(impl_->handle, HTTP_QUERY_CUSTOM, buffer.data(), &size, nullptr)) {
+            return Narrow(std::wstring_view(buffer.data(), size / sizeof(wchar_t)));
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        buffer.resize(size / sizeof(wchar_t) + 1);
+    }
+}
+
+std::uint32_t HttpRequest::StatusCode() const {
+    DWORD code = 0;
+    DWORD size = sizeof code;
+    if (!HttpQueryInfoW(impl_->handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code,
+                        &size, nullptr)) {
+        return 0;
+    }
+    return code;
+}
+
+const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
+
+struct HttpSession::Impl {
+    HINTERNET session = nullptr;
+    ~Impl() {
+        if (session) InternetCloseHandle(session);
+    }
+};
+
+HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
+    impl_->session = InternetOpenW(Widen(userAgent).c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
+                                   nullptr, 0);
+}
+
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::IsOpen() const { return impl_->session != nullptr; }
+
+std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
+                                               const HttpOpenOptions& options) {
+    errorText.clear();
+    if (!IsWebAddress(url)) {
+        errorText = ErrorTextFor(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+        return nullptr;
+    }
+    // The defaults equal WinINet's own; tests shorten them.
+    const HttpTimeouts timeouts = GetHttpTimeouts();
+    DWORD connect = static_cast<DWORD>(timeouts.connect.count());
+    DWORD stall = static_cast<DWORD>(timeouts.stall.count());
+    InternetSetOptionW(impl_->session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    InternetSetOptionW(impl_->session, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
+
+    const wchar_t* headers = options.noCache ? L"Pragma: no-cache\r\nCache-Control: no-cache\r\n"
+                                             : nullptr;
+    auto request = std::make_unique<HttpRequest::Impl>();
+    request->handle = InternetOpenUrlW(impl_->session, Widen(url).c_str(), headers,
+                                       headers ? static_cast<DWORD>(-1) : 0,
+                                       INTERNET_FLAG_TRANSFER_BINARY, 0);
+    if (!request->handle) {
+        errorText = ErrorTextFor(GetLastError());
+        return nullptr;
+    }
+    return std::make_unique<HttpRequest>(std::move(request));
+}
+
+}  // namespace platform
