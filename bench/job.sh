@@ -30,7 +30,9 @@ export MELODRIFT_REGISTRY=$work/user.reg
 # Quality 1 takes code 34 from the demo video's map: the same stream the reference fetches.
 media="$base/videoplayback?id=demo&itag=34&key=dm1"
 cli="$build/bin/melodrift-cli -a -q 1 --no-keep-video -o $work/cli '$base/watch?v=demo'"
-reference="curl -s -o $work/ref.flv '$media' && ffmpeg -nostdin -loglevel error -i $work/ref.flv -y -vn -acodec libmp3lame -ab 128k $work/ref.mp3"
+# The converter gets the job's argument vector exactly, and like the job's it has the null device
+# for its input and output (ffmpeg's default logging costs time of its own, on both sides).
+reference="curl -s -o $work/ref.flv '$media' && ffmpeg -i $work/ref.flv -y -vn -acodec libmp3lame -ab 128k $work/ref.mp3 </dev/null >/dev/null 2>&1"
 
 hyperfine --style basic --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
   -n melodrift-cli "$cli >/dev/null" \
