@@ -84,7 +84,9 @@ class CliRunner final : public CliFrontEnd {
 public:
     CliRunner(const CliOptions& options, EventQueue& queue, const Interrupts& interrupts)
         : m_options(options), m_queue(queue), m_interrupts(interrupts),
-          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {}
+          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {
+        m_slotOwner.fill(-1);
+    }
 
     int Run() {
         const int type = g_settings.Type.load() == 1 ? 1 : 0;
