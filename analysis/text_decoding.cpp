@@ -80,6 +80,7 @@ std::size_t WellFormedLength(std::string_view bytes) {
                                    LoadWord(text + i + 24)) & kHighBits) == 0) {
             i += 32;
         }
+        if (i == size) break;
         if (i + 8 <= size) {
             const std::uint64_t high = LoadWord(text + i) & kHighBits;
             if (high == 0) {

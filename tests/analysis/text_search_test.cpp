@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "analysis/analysis.h"
 #include "analysis/text_util.h"
 
 namespace {
@@ -54,6 +57,22 @@ TEST(WellFormedLength, StopsAtTheFirstZeroOrMalformedByte) {
     EXPECT_EQ(WellFormedLength(std::string(37, 'a') + "\0b"s), 37u);
     EXPECT_EQ(WellFormedLength(std::string(40, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\xC3"), 82u);
     EXPECT_EQ(WellFormedLength("\xE6\x97\xA5\xE6\x9C\xAC\xED\xA0\x80"), 6u);
+}
+
+// Pages arrive as byte buffers with nothing after their end: the word-at-a-time loops must not
+// look past it (a heap block of exactly the page's size lets the address sanitizer see that).
+TEST(WellFormedLength, ReadsNothingPastTheEnd) {
+    for (std::size_t size = 0; size <= 72; ++size) {
+        for (const char last : {'a', '\xC3'}) {
+            const auto buffer = std::make_unique<char[]>(size);
+            std::fill_n(buffer.get(), size, 'a');
+            if (size > 0) buffer[size - 1] = last;
+            const std::string_view bytes(buffer.get(), size);
+            EXPECT_EQ(WellFormedLength(bytes), size > 0 && last != 'a' ? size - 1 : size) << size;
+            EXPECT_EQ(FindText(bytes, "ab"), std::string_view::npos);
+            EXPECT_EQ(UrlDecode(bytes).size(), Utf8ToText(bytes).size());
+        }
+    }
 }
 
 }  // namespace
