@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -110,6 +112,11 @@ struct HttpRequest::Impl {
     curl_slist* requestHeaders = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
+    using Clock = std::chrono::steady_clock;
+    Clock::duration stallLimit{};
+    Clock::time_point lastArrival;
+    std::uint64_t received = 0;  // body bytes so far
+
     std::vector<char> body;  // received, not yet read; the unread part starts at readPos
     std::size_t readPos = 0;
     bool paused = false;
@@ -138,9 +145,7 @@ struct HttpRequest::Impl {
         if (!multi || !easy || !cache->Handle()) return Fail("out of memory");
 
         const HttpTimeouts timeouts = GetHttpTimeouts();
-        // A dead server must end in a failure, never hang: no byte for `stall` ends the transfer.
-        const auto stallSeconds = std::max<long>(
-            1, static_cast<long>((timeouts.stall.count() + 999) / 1000));
+        stallLimit = timeouts.stall;
 
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -155,8 +160,6 @@ struct HttpRequest::Impl {
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(timeouts.connect.count()));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -178,9 +181,12 @@ struct HttpRequest::Impl {
         return false;
     }
 
-    // Runs the transfer until `ready` holds or the transfer ends.
+    // Runs the transfer until `ready` holds or the transfer ends. A dead server must end in a
+    // failure, never a hang: when nothing arrives for the stall limit, the transfer fails.
+    // (libcurl's own low-speed check averages over several seconds and would be late.)
     template <class Ready>
     void Pump(Ready ready) {
+        lastArrival = Clock::now();
         while (!finished && !ready()) {
             int running = 0;
             const CURLMcode code = curl_multi_perform(multi, &running);
@@ -190,8 +196,28 @@ struct HttpRequest::Impl {
             }
             CollectResult();
             if (finished || ready()) return;
-            curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+            const auto waited = Clock::now() - lastArrival;
+            if (waited >= stallLimit) {
+                FailStalled(waited);
+                return;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(stallLimit - waited);
+            const int timeout = static_cast<int>(
+                std::min<std::chrono::milliseconds::rep>(left.count(), kPollMilliseconds));
+            curl_multi_poll(multi, nullptr, 0, timeout, nullptr);
         }
+    }
+
+    void FailStalled(Clock::duration waited) {
+        char text[CURL_ERROR_SIZE];
+        std::snprintf(text, sizeof text,
+                      "Operation timed out after %lld milliseconds with %llu bytes received",
+                      static_cast<long long>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                      static_cast<unsigned long long>(received));
+        finished = true;
+        result = CURLE_OPERATION_TIMEDOUT;
+        errorText = CutErrorText(text);
     }
 
     void CollectResult() {
@@ -241,11 +267,14 @@ struct HttpRequest::Impl {
             return CURL_WRITEFUNC_PAUSE;
         }
         self->body.insert(self->body.end(), data, data + size * count);
+        self->received += size * count;
+        self->lastArrival = Clock::now();
         return size * count;
     }
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
+        self->lastArrival = Clock::now();
         const std::string_view line = Trim(std::string_view(data, size * count));
         if (line.starts_with("HTTP/")) {
             self->headers.clear();

@@ -267,6 +267,8 @@ TEST_F(WebGrabTest, QueryHeaders) {
         {"/bytes?size=1234&nolastmod=1&status=404", false, 404, false, 0, ""},
         {"/bytes?size=1234&nolength=1", true, 200, true, 0, "application/octet-stream"},
         {"/bytes?size=1234&nolength=1&status=403", false, 403, true, 0, ""},
+        {"/bytes?size=1234&notype=1", true, 200, true, 1234, ""},
+        {"/bytes?size=1234&notype=1&status=403", false, 403, true, 1234, ""},
         {"/bytes?size=1234&type=audio%2Fmpeg&redirect=1", true, 0, true, 1234, "audio/mpeg"},
         // Headers in, body never: the query does not wait for the body.
         {"/bytes?size=1234&stall=0", true, 0, true, 1234, "application/octet-stream"},
@@ -410,12 +412,14 @@ TEST_F(WebGrabTest, StalledServerEndsByTheTimeout) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&stall=3000"),
                                      file.string(), "Melodrift"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    const auto took = std::chrono::steady_clock::now() - started;
+    RecordProperty("failed_after_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_EQ(fs::file_size(file), 3000u);
     const auto entries = TakeAll(grab);
     ASSERT_FALSE(entries.empty());
-    EXPECT_NE(entries.back().text, kDownloadDone);
-    EXPECT_FALSE(entries.back().text.empty());
+    EXPECT_TRUE(entries.back().text.starts_with("Operation timed out after ")) << entries.back().text;
 }
 
 TEST_F(WebGrabTest, FileThatCannotBeWrittenIsAFailure) {
