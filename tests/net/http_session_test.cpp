@@ -1,0 +1,136 @@
+// The HTTP service under the grabber, against the local video site: pull-style reads that must
+// hand over every byte in order however the reader paces itself, the response's headers, the
+// request headers asked for, and sessions used from several threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http.h"
+#include "tools/demosite/body.h"
+#include "tools/demosite/demosite.h"
+
+namespace {
+
+std::string Expected(std::uint64_t size) {
+    const demosite::Body body = demosite::SyntheticBody(size);
+    std::string bytes(size, '\0');
+    body.read(0, bytes.data(), bytes.size());
+    return bytes;
+}
+
+class HttpSessionTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(site.Start()); }
+    std::string Url(const std::string& target) const { return site.BaseUrl() + target; }
+
+    demosite::Server site;
+};
+
+// Reads far more than the transfer may buffer, in odd sizes and with pauses, so the transfer
+// is held back and resumed many times.
+TEST_F(HttpSessionTest, SlowReaderGetsEveryByteInOrder) {
+    constexpr std::uint64_t kSize = 6 * 1024 * 1024 + 7;
+    platform::HttpSession session("Melodrift");
+    std::string error;
+    auto request = session.Open(Url("/bytes?size=" + std::to_string(kSize)), error);
+    ASSERT_NE(request, nullptr) << error;
+
+    const std::size_t sizes[] = {1, 4095, 100000, 777, 3 * 1024 * 1024};
+    std::string received;
+    std::vector<char> buffer(3 * 1024 * 1024);
+    for (std::size_t i = 0;; ++i) {
+        const std::ptrdiff_t count = request->Read(buffer.data(), sizes[i % std::size(sizes)]);
+        ASSERT_GE(count, 0) << request->ErrorText();
+        if (count == 0) break;
+        received.append(buffer.data(), static_cast<std::size_t>(count));
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(received.size(), kSize);
+    EXPECT_TRUE(received == Expected(kSize));
+    EXPECT_EQ(request->Read(buffer.data(), buffer.size()), 0);  // the end stays the end
+}
+
+TEST_F(HttpSessionTest, HeadersOfTheFinalResponse) {
+    platform::HttpSession session("Melodrift");
+    std::string error;
+    auto request = session.Open(Url("/bytes?size=321&redirect=1"), error);
+    ASSERT_NE(request, nullptr) << error;
+    EXPECT_EQ(request->StatusCode(), 200u);
+    EXPECT_EQ(request->Header("content-length"), "321");
+    EXPECT_EQ(request->Header("CONTENT-TYPE"), "application/octet-stream");
+    EXPECT_EQ(request->Header("Location"), std::nullopt);  // that was the redirect's
+    EXPECT_EQ(request->Header("X-Not-There"), std::nullopt);
+
+    request = session.Open(Url("/bytes?size=10&status=404"), error);
+    ASSERT_NE(request, nullptr) << error;
+    EXPECT_EQ(request->StatusCode(), 404u);
+}
+
+TEST_F(HttpSessionTest, NoCacheAsksForFreshReplies) {
+    for (const bool noCache : {false, true}) {
+        SCOPED_TRACE(noCache);
+        site.ClearRecord();
+        platform::HttpSession session("Melodrift");
+        std::string error;
+        platform::HttpOpenOptions options;
+        options.noCache = noCache;
+        auto request = session.Open(Url("/bytes?size=1"), error, options);
+        ASSERT_NE(request, nullptr) << error;
+        const auto requests = site.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        std::string pragma, cacheControl;
+        for (const auto& [name, value] : requests[0].headers) {
+            if (name == "Pragma") pragma = value;
+            if (name == "Cache-Control") cacheControl = value;
+        }
+        EXPECT_EQ(pragma, noCache ? "no-cache" : "");
+        EXPECT_EQ(cacheControl, noCache ? "no-cache" : "");
+    }
+}
+
+TEST_F(HttpSessionTest, RequestOutlivesItsSession) {
+    std::unique_ptr<platform::HttpRequest> request;
+    {
+        platform::HttpSession session("Melodrift");
+        std::string error;
+        request = session.Open(Url("/bytes?size=200000"), error);
+        ASSERT_NE(request, nullptr) << error;
+    }
+    char buffer[4096];
+    std::uint64_t total = 0;
+    for (std::ptrdiff_t count; (count = request->Read(buffer, sizeof buffer)) > 0;) {
+        total += static_cast<std::uint64_t>(count);
+    }
+    EXPECT_EQ(total, 200000u);
+}
+
+// Sessions on several threads at once, as the jobs use their grabbers.
+TEST_F(HttpSessionTest, SessionsOnSeveralThreads) {
+    constexpr std::uint64_t kSize = 2 * 1024 * 1024;
+    const std::string expected = Expected(kSize);
+    std::vector<std::thread> threads;
+    std::vector<std::string> bodies(4);
+    for (auto& body : bodies) {
+        threads.emplace_back([&] {
+            platform::HttpSession session("Melodrift");
+            for (int round = 0; round < 2; ++round) {
+                std::string error;
+                auto request = session.Open(Url("/bytes?size=" + std::to_string(kSize)), error);
+                if (!request) return;
+                body.clear();
+                char buffer[4095];
+                for (std::ptrdiff_t count; (count = request->Read(buffer, sizeof buffer)) > 0;) {
+                    body.append(buffer, static_cast<std::size_t>(count));
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& body : bodies) EXPECT_TRUE(body == expected);
+    EXPECT_EQ(site.ConnectionCount(), 4);  // each session kept its connection for round two
+}
+
+}  // namespace
