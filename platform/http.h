@@ -11,6 +11,10 @@
 // The HTTP service the engine and Terralook need: a session with a user agent, addresses
 // opened once their response headers are in, bodies read in pieces the caller chooses.
 // POSIX: libcurl (multi interface, pull-style reads). Windows: WinINet.
+// Redirects are followed; only http and https addresses are opened, also as redirect targets;
+// proxies come from the environment (POSIX) or the system settings (Windows).
+// A session and its requests are used by one thread at a time; separate sessions may run on
+// separate threads. Requests of one session reuse its kept-alive connections.
 namespace platform {
 
 struct HttpTimeouts {
