@@ -63,15 +63,8 @@ unsigned char HexValue(unsigned char c) {
     return static_cast<unsigned char>(c - 'a' + 10);
 }
 
-}  // namespace
-
-namespace analysis_detail {
-
-std::size_t WellFormedLength(std::string_view bytes) {
-    const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
-    const void* zero = std::memchr(text, 0, bytes.size());
-    const std::size_t size = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text)
-                                  : bytes.size();
+// Length of the longest well-formed prefix of text[0, size), which holds no zero byte.
+std::size_t WellFormedRun(const unsigned char* text, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
         // Watch pages are mostly ASCII: skip such bytes 32 and then eight at a time, and from a
@@ -99,25 +92,35 @@ std::size_t WellFormedLength(std::string_view bytes) {
     return size;
 }
 
+// The length of the text: the bytes before the first zero byte.
+std::size_t TextLength(std::string_view bytes) {
+    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
+}
+
+}  // namespace
+
+namespace analysis_detail {
+
+std::size_t WellFormedLength(std::string_view bytes) {
+    return WellFormedRun(reinterpret_cast<const unsigned char*>(bytes.data()), TextLength(bytes));
+}
+
 }  // namespace analysis_detail
 
 std::string Utf8ToText(std::string_view bytes) {
     const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = WellFormedLength(bytes);
+    const std::size_t size = TextLength(bytes);
+    std::size_t i = WellFormedRun(text, size);
     std::string result(bytes.substr(0, i));
     std::size_t copiedUpTo = i;  // well-formed bytes are copied in runs, not one by one
-    while (i < bytes.size() && text[i] != 0) {
-        const int length = SequenceLength(text + i, bytes.size() - i);
-        if (length > 0) {
-            i += static_cast<std::size_t>(length);
-            continue;
-        }
+    while (i < size) {
+        const int length = SequenceLength(text + i, size - i);  // malformed: negative
         result.append(bytes.data() + copiedUpTo, i - copiedUpTo);
         result.append(kReplacementCharacter);
         i += static_cast<std::size_t>(-length);
         copiedUpTo = i;
-        const std::size_t clean = WellFormedLength(bytes.substr(i));
-        i += clean;
+        i += WellFormedRun(text + i, size - i);
     }
     result.append(bytes.data() + copiedUpTo, i - copiedUpTo);
     return result;
