@@ -267,6 +267,10 @@ void CWebGrab::ClearStatus() {
     CAutoLock lock(m_csQueue);
     m_queue.clear();
     m_nUnformattedSeconds = -1;
+    // A message that is never answered (a window that went away) must not silence this grabber
+    // for good: the next entry is announced afresh, and the old message, should it still
+    // arrive, finds the queue empty or takes an entry early.
+    m_bNotifyPending = false;
 }
 
 bool CWebGrab::PopStatus(StatusEntry& entry) {

@@ -96,7 +96,7 @@ TEST(StatusQueue, OneMessageOnItsWayAndEveryEntryReached) {
     EXPECT_EQ(AnswerAll(window, answered).size(), 1u);
 }
 
-TEST(StatusQueue, MessageAfterClearStatusFindsNothingAndLaterEntriesStillArrive) {
+TEST(StatusQueue, MessageAfterClearStatusFindsNothingAndChangesNothing) {
     CWebGrab grab;
     RecordingWindow window;
     SetWindow(grab, &window);
@@ -104,21 +104,46 @@ TEST(StatusQueue, MessageAfterClearStatusFindsNothingAndLaterEntriesStillArrive)
     grab.ClearStatus();
     EXPECT_EQ(window.wParams.size(), 1u);  // clearing posts nothing
 
-    grab.PostStatus("kept");  // the first message is still on its way and will announce this
-    EXPECT_EQ(window.wParams.size(), 1u);
     std::size_t answered = 0;
-    auto taken = AnswerAll(window, answered);
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].text, "kept");
+    EXPECT_TRUE(AnswerAll(window, answered).empty());
+    StatusEntry entry;
+    entry.text = "untouched";
+    EXPECT_FALSE(grab.PopStatus(entry));
+    EXPECT_EQ(entry.text, "untouched");
 
-    grab.PostStatus("x");
+    grab.PostStatus("next");
+    const auto taken = AnswerAll(window, answered);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].text, "next");
+}
+
+// A window that never answers its message (it went away) does not silence the grabber for the
+// next transfer, which starts with ClearStatus; a late answer to the old message does no harm.
+TEST(StatusQueue, LostMessageDoesNotSilenceTheNextTransfer) {
+    CWebGrab grab;
+    RecordingWindow gone;
+    SetWindow(grab, &gone);
+    grab.PostStatus("never taken");
+    grab.PostStatus("never announced");
+    ASSERT_EQ(gone.wParams.size(), 1u);
+
     grab.ClearStatus();
-    taken = AnswerAll(window, answered);  // the stale message changes nothing
-    EXPECT_TRUE(taken.empty());
+    RecordingWindow window;
+    SetWindow(grab, &window);
+    grab.PostStatus("a");
+    grab.PostStatus("b");
+    ASSERT_EQ(window.wParams.size(), 1u);
+
+    std::size_t lateAnswer = 0;
+    const auto early = AnswerAll(gone, lateAnswer);  // the old message arrives after all
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].text, "a");
+    std::size_t answered = 0;
+    const auto taken = AnswerAll(window, answered);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].text, "b");
     StatusEntry entry;
     EXPECT_FALSE(grab.PopStatus(entry));
-    grab.PostStatus("y");
-    EXPECT_EQ(AnswerAll(window, answered).size(), 1u);
 }
 
 TEST(StatusQueue, WithoutWindowEntriesWaitSilentlyUntilCleared) {
