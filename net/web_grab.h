@@ -52,7 +52,8 @@ public:
     // The window takes one entry per message 1184 with PopStatus. Text entries are all kept, in
     // order; a progress entry still waiting is replaced by a newer one, and at most one message
     // per grabber is on its way at a time (PopStatus posts the next while entries remain), so a
-    // fast download cannot flood the window while every entry is still announced.
+    // fast download cannot flood the window while every entry is still announced. ClearStatus
+    // also forgets the message on its way, so one that is never answered costs nothing later.
     void PostStatus(std::string text);
     void PostProgress(std::string text, std::uint64_t bytes);
     void ClearStatus();
@@ -66,7 +67,7 @@ public:
     std::atomic<std::int32_t> m_lBusy{0};
     std::atomic<NotifyTarget*> m_hNotifyWnd{nullptr};
     std::mutex m_csQueue;
-    std::deque<StatusEntry> m_queue;
+    std::deque<StatusEntry> m_queue;  // take entries with PopStatus: it completes their text
     std::unique_ptr<platform::HttpSession> m_pSession;
 
 private:
