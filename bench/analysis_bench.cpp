@@ -105,8 +105,31 @@ void AnalyseLargePage(benchmark::State& state, bool jsonForm) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
+// Hostile pages of the same size: a map entry made of one field repeated, or of malformed
+// bytes. Each step must stay linear, so these stay within a small multiple of the page above.
+void AnalyseHostilePage(benchmark::State& state, std::string_view piece) {
+    std::string page = "video_id \"url_encoded_fmt_stream_map\": \"itag=18";
+    while (page.size() < kPageSize) page += piece;
+    SilentHost host;
+    const MediaHeaderQuery query = [](const std::string&, std::uint64_t& length, std::string& type) {
+        length = 1;
+        type = "video/mp4";
+        return true;
+    };
+    for (auto _ : state) {
+        std::int32_t quality = 6;
+        std::string mediaAddress, extension, title;
+        std::uint64_t contentLength = 0;
+        benchmark::DoNotOptimize(AnalyseWatchPage(page, 1, quality, &host, query, mediaAddress, extension,
+                                                  title, contentLength));
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(AnalyseLargePage, json_form, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AnalyseLargePage, parameter_form, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AnalyseHostilePage, url_fields, "url=")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AnalyseHostilePage, sig_fields, "sig=")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AnalyseHostilePage, malformed_bytes, "\xC3")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
