@@ -10,13 +10,14 @@ namespace {
 // Removes the first "&itag=" (or, without one, the first "itag=") with the digits behind it.
 // The media address carries its own copy of the format code, so one of the two must go.
 void DropFormatCodeParameter(std::string& entry) {
-    std::size_t start = entry.find("&itag=");
-    std::size_t end = start + 6;
+    std::string_view marker = "&itag=";
+    std::size_t start = entry.find(marker);
     if (start == std::string::npos) {
-        start = entry.find("itag=");
+        marker = "itag=";
+        start = entry.find(marker);
         if (start == std::string::npos) return;
-        end = start + 5;
     }
+    std::size_t end = start + marker.size();
     while (end < entry.size() && IsAsciiDigit(entry[end])) ++end;
     entry.erase(start, end - start);
 }

@@ -21,7 +21,8 @@ struct MarkerSpan {
     bool Found() const { return start != std::string_view::npos; }
 };
 
-// Records a marker at key position keyAt; keyAt - offset is where the marker starts.
+// Notes a marker that starts at markerAt: the first one opens the span, the next one that
+// begins after it closes the span.
 void Record(MarkerSpan& span, std::size_t markerAt, std::size_t markerSize) {
     if (!span.Found()) {
         span.start = markerAt + markerSize;

@@ -202,6 +202,29 @@ TEST_F(WatchPageTest, JsonKeyWithoutTheBlankIsNotAMap) {
     EXPECT_EQ(mediaAddress, Media(43));
 }
 
+TEST_F(WatchPageTest, TheMapEndsAtTheNextMarkerOfItsForm) {
+    struct Case {
+        const char* name;
+        std::string page;
+        int quality;  // video ladder
+        int result;
+    };
+    const std::string json = "\"url_encoded_fmt_stream_map\": \"";
+    const std::string parameter = "url_encoded_fmt_stream_map=";
+    const Case cases[] = {
+        // 240p (index 0) looks for code 5 and asks nothing when it is missing.
+        {"JSON, code in the first map", json + "itag=5&url=a, " + json + "itag=18&url=b,", 0, kAnalyseStreamAndTitle},
+        {"JSON, code only after the second marker", json + "itag=18&url=a, " + json + "itag=5&url=b,", 0, kAnalyseNoStream},
+        {"parameter, code only after the second marker", parameter + "itag%3D18%26url%3Da%2C " + parameter + "itag%3D5,", 0, kAnalyseNoStream},
+        {"a parameter marker does not end a JSON map", json + "itag=18&url=a, " + parameter + "itag=5&url=b,", 0, kAnalyseStreamAndTitle},
+        {"the key without the blank does not end a parameter map", parameter + "itag%3D18%2C \"url_encoded_fmt_stream_map\":\"itag=5,", 0, kAnalyseStreamAndTitle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Analyse(Page(c.page), kVideo, c.quality), c.result);
+    }
+}
+
 TEST_F(WatchPageTest, BackslashesAndEveryU0026GoFromTheJsonMap) {
     const std::string page = Page(R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?a=u0026b\u0026sig=x", "more": 1)");
     EXPECT_EQ(Analyse(page, kVideo, 1), kAnalyseStreamAndTitle);
