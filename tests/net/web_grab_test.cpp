@@ -327,6 +327,33 @@ TEST_F(WebGrabTest, SessionAndConnectionReusedAcrossTransfers) {
     }
 }
 
+// Jobs on several pool grabbers at once, one window taking every grabber's entries.
+TEST_F(WebGrabTest, PoolGrabbersDownloadSideBySide) {
+    constexpr int kJobs = 12;
+    constexpr std::uint64_t kSize = 1536 * 1024;
+    DrainingWindow window;
+    std::vector<std::thread> jobs;
+    std::vector<char> results(kJobs, 0);
+    for (int i = 0; i < kJobs; ++i) {
+        jobs.emplace_back([&, i] {
+            CWebGrab& grab = g_webGrabPool[static_cast<std::size_t>(i)];
+            results[static_cast<std::size_t>(i)] = grab.DownloadToFile(
+                &window, Url("/bytes?size=" + std::to_string(kSize)),
+                (folder / ("job" + std::to_string(i))).string(), "Melodrift");
+        });
+    }
+    for (auto& job : jobs) job.join();
+    window.WaitIdle();
+    int completions = 0;
+    for (const auto& entry : window.Entries()) completions += entry.text == kDownloadDone;
+    EXPECT_EQ(completions, kJobs);
+    for (int i = 0; i < kJobs; ++i) {
+        EXPECT_TRUE(results[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(fs::file_size(folder / ("job" + std::to_string(i))), kSize);
+        g_webGrabPool[static_cast<std::size_t>(i)].m_hNotifyWnd = nullptr;
+    }
+}
+
 TEST_F(WebGrabTest, RedirectIsFollowed) {
     const fs::path file = folder / "redirected.bin";
     ASSERT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=7000&redirect=1"), file.string(),
