@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +94,10 @@ void CDownloaderPage::OnInitDialog() {
     auto* completer = new QCompleter(folders, this);
     completer->setCaseSensitivity(Qt::CaseSensitive);
     m_ui->edSaveFolder->setCompleter(completer);
+    // The model reads a folder only once asked for it; asking for the typed path's folder lets
+    // the completer offer its sub-folders as soon as they are read.
+    connect(m_ui->edSaveFolder, &QLineEdit::textEdited, folders,
+            [folders](const QString& text) { folders->index(QFileInfo(text).path()); });
 
     m_ui->edSaveFolder->setText(QString::fromStdString(g_settings.GetSavedDir()));
     m_ui->chkGetVideo->setChecked(g_settings.DelVideoCheck.load() != 0);

@@ -1,4 +1,7 @@
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFileDialog>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -102,6 +105,52 @@ private slots:
         QVERIFY(!form.btnStop->isEnabled());
         QCOMPARE(form.progress->value(), 0);
         QVERIFY(form.edSaveFolder->completer());
+    }
+
+    void saveFolderBoxBrowsesAndCompletesFolders() {
+        QDir(env->folder.path()).mkpath("pick/Chosen");
+        QDir(env->folder.path()).mkpath("pick/Other");
+        auto window = env->OpenWindow();
+        QLineEdit* box = window->MainPage().Form().edSaveFolder;
+
+        const QString chosen = env->folder.path() + "/pick/Chosen";
+        box->setText(env->folder.path() + "/pick");  // the chooser opens at the box's folder
+        bool chooserSeen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* chooser = window->findChild<QFileDialog*>("folderChooser");
+            if (!chooser || !chooser->isVisible())
+                return;
+            poll.stop();
+            chooserSeen = chooser->fileMode() == QFileDialog::Directory;
+            chooserSeen = chooserSeen && chooser->directory() == QDir(env->folder.path() + "/pick");
+            chooser->setDirectory(chosen);  // the user walks into "Chosen" and takes it
+            QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+        });
+        poll.start(50);
+        QTimer rescue;  // never hang on a chooser (or its warning) left open; dies with the test
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, [] {
+            while (QWidget* modal = QApplication::activeModalWidget())
+                if (!modal->close())
+                    break;
+        });
+        rescue.start(20000);
+        QAction* browse = box->findChild<QAction*>("browseFolder");
+        QVERIFY(browse);
+        browse->trigger();
+        QVERIFY(chooserSeen);
+        QCOMPARE(box->text(), chosen);
+
+        QCompleter* completer = box->completer();
+        // Typing offers the folders below; the file system is read in the background.
+        box->setFocus();
+        box->setText(env->folder.path() + "/pick/");
+        QTest::keyClicks(box, "C");
+        QTRY_VERIFY(completer->popup()->isVisible());
+        QTest::keyClick(box, 'h');
+        QTRY_COMPARE(completer->completionCount(), 1);
+        QCOMPARE(completer->currentCompletion(), chosen);
     }
 
     void percentageOfABody_data() {
