@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop window while it follows one 1 GiB download from nginx on loopback, under Xvfb:
-#  - the window thread's event-loop delay (a 10 ms heartbeat; how late each beat comes), p99;
+#  - the window thread's event-loop delay (a 4 ms heartbeat; how late each beat comes), p99;
 #    target: at most 16 ms;
 #  - the process's growth in resident memory during the download; target: at most 20 MB;
 #  - how soon "Ready." is painted after the job's thread has ended; target: within 100 ms;
@@ -88,7 +88,7 @@ for round in $(seq "$rounds"); do
   window_rate=$(rate "$(field bytes "$line")" "$(field seconds "$line")")
   p99=$(field loop_p99_ms "$line"); growth=$(field rss_growth_mb "$line"); ready=$(field ready_after_end_ms "$line")
   echo "window: round $round: curl $curl_rate MB/s, window $window_rate MB/s; loop delay p50 $(field loop_p50_ms "$line") ms," \
-       "p99 $p99 ms, max $(field loop_max_ms "$line") ms; memory growth $growth MB; \"Ready.\" $ready ms after the job's end; $(field messages "$line") status messages"
+       "p99 $p99 ms, max $(field loop_max_ms "$line") ms; memory growth $growth MB; \"Ready.\" $ready ms after the job's end; $(field messages "$line") status messages; slowest beat $(field worst_at_ms "$line") ms from the completion question"
   best_curl=$(max "$best_curl" "$curl_rate"); best_window=$(max "$best_window" "$window_rate")
   worst_p99=$(max "$worst_p99" "$p99"); worst_growth=$(max "$worst_growth" "$growth"); worst_ready=$(max "$worst_ready" "$ready")
 done

@@ -111,17 +111,25 @@ int main(int argc, char** argv) {
         jobEnded = Clock::now().time_since_epoch().count();
     });
 
-    // A 10 ms heartbeat on the window thread: how late each beat comes is the loop's delay.
-    constexpr auto kBeat = std::chrono::milliseconds(10);
+    // A 4 ms heartbeat on the window thread: how late each beat comes is the loop's delay. Short
+    // enough that a download of a second or two still gives hundreds of samples.
+    constexpr auto kBeat = std::chrono::milliseconds(4);
     std::vector<double> delays;
     Clock::time_point lastBeat{};
+    double worstDelay = 0;
+    Clock::time_point worstAt{};
     bool following = false;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const auto now = Clock::now();
-        if (following && lastBeat != Clock::time_point{})
+        if (following && lastBeat != Clock::time_point{}) {
             delays.push_back(std::max(0.0, Milliseconds(now - lastBeat - kBeat)));
+            if (delays.back() > worstDelay) {
+                worstDelay = delays.back();
+                worstAt = now;
+            }
+        }
         lastBeat = now;
     });
 
@@ -170,9 +178,9 @@ int main(int argc, char** argv) {
     const QFileInfo output(QString::fromLocal8Bit(argv[3]) + "/Big Download.mp4");
     const double seconds = Milliseconds(downloaded - started) / 1000.0;
     std::printf("bytes=%lld seconds=%.3f loop_p50_ms=%.2f loop_p99_ms=%.2f loop_max_ms=%.2f beats=%zu "
-                "rss_growth_mb=%.1f ready_after_end_ms=%.1f messages=%ld\n",
+                "rss_growth_mb=%.1f ready_after_end_ms=%.1f messages=%ld worst_at_ms=%.0f\n",
                 static_cast<long long>(output.size()), seconds, percentile(0.50), percentile(0.99),
                 delays.empty() ? 0.0 : delays.back(), delays.size(), (peak - baseline) / 1024.0,
-                Milliseconds(watch.ready - ended), meter.count);
+                Milliseconds(watch.ready - ended), meter.count, Milliseconds(worstAt - downloaded));
     return watch.ready == Clock::time_point{} ? 1 : 0;
 }
