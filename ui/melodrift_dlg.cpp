@@ -63,7 +63,13 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
             [](const QString& address) { ShellOpen(ShellVerb::Open, address); });
 }
 
-CMelodriftDlg::~CMelodriftDlg() { m_updateLink->Detach(); }
+CMelodriftDlg::~CMelodriftDlg() {
+    m_updateLink->Detach();
+    // The pages go in reverse order of their members; the Main page must not feed rows to a
+    // Multiple Downloading page that is already gone.
+    m_pageMain.SetMultiPage(nullptr);
+    m_pageMulti.SetMainPage(nullptr);
+}
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {
     if (!m_bInitialised)
