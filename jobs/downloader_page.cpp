@@ -50,9 +50,9 @@ CDownloaderPage::CDownloaderPage(QWidget* parent)
     connect(m_ui->btnDownload, &QPushButton::clicked, this, &CDownloaderPage::OnDownloadAndConvert);
     connect(m_ui->btnStop, &QPushButton::clicked, this, &CDownloaderPage::OnStopJob);
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &CDownloaderPage::OnOpenSaveFolder);
-    connect(m_ui->rbMusic, &QPushButton::clicked, this, &CDownloaderPage::OnTypeMusic);
-    connect(m_ui->rbVideo, &QPushButton::clicked, this, &CDownloaderPage::OnTypeVideo);
-    connect(m_ui->chkGetVideo, &QPushButton::clicked, this, &CDownloaderPage::OnGetVideoAsWell);
+    connect(m_ui->rbMusic, &QAbstractButton::clicked, this, &CDownloaderPage::OnTypeMusic);
+    connect(m_ui->rbVideo, &QAbstractButton::clicked, this, &CDownloaderPage::OnTypeVideo);
+    connect(m_ui->chkGetVideo, &QAbstractButton::clicked, this, &CDownloaderPage::OnGetVideoAsWell);
     connect(m_ui->btnHelp, &QPushButton::clicked, this, &CDownloaderPage::HelpRequested);
 }
 
