@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QTimer>
 
 #include "app/melodrift_app.h"
@@ -21,6 +22,20 @@ class AppExitTest : public QObject {
 private slots:
     void initTestCase() { env = std::make_unique<GuiFixture>(); }
     void cleanupTestCase() { env.reset(); }
+
+    // The real program file: it starts, shows its window and keeps running until told to end.
+    void programStartsAndRuns() {
+        const QString program = qEnvironmentVariable("MELODRIFT_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("MELODRIFT_PROGRAM names no program file");
+        QProcess process;
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process.start(program, {});
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(!process.waitForFinished(3000));  // still running: no failure at start-up
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
 
     void settingsAreWrittenOnceAtExit() {
         const QString registry = env->folder.path() + "/user.reg";
