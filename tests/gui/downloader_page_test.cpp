@@ -7,6 +7,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 #include "gui_fixture.h"
 #include "jobs/multiple_down_page.h"
 #include "net/web_grab.h"
@@ -204,6 +207,40 @@ private slots:
         grab.m_hNotifyWnd = nullptr;
         grab.ClearStatus();
         g_jobRecords[slot].totalBytes = 0;
+    }
+
+    // Two jobs asking at once: two boxes, each answer reaches its own job, in any order.
+    void questionsFromSeveralJobsAreOpenTogether() {
+        auto window = env->OpenWindow();
+        JobHost* host = window->MainPage().Host();
+        std::atomic<int> first{-1}, second{-1};
+        std::thread one([&] { first = host->AskYesNo("first job asks") ? 1 : 0; });
+        std::thread two([&] { second = host->AskOpenFolder("second job asks") ? 1 : 0; });
+        QTRY_COMPARE(int(OpenBoxes("jobQuestion").size()), 2);
+        for (QMessageBox* box : OpenBoxes("jobQuestion"))
+            if (box->text() == "second job asks")
+                box->button(QMessageBox::Yes)->click();
+        QTRY_COMPARE(second.load(), 1);
+        QCOMPARE(first.load(), -1);
+        QCOMPARE(OpenBoxes("jobQuestion").front()->text(), QString("first job asks"));
+        QCOMPARE(OpenBoxes("jobQuestion").front()->windowTitle(), QString("Melodrift"));
+        QCOMPARE(OpenBoxes("jobQuestion").front()->parentWidget(), &window->MainPage());
+        OpenBoxes("jobQuestion").front()->button(QMessageBox::No)->click();
+        QTRY_COMPARE(first.load(), 0);
+        one.join();
+        two.join();
+
+        // A box still open when the window goes answers No, and later calls do nothing.
+        std::atomic<int> late{-1};
+        std::thread three([&] {
+            late = host->AskYesNo("asked as the window closes") ? 1 : 0;
+            host->ShowMessage("nobody will see this");
+            host->AddJobRow("Nowhere.mp4", 3);
+        });
+        QTRY_COMPARE(int(OpenBoxes("jobQuestion").size()), 1);
+        window.reset();
+        QTRY_COMPARE(late.load(), 0);
+        three.join();
     }
 
     void emptyAddressEndsWithTheAnalysisMessage() {
