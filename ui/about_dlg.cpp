@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/web_addresses.h"
+#include "ui/link_label.h"
 #include "ui/shell_open.h"
 #include "ui_about_dlg.h"
 
@@ -12,8 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
     const QString home = QString::fromStdString(GetWebAddress(WebAddress::HomePage));
-    m_ui->linkHome->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(home.toHtmlEscaped(), home.toHtmlEscaped()));
-    m_ui->linkHome->setOpenExternalLinks(false);
+    ShowLink(m_ui->linkHome, home, home);
     m_ui->linkHome->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_ui->linkHome, &QLabel::linkActivated, this, &CAboutDlg::OnLinkClicked);
     connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);

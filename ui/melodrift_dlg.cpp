@@ -11,6 +11,7 @@
 
 #include "app/web_addresses.h"
 #include "ui/about_dlg.h"
+#include "ui/link_label.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
 #include "ui/skin_setup.h"
@@ -83,8 +84,7 @@ void CMelodriftDlg::OnInitDialog() {
 
     m_ui->promoCaption->setText(QString::fromUtf8(kPromotionCaption));
     const QString promo = QString::fromStdString(GetWebAddress(WebAddress::PromotionLink));
-    m_ui->linkPromo->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                 .arg(promo.toHtmlEscaped(), QString::fromUtf8(kPromotionText).toHtmlEscaped()));
+    ShowLink(m_ui->linkPromo, promo, QString::fromUtf8(kPromotionText));
     m_ui->linkPromo->adjustSize();
 
     m_sheet = new QTabWidget(this);

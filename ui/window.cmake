@@ -3,6 +3,7 @@ list(APPEND MELODRIFT_WINDOW_SOURCES
   ${CMAKE_SOURCE_DIR}/app/melodrift_app.cpp
   ${CMAKE_SOURCE_DIR}/ui/about_dlg.cpp
   ${CMAKE_SOURCE_DIR}/ui/converter_dlg.cpp
+  ${CMAKE_SOURCE_DIR}/ui/link_label.cpp
   ${CMAKE_SOURCE_DIR}/ui/melodrift_dlg.cpp
   ${CMAKE_SOURCE_DIR}/ui/shell_open.cpp
   ${CMAKE_SOURCE_DIR}/ui/update_prompts.cpp
