@@ -22,22 +22,22 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName == name) return &spec;
+    for (const OptionSpec& option : kOptions) {
+        if (option.shortName == name) return &option;
     }
     return nullptr;
 }
 
 const OptionSpec* FindLong(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.longName) return &spec;
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.longName) return &option;
     }
     return nullptr;
 }
 
 // Applies one option; false with a reason when it cannot be taken.
-bool Apply(const OptionSpec& spec, const std::string& value, CliOptions& options, std::string& error) {
-    const std::string_view name = spec.longName;
+bool Apply(const OptionSpec& option, const std::string& value, CliOptions& options, std::string& error) {
+    const std::string_view name = option.longName;
     auto setOnce = [&](std::optional<int>& field, int wanted, const char* conflict) {
         if (field && *field != wanted) {
             error = conflict;
@@ -105,13 +105,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument.starts_with("--")) {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionSpec* spec = FindLong(name);
-            if (!spec) {
+            const OptionSpec* option = FindLong(name);
+            if (!option) {
                 error = "unknown option '--" + name + "'";
                 return parsed;
             }
             std::string value;
-            if (spec->takesValue) {
+            if (option->takesValue) {
                 if (equals != std::string::npos) {
                     value = argument.substr(equals + 1);
                 } else if (i + 1 < arguments.size()) {
@@ -124,30 +124,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 error = "option '--" + name + "' takes no value";
                 return parsed;
             }
-            if (!Apply(*spec, value, options, error)) return parsed;
+            if (!Apply(*option, value, options, error)) return parsed;
             continue;
         }
         // A bundle of short options; one that takes a value takes the rest of the bundle or the
         // next argument.
         for (std::size_t at = 1; at < argument.size(); ++at) {
-            const OptionSpec* spec = FindShort(argument[at]);
-            if (!spec) {
+            const OptionSpec* option = FindShort(argument[at]);
+            if (!option) {
                 error = std::string("unknown option '-") + argument[at] + "'";
                 return parsed;
             }
             std::string value;
-            if (spec->takesValue) {
+            if (option->takesValue) {
                 if (at + 1 < argument.size()) {
                     value = argument.substr(at + 1);
                 } else if (i + 1 < arguments.size()) {
                     value = arguments[++i];
                 } else {
-                    error = std::string("option '-") + spec->shortName + "' needs a value";
+                    error = std::string("option '-") + option->shortName + "' needs a value";
                     return parsed;
                 }
                 at = argument.size();
             }
-            if (!Apply(*spec, value, options, error)) return parsed;
+            if (!Apply(*option, value, options, error)) return parsed;
         }
     }
 

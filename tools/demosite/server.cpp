@@ -225,6 +225,16 @@ void Server::Impl::Register()
 #define MELODRIFT_DEMOSITE_MEDIA_DIR "share/demosite"
 #endif
 
+namespace {
+
+// httplib's stop() closes the listening socket while its accept loop may be about to call
+// accept() on that descriptor number. Were another site of this process to get the same number
+// for its own listening socket in between, the old loop would block on it for ever. No site
+// creates a listening socket while another one is closing its own.
+std::mutex g_listeningSockets;
+
+}  // namespace
+
 Server::Server() : Server(MELODRIFT_DEMOSITE_MEDIA_DIR) {}
 
 Server::Server(std::string mediaDirectory) : impl_(std::make_unique<Impl>(std::move(mediaDirectory))) {}
@@ -252,11 +262,13 @@ bool Server::Start(int port)
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     impl.Register();
+    std::unique_lock listening(g_listeningSockets);
     int bound = port;
     if (port == 0)
         bound = impl.http.bind_to_any_port("127.0.0.1");
     else if (!impl.http.bind_to_port("127.0.0.1", port))
         bound = -1;
+    listening.unlock();
     if (bound <= 0) return false;
     impl.port = bound;
     impl.listener = std::thread([&impl] {
@@ -274,6 +286,7 @@ void Server::Stop()
     Impl& impl = *impl_;
     if (!impl.listener.joinable()) return;
     impl.stopping = true;
+    const std::lock_guard listening(g_listeningSockets);
     impl.http.stop();
     // Kept-alive and stalled connections would otherwise hold their threads for the timeouts.
     while (!impl.listenerDone) {
