@@ -14,76 +14,30 @@ rounds=${ROUNDS:-4}
 cmake --build "$build" --target grab_bench >/dev/null
 bench=$(cd "$build" && pwd)/bin/grab_bench
 
+source bench/lib/loopback.sh
+
 work=$(mktemp -d)
-# Outputs go to memory when there is room, so that the figures are the clients' and not the disk's.
-if [ -d /dev/shm ] && [ "$(df --output=avail -k /dev/shm | tail -1)" -gt $((6 * 1024 * 1024)) ]; then
-  out=$(mktemp -d /dev/shm/grabber.XXXXXX)
-else
-  out="$out"
-fi
-nginx_pid=
-cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-  rm -rf "$work" "$out"
-}
-trap cleanup EXIT
+bench_scratch+=("$work")
+out=$(memory_folder grabber $((6 * 1024 * 1024)) "$work/out")
+bench_scratch+=("$out")
 chmod 755 "$work"
-mkdir -p "$work/www" "$work/logs" "$out"
+mkdir -p "$work/www"
 truncate -s 1G "$work/www/big.bin"
 truncate -s 128M "$work/www/medium.bin"
 chmod 644 "$work/www/"*
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-user_line=""
-[ "$(id -u)" -eq 0 ] && user_line="user root;"
-cat >"$work/nginx.conf" <<EOF
-$user_line
-worker_processes 4;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_timeout 30;
-  client_body_temp_path $work/tmp_body;
-  proxy_temp_path $work/tmp_proxy;
-  fastcgi_temp_path $work/tmp_fastcgi;
-  uwsgi_temp_path $work/tmp_uwsgi;
-  scgi_temp_path $work/tmp_scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-EOF
-nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/medium.bin" -r 0-0 && break
-  sleep 0.1
-done
-big="http://127.0.0.1:$port/big.bin"
-medium="http://127.0.0.1:$port/medium.bin"
-
-now() { date +%s.%N; }
-rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1048576 }'; }
-max() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+start_nginx "$work" 4 256 medium.bin "    keepalive_timeout 30;"
+big="$nginx_base/big.bin"
+medium="$nginx_base/medium.bin"
 
 # One download of 1 GiB.
 best_curl=0 best_grab=0 peak= messages= peak_max=0 messages_max=0
-run_curl_single() {
-  local start end bytes
-  start=$(now); curl -s -o "$out/curl.out" "$big"; end=$(now)
-  bytes=$(stat -c %s "$out/curl.out"); rm -f "$out/curl.out"
-  curl_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
-}
+run_curl_single() { curl_rate=$(curl_download_rate "$big" "$out/curl.out"); }
 run_grab_single() {
   local start end bytes line
   start=$(now); line=$("$bench" single "$big" "$out/grab.out"); end=$(now)
   bytes=$(stat -c %s "$out/grab.out"); rm -f "$out/grab.out"
-  grab_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  grab_rate=$(rate "$bytes" "$start" "$end")
   peak=$(sed -n 's/.*queue_peak=\([0-9]*\).*/\1/p' <<<"$line")
   messages=$(sed -n 's/.*messages=\([0-9]*\).*/\1/p' <<<"$line")
 }
@@ -105,13 +59,13 @@ run_curl_parallel() {
   wait "${pids[@]}"
   end=$(now)
   bytes=$(stat -c %s "$out/"curl*.out | awk '{ s += $1 } END { print s }'); rm -f "$out/"curl*.out
-  curl_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  curl_rate=$(rate "$bytes" "$start" "$end")
 }
 run_grab_parallel() {
   local start end bytes
   start=$(now); "$bench" parallel 30 "$medium" "$out" >/dev/null; end=$(now)
   bytes=$(stat -c %s "$out/"grab*.out | awk '{ s += $1 } END { print s }'); rm -f "$out/"grab*.out
-  grab_rate=$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  grab_rate=$(rate "$bytes" "$start" "$end")
 }
 for round in $(seq "$rounds"); do
   if ((round % 2)); then run_curl_parallel; run_grab_parallel; else run_grab_parallel; run_curl_parallel; fi
