@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "app/web_addresses.h"
@@ -15,6 +16,7 @@
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
 #include "ui/skin_setup.h"
+#include "ui/skin_style.h"
 #include "ui/theme_dialog.h"
 #include "ui/update_prompts.h"
 #include "ui/window_thread.h"
@@ -96,6 +98,14 @@ void CMelodriftDlg::OnInitDialog() {
     m_sheet->resize(kSheetSize);
     m_sheet->move(m_ui->frameSheet->geometry().topLeft() - QPoint(kSheetOffset, kSheetOffset));
     m_sheet->show();
+    // Each tab in its own colour from the skin's list, on the plain rounded tab shape.
+    QTabBar* tabs = m_sheet->tabBar();
+    SkinStyle::SetAutoTabColours(tabs, true);
+    m_sheet->setTabPosition(QTabWidget::North);
+    m_sheet->setTabShape(QTabWidget::Rounded);
+    tabs->updateGeometry();
+    m_sheet->updateGeometry();
+    m_sheet->update();
     connect(m_sheet, &QTabWidget::currentChanged, this, &CMelodriftDlg::OnSheetPageChanged);
 
     // Every page but the last once, then Main: both download pages exist from the start and the

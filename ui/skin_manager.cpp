@@ -4,6 +4,8 @@
 #include <QTextStream>
 
 #include <array>
+#include <map>
+#include <utility>
 
 // Resources of a static library must be registered by hand, from outside any namespace.
 static void InitSkinResources()
@@ -73,35 +75,68 @@ std::vector<QImage> LoadSkinImages()
 }
 
 // "Name #rrggbb" per line; "none" for an entry without colour; ';' starts a comment line.
-std::vector<QColor> LoadSkinColours()
+std::vector<std::pair<QString, QString>> ReadColourTable()
 {
     InitSkinResources();
-    std::vector<QColor> colours(kColourNames.size());
+    std::vector<std::pair<QString, QString>> entries;
     QFile file(QStringLiteral(":/skin/colours.txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return colours;
+        return entries;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QStringList fields = in.readLine().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() != 2 || fields[0].startsWith(QLatin1Char(';')))
-            continue;
+        if (fields.size() == 2 && !fields[0].startsWith(QLatin1Char(';')))
+            entries.emplace_back(fields[0], fields[1]);
+    }
+    return entries;
+}
+
+QColor EntryColour(const QString& value)
+{
+    return value == QLatin1String("none") ? QColor() : QColor::fromString(value);
+}
+
+std::vector<QColor> LoadSkinColours()
+{
+    std::vector<QColor> colours(kColourNames.size());
+    for (const auto& [name, value] : ReadColourTable()) {
         for (std::size_t i = 0; i < kColourNames.size(); ++i) {
-            if (fields[0] == QLatin1String(kColourNames[i]) && fields[1] != QLatin1String("none"))
-                colours[i] = QColor::fromString(fields[1]);
+            if (name == QLatin1String(kColourNames[i]))
+                colours[i] = EntryColour(value);
         }
     }
+    return colours;
+}
+
+// Entries "tab.N", in order of N; gaps and entries without a colour are left out.
+std::vector<QColor> LoadSkinTabColours()
+{
+    constexpr int kMostTabColours = 64;
+    std::map<int, QColor> byIndex;
+    for (const auto& [name, value] : ReadColourTable()) {
+        if (!name.startsWith(QLatin1String("tab.")))
+            continue;
+        bool ok = false;
+        const int index = name.mid(4).toInt(&ok);
+        const QColor colour = EntryColour(value);
+        if (ok && index >= 0 && index < kMostTabColours && colour.isValid())
+            byIndex[index] = colour;
+    }
+    std::vector<QColor> colours;
+    for (const auto& entry : byIndex)
+        colours.push_back(entry.second);
     return colours;
 }
 
 }  // namespace
 
 SkinManager::SkinManager()
-    : SkinManager(LoadSkinImages(), LoadSkinColours())
+    : SkinManager(LoadSkinImages(), LoadSkinColours(), LoadSkinTabColours())
 {
 }
 
-SkinManager::SkinManager(std::vector<QImage> images, std::vector<QColor> colours)
-    : m_originalColours(std::move(colours))
+SkinManager::SkinManager(std::vector<QImage> images, std::vector<QColor> colours, std::vector<QColor> tabColours)
+    : m_originalColours(std::move(colours)), m_originalTabColours(std::move(tabColours))
 {
     m_plans.reserve(images.size());
     for (const QImage& image : images) {
@@ -109,6 +144,7 @@ SkinManager::SkinManager(std::vector<QImage> images, std::vector<QColor> colours
         m_images.push_back(m_plans.back().Original());
     }
     m_colours = m_originalColours;
+    m_tabColours = m_originalTabColours;
 }
 
 SkinManager::~SkinManager() = default;
@@ -146,6 +182,11 @@ void SkinManager::Recolour()
         const QColor& original = m_originalColours[i];
         if (original.isValid())
             m_colours[i] = QColor::fromRgba(RecolourPixel(original.rgba(), m_hueShift, m_saturationOffset));
+    }
+    for (std::size_t i = 0; i < m_originalTabColours.size(); ++i) {
+        const QColor& original = m_originalTabColours[i];
+        if (original.isValid())
+            m_tabColours[i] = QColor::fromRgba(RecolourPixel(original.rgba(), m_hueShift, m_saturationOffset));
     }
     ++m_recolourCount;
     m_generation = NextGeneration();

@@ -69,7 +69,7 @@ public:
     // The skin shipped in the program's resources (res/skin.qrc).
     SkinManager();
     // Any set of pictures and colours; the index is the enum's value when used by the style.
-    SkinManager(std::vector<QImage> images, std::vector<QColor> colours);
+    SkinManager(std::vector<QImage> images, std::vector<QColor> colours, std::vector<QColor> tabColours = {});
     ~SkinManager();
     SkinManager(const SkinManager&) = delete;
     SkinManager& operator=(const SkinManager&) = delete;
@@ -99,6 +99,9 @@ public:
     QColor Colour(SkinColour colour) const;
     QColor Colour(std::size_t index) const { return m_colours[index]; }
     std::size_t ColourCount() const { return m_colours.size(); }
+    // Tinted list of tab colours (entries tab.0, tab.1, ... of the table) that tab bars with
+    // automatic tab colours take by tab index modulo its length; may be empty.
+    const std::vector<QColor>& TabColours() const { return m_tabColours; }
 
 private:
     void Recolour();
@@ -107,6 +110,8 @@ private:
     std::vector<QImage> m_images;         // tinted pictures
     std::vector<QColor> m_originalColours;
     std::vector<QColor> m_colours;        // tinted colours
+    std::vector<QColor> m_originalTabColours;
+    std::vector<QColor> m_tabColours;     // tinted tab colours
     double m_hueShift = 0.0;
     double m_saturationOffset = 0.0;
     int m_recolourCount = 0;

@@ -34,12 +34,10 @@ void FitMargins(int& first, int& second, int length)
 }
 
 // Draws a frame picture stretched to target: corners as they are, edges and middle stretched.
-void DrawNinePatch(QPainter* painter, const QRect& target, SkinImage which)
+void DrawNinePatch(QPainter* painter, const QRect& target, const QImage& image, const SkinMargins& m)
 {
-    const QImage& image = Picture(which);
     if (image.isNull() || target.isEmpty())
         return;
-    const SkinMargins m = SkinImageMargins(which);
     if (m.left == 0 && m.top == 0 && m.right == 0 && m.bottom == 0) {
         painter->drawImage(target, image);
         return;
@@ -60,6 +58,11 @@ void DrawNinePatch(QPainter* painter, const QRect& target, SkinImage which)
                 painter->drawImage(to, image, from);
         }
     }
+}
+
+void DrawNinePatch(QPainter* painter, const QRect& target, SkinImage which)
+{
+    DrawNinePatch(painter, target, Picture(which), SkinImageMargins(which));
 }
 
 // Draws a whole picture centred in rect, at its own size when it fits, else scaled down.
@@ -194,6 +197,27 @@ bool IsTopTab(QTabBar::Shape shape)
     return shape == QTabBar::RoundedNorth || shape == QTabBar::TriangularNorth;
 }
 
+const char* const kAutoTabColoursProperty = "melodriftAutoTabColours";
+
+// A tab picture with a colour blended over its opaque parts. The selected tab takes more of the
+// colour than the others so that it still stands out; the skin's tabs are dark enough that the
+// light label text stays legible on either.
+void DrawTabPicture(QPainter* painter, const QRect& rect, SkinImage which, const QColor& tint)
+{
+    if (!tint.isValid()) {
+        DrawNinePatch(painter, rect, which);
+        return;
+    }
+    QImage image = Picture(which).copy();
+    if (!image.isNull()) {
+        QPainter blend(&image);
+        blend.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        blend.setOpacity(which == SkinImage::TabSelected ? 0.55 : 0.35);
+        blend.fillRect(image.rect(), QColor(tint.red(), tint.green(), tint.blue()));
+    }
+    DrawNinePatch(painter, rect, image, SkinImageMargins(which));
+}
+
 void SetColour(QPalette& palette, QPalette::ColorRole role, SkinColour colour)
 {
     const QColor value = SkinManager::Current().Colour(colour);
@@ -269,6 +293,36 @@ void SkinStyle::DrawProgressBar(QPainter* painter, const QRect& frame, double fr
     const double share = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
     filled.setWidth(static_cast<int>(std::lround(frame.width() * share)));
     DrawProgressBar(painter, frame, filled);
+}
+
+void SkinStyle::SetAutoTabColours(QTabBar* bar, bool on)
+{
+    bar->setProperty(kAutoTabColoursProperty, on);
+    bar->update();
+}
+
+bool SkinStyle::AutoTabColours(const QTabBar* bar)
+{
+    return bar->property(kAutoTabColoursProperty).toBool();
+}
+
+void SkinStyle::SetTabColour(QTabBar* bar, int index, const QColor& colour)
+{
+    bar->setTabData(index, colour.isValid() ? QVariant(colour) : QVariant());
+    bar->update();
+}
+
+QColor SkinStyle::TabColour(const QTabBar* bar, int index)
+{
+    if (!bar || index < 0 || index >= bar->count())
+        return {};
+    const QVariant own = bar->tabData(index);
+    if (own.typeId() == QMetaType::QColor && own.value<QColor>().isValid())
+        return own.value<QColor>();
+    const std::vector<QColor>& colours = SkinManager::Current().TabColours();
+    if (!AutoTabColours(bar) || colours.empty())
+        return {};
+    return colours[static_cast<std::size_t>(index) % colours.size()];
 }
 
 QPalette SkinStyle::standardPalette() const
@@ -387,11 +441,12 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
         QRect rect = tab->rect;
         if (!selected)
             rect.adjust(0, 2, 0, 0);
-        DrawNinePatch(painter, rect, selected ? SkinImage::TabSelected : SkinImage::Tab);
+        const QColor tint = TabColour(qobject_cast<const QTabBar*>(widget), tab->tabIndex);
+        DrawTabPicture(painter, rect, selected ? SkinImage::TabSelected : SkinImage::Tab, tint);
         if (!selected && (tab->state & State_MouseOver)) {
             painter->save();
             painter->setOpacity(0.4);
-            DrawNinePatch(painter, rect, SkinImage::TabSelected);
+            DrawTabPicture(painter, rect, SkinImage::TabSelected, tint);
             painter->restore();
         }
         return;

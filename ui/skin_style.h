@@ -5,6 +5,7 @@
 
 class QPainter;
 class QRect;
+class QTabBar;
 
 // The program's look: Fusion underneath, the skin's pictures on top for every control kind, and
 // a palette from the skin's colour table. Reads the current SkinManager on every draw, so a new
@@ -20,6 +21,16 @@ public:
     static void DrawProgressBar(QPainter* painter, const QRect& frame, const QRect& filled);
     // Same, fill given as a share 0..1 of the frame's width (clamped).
     static void DrawProgressBar(QPainter* painter, const QRect& frame, double fraction);
+
+    // Automatic tab colours: every tab of bar without a colour of its own is tinted with the
+    // skin's tab colour number (tab index modulo the number of tab colours). Off by default.
+    static void SetAutoTabColours(QTabBar* bar, bool on);
+    static bool AutoTabColours(const QTabBar* bar);
+    // A tab's colour of its own, kept whether or not the bar has automatic colours and not
+    // tinted with the skin; an invalid colour clears it. Held as the tab's data (QTabBar::tabData).
+    static void SetTabColour(QTabBar* bar, int index, const QColor& colour);
+    // The colour the style tints the tab with: its own, else the automatic one; invalid for none.
+    static QColor TabColour(const QTabBar* bar, int index);
 
     QPalette standardPalette() const override;
     void polish(QPalette& palette) override;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include "ui/about_dlg.h"
 #include "ui/sheet_state.h"
 #include "ui/skin_manager.h"
+#include "ui/skin_style.h"
 #include "ui_about_dlg.h"
 #include "ui_downloader_page.h"
 #include "ui_melodrift_dlg.h"
@@ -49,6 +51,14 @@ private slots:
         // The sheet sits 7 pixels left of and above the placeholder.
         QCOMPARE(sheet->pos(), window->Form().frameSheet->pos() - QPoint(7, 7));
         QCOMPARE(window->Form().banner->cursor().shape(), Qt::PointingHandCursor);
+        // Plain rounded tabs, each in the next of the skin's tab colours.
+        QTabBar* tabs = sheet->tabBar();
+        QCOMPARE(tabs->shape(), QTabBar::RoundedNorth);
+        QVERIFY(SkinStyle::AutoTabColours(tabs));
+        const std::vector<QColor>& colours = SkinManager::Current().TabColours();
+        QVERIFY(!colours.empty());
+        for (int i = 0; i < tabs->count(); ++i)
+            QCOMPARE(SkinStyle::TabColour(tabs, i), colours[i % colours.size()]);
         QTest::qWait(50);
         QVERIFY(env->opened.empty());  // the converter page was not opened
     }

@@ -1,7 +1,9 @@
 // The program's style and start-up step on a real display: the stored pair reaches a fresh
-// skin, the framed progress bar, and every control kind drawn from the tinted skin.
+// skin, the framed progress bar, every control kind drawn from the tinted skin, and tab bars
+// with automatic tab colours.
 #include "app/settings.h"
 #include "ui/skin_manager.h"
+#include "ui/skin_recolour.h"
 #include "ui/skin_setup.h"
 #include "ui/skin_style.h"
 
@@ -21,6 +23,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -36,6 +40,54 @@ bool IsGrey(QRgb rgb)
 bool IsFill(QRgb rgb)
 {
     return qBlue(rgb) > qRed(rgb) + 60 && qGreen(rgb) > qRed(rgb) + 60;
+}
+
+// A hidden tab bar (so no tab is hovered) with count tabs, the first one selected.
+std::unique_ptr<QTabBar> MakeTabBar(int count)
+{
+    auto bar = std::make_unique<QTabBar>();
+    for (int i = 0; i < count; ++i)
+        bar->addTab(QStringLiteral("Tab %1").arg(i));
+    bar->resize(bar->sizeHint());
+    return bar;
+}
+
+// One pixel of every tab, inside its picture and clear of its label.
+std::vector<QColor> SampleTabs(QTabBar& bar)
+{
+    QImage image(bar.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    bar.render(&image);
+    std::vector<QColor> samples;
+    for (int i = 0; i < bar.count(); ++i) {
+        const QRect tab = bar.tabRect(i);
+        samples.push_back(image.pixelColor(tab.left() + 6, tab.bottom() - 4));
+    }
+    return samples;
+}
+
+// Which candidate was blended into a tab: blending moves the plain tab's pixel straight towards
+// the tint, so the tint is the candidate lying in the direction the pixel moved.
+int BlendedCandidate(const QColor& plain, const QColor& tinted, const std::vector<QColor>& candidates)
+{
+    const auto toward = [&](const QColor& to) {
+        return std::array<double, 3>{double(to.red() - plain.red()), double(to.green() - plain.green()),
+                                     double(to.blue() - plain.blue())};
+    };
+    const std::array<double, 3> moved = toward(tinted);
+    int best = -1;
+    double bestCosine = -2.0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::array<double, 3> way = toward(candidates[i]);
+        const double dot = moved[0] * way[0] + moved[1] * way[1] + moved[2] * way[2];
+        const double norms = std::hypot(moved[0], moved[1], moved[2]) * std::hypot(way[0], way[1], way[2]);
+        const double cosine = norms > 0 ? dot / norms : -2.0;
+        if (cosine > bestCosine) {
+            bestCosine = cosine;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
 }
 
 QImage DrawBar(QSize size, const std::function<void(QPainter*, const QRect&)>& draw)
@@ -61,6 +113,9 @@ private slots:
     void progressBarSurvivesOddFrames();
     void everyControlKindFollowsTheTint_data();
     void everyControlKindFollowsTheTint();
+    void tabsTakeTheSkinsTabColoursInTurn();
+    void aTabKeepsAColourOfItsOwn();
+    void tabColoursFollowTheTint();
 };
 
 void SkinStyleTest::startupGivesTheStoredPair_data()
@@ -253,6 +308,106 @@ void SkinStyleTest::everyControlKindFollowsTheTint()
 
     SetSkinColours(0.0, 0.0);
     QCOMPARE(control->grab().toImage(), untinted);
+}
+
+void SkinStyleTest::tabsTakeTheSkinsTabColoursInTurn()
+{
+    g_settings.HUE = 0;
+    g_settings.Satu = 100;
+    ApplySkinAtStartup();
+    const std::vector<QColor> colours = SkinManager::Current().TabColours();
+    QVERIFY(colours.size() >= 2);
+    const int count = static_cast<int>(colours.size());
+
+    auto bar = MakeTabBar(count + 2);
+    QVERIFY(!SkinStyle::AutoTabColours(bar.get()));
+    QVERIFY(!SkinStyle::TabColour(bar.get(), 1).isValid());
+    const std::vector<QColor> plain = SampleTabs(*bar);
+
+    SkinStyle::SetAutoTabColours(bar.get(), true);
+    QVERIFY(SkinStyle::AutoTabColours(bar.get()));
+    const std::vector<QColor> tinted = SampleTabs(*bar);
+    for (int i = 0; i < bar->count(); ++i) {
+        QCOMPARE(SkinStyle::TabColour(bar.get(), i), colours[i % count]);
+        QVERIFY2(tinted[i] != plain[i], qPrintable(QStringLiteral("tab %1 not tinted").arg(i)));
+        QCOMPARE(BlendedCandidate(plain[i], tinted[i], colours), i % count);
+    }
+    // Two unselected tabs with the same colour number look the same.
+    QCOMPARE(tinted[count + 1], tinted[1]);
+    // Out of range asks for no colour.
+    QVERIFY(!SkinStyle::TabColour(bar.get(), -1).isValid());
+    QVERIFY(!SkinStyle::TabColour(bar.get(), bar->count()).isValid());
+
+    SkinStyle::SetAutoTabColours(bar.get(), false);
+    QVERIFY(SampleTabs(*bar) == plain);
+}
+
+void SkinStyleTest::aTabKeepsAColourOfItsOwn()
+{
+    g_settings.HUE = 0;
+    g_settings.Satu = 100;
+    ApplySkinAtStartup();
+    const std::vector<QColor> colours = SkinManager::Current().TabColours();
+    const QColor own(230, 230, 40);
+    std::vector<QColor> candidates = colours;
+    candidates.push_back(own);
+    const int ownCandidate = static_cast<int>(colours.size());
+
+    auto bar = MakeTabBar(3);
+    const std::vector<QColor> plain = SampleTabs(*bar);
+    SkinStyle::SetTabColour(bar.get(), 1, own);
+
+    // Without automatic colours only the tab with a colour of its own is tinted.
+    std::vector<QColor> tinted = SampleTabs(*bar);
+    QCOMPARE(SkinStyle::TabColour(bar.get(), 1), own);
+    QCOMPARE(tinted[0], plain[0]);
+    QCOMPARE(BlendedCandidate(plain[1], tinted[1], candidates), ownCandidate);
+    QCOMPARE(tinted[2], plain[2]);
+
+    // With them, the others take the skin's list and the own colour stays, through a new tint too.
+    SkinStyle::SetAutoTabColours(bar.get(), true);
+    SetSkinColours(150.0, 0.3);
+    tinted = SampleTabs(*bar);
+    QCOMPARE(SkinStyle::TabColour(bar.get(), 1), own);
+    QCOMPARE(BlendedCandidate(plain[1], tinted[1], candidates), ownCandidate);
+    QCOMPARE(SkinStyle::TabColour(bar.get(), 2), SkinManager::Current().TabColours()[2]);
+
+    // Tab data that is not a colour is no colour of its own; clearing gives the list's back.
+    bar->setTabData(0, QStringLiteral("not a colour"));
+    QCOMPARE(SkinStyle::TabColour(bar.get(), 0), SkinManager::Current().TabColours()[0]);
+    SkinStyle::SetTabColour(bar.get(), 1, QColor());
+    QCOMPARE(SkinStyle::TabColour(bar.get(), 1), SkinManager::Current().TabColours()[1]);
+}
+
+void SkinStyleTest::tabColoursFollowTheTint()
+{
+    g_settings.HUE = 0;
+    g_settings.Satu = 100;
+    ApplySkinAtStartup();
+    const std::vector<QColor> original = SkinManager::Current().TabColours();
+    auto bar = MakeTabBar(static_cast<int>(original.size()));
+    SkinStyle::SetAutoTabColours(bar.get(), true);
+    const std::vector<QColor> before = SampleTabs(*bar);
+
+    SetSkinColours(120.0, 0.2);
+    const std::vector<QColor> shifted = SkinManager::Current().TabColours();
+    QCOMPARE(shifted.size(), original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        QCOMPARE(shifted[i], QColor::fromRgba(RecolourPixel(original[i].rgba(), 120.0, 0.2)));
+        QVERIFY(shifted[i] != original[i]);
+        QCOMPARE(SkinStyle::TabColour(bar.get(), static_cast<int>(i)), shifted[i]);
+    }
+    const std::vector<QColor> after = SampleTabs(*bar);
+    SkinStyle::SetAutoTabColours(bar.get(), false);
+    const std::vector<QColor> plain = SampleTabs(*bar);
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        QVERIFY(after[i] != before[i]);
+        QCOMPARE(BlendedCandidate(plain[i], after[i], shifted), static_cast<int>(i));
+    }
+
+    // Back to the neutral pair: the list is the table's own again.
+    SetSkinColours(0.0, 0.0);
+    QVERIFY(SkinManager::Current().TabColours() == original);
 }
 
 QTEST_MAIN(SkinStyleTest)
