@@ -1,10 +1,6 @@
 // AnalyseVideoPage end to end: the real grabber over loopback against the local video site.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +10,7 @@
 #include "app/settings.h"
 #include "net/web_grab.h"
 #include "scripted_host.h"
+#include "tests/support/closed_port.h"
 #include "tools/demosite/demosite.h"
 #include "tools/demosite/watch_page.h"
 
@@ -202,24 +199,8 @@ TEST_F(VideoPageTest, EmbedAddressFetchesTheWatchPage) {
     for (const auto& request : site.Requests()) EXPECT_NE(request.target, "/watch?v=demo");
 }
 
-// A loopback port that nothing listens on: bound once to get a free one, then closed.
-int ClosedPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = -1;
-    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(socket);
-    return port;
-}
-
 TEST_F(VideoPageTest, PageThatCannotBeFetched) {
-    const int port = ClosedPort();
+    const int port = testsupport::ClosedLoopbackPort();
     ASSERT_GT(port, 0);
     mediaAddress = "unset";
     EXPECT_EQ(Analyse("http://127.0.0.1:" + std::to_string(port) + "/watch?v=demo", kAudio, 1), kAnalyseNoStream);

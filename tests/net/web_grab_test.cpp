@@ -1,7 +1,5 @@
 // The grabber against the local video site over real HTTP on loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "net/web_grab.h"
 #include "platform/http.h"
 #include "tests/net/draining_window.h"
+#include "tests/support/closed_port.h"
 #include "tools/demosite/demosite.h"
 
 namespace {
@@ -39,19 +38,6 @@ std::vector<std::string> Texts(const std::vector<StatusEntry>& entries) {
     std::vector<std::string> texts;
     for (const auto& entry : entries) texts.push_back(entry.text);
     return texts;
-}
-
-// A loopback port that nothing listens on.
-int ClosedPort() {
-    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(socketFd);
-    return ntohs(address.sin_port);
 }
 
 // Waits for the wall clock's next second, so that a short transfer starts early in a second.
@@ -392,7 +378,7 @@ TEST_F(WebGrabTest, OnlyWebAddressesAreOpened) {
 }
 
 TEST_F(WebGrabTest, RefusedConnection) {
-    const std::string address = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+    const std::string address = "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x";
     std::string page = "x";
     EXPECT_FALSE(grab.FetchPage(nullptr, address, page));
     EXPECT_TRUE(page.empty());

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/closed_port.h"
 
 #ifndef TERRALOOK_LIBRARY
 #error "TERRALOOK_LIBRARY must name the built library"
@@ -54,16 +54,9 @@ protected:
     LookupFunction lookup_ = nullptr;
 };
 
+// An address on loopback where nothing listens.
 std::string UnreachableAddress() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/country";
+    return "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/country";
 }
 
 TEST_F(TerralookTest, ReadsTheFirstLetterAndTheByteAfterIt) {

@@ -1,16 +1,14 @@
 #include "update/update_check.h"
 
 #include "platform/http.h"
+#include "tests/support/closed_port.h"
 #include "tests/update/test_prompter.h"
 #include "tools/demosite/demosite.h"
 #include "update/update_thread.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -45,15 +43,7 @@ private:
 
 // An address on loopback where nothing listens.
 std::string UnreachableAddress() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/php/update.php";
+    return "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/php/update.php";
 }
 
 std::string Question(const char* current, const char* newest) {
