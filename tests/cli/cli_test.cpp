@@ -119,7 +119,7 @@ protected:
     }
 
     static inline demosite::Server* site = nullptr;
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     fs::path settingsFile;
     std::string settingsBefore;
     std::string out;

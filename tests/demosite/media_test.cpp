@@ -7,6 +7,7 @@
 
 #include "http_get.h"
 #include "site_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace demosite_test {
 namespace {
@@ -58,14 +59,12 @@ TEST_F(SiteTest, MediaOfEveryCodePlayWithTheExpectedCodecs)
         {38, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},           {43, "matroska,webm", "vp8", "vorbis"},
         {44, "matroska,webm", "vp8", "vorbis"},                   {45, "matroska,webm", "vp8", "vorbis"},
     };
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("demosite-media-" + std::to_string(::getpid()) + "-" + std::to_string(site.Port()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TempFolder folder;
     for (const MediaCase& c : cases) {
         SCOPED_TRACE(c.code);
         const Fetched media = Fetch(site.MediaUrl("all-json", c.code));
         ASSERT_EQ(media.status, 200);
-        const auto file = folder / ("sample-" + std::to_string(c.code));
+        const auto file = folder.Path() / ("sample-" + std::to_string(c.code));
         std::ofstream(file, std::ios::binary) << media.body;
         const Probe probe = RunFfprobe(file);
         EXPECT_EQ(probe.format, c.format);
@@ -73,7 +72,6 @@ TEST_F(SiteTest, MediaOfEveryCodePlayWithTheExpectedCodecs)
         EXPECT_EQ(probe.codecs.at("audio"), c.audio);
         EXPECT_EQ(probe.sampleRate, "44100");
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(JobConcurrency, ThirtyJobsHoldThirtySlotsAndAThirtyFirstFindsNone) {
     crawl.formats = {18};
     crawl.mediaQuery = "rate=2000";
     site.AddVideo(crawl);
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     g_settings.SetSavedDir((temp.Path() / "out").string());
     g_settings.Type = 1;  // the video kind: the point here is the slots, not the converter
     jobtest::TestWindow window;

@@ -80,7 +80,7 @@ protected:
     }
 
     static inline demosite::Server* site = nullptr;
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     fs::path out;
     TestWindow window;
 };
@@ -381,7 +381,7 @@ TEST_F(DownloadJobTest, ProcessMayEndWhileAJobRuns) {
 // The save folder ---------------------------------------------------------------------------
 
 TEST(CreateSaveDirectoryTest, MakesEveryLevelOrSaysItCannot) {
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     const fs::path base = temp.Path();
     std::ofstream(base / "file") << "x";
     fs::create_directory(base / "there");

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace jobtest {
@@ -112,17 +111,6 @@ std::vector<std::string> TestWindow::StatusTexts() const {
 std::vector<std::string> TestWindow::OpenedFolders() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_opened;
-}
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "melodrift-jobs-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }
 
 std::string WriteScript(const std::filesystem::path& path, const std::string& body) {

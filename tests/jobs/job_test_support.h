@@ -13,6 +13,7 @@
 
 #include "app/host.h"
 #include "net/web_grab.h"
+#include "tests/support/temp_folder.h"
 
 namespace jobtest {
 
@@ -63,17 +64,6 @@ private:
     std::vector<std::string> m_statusTexts;
     std::vector<std::string> m_opened;
     std::thread m_thread;
-};
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempFolder final {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // Writes an executable shell script (a stand-in converter) and returns its path.

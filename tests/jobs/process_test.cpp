@@ -27,7 +27,7 @@ TEST(ChildProcessTest, ExitStatusOrMinusOne) {
         std::string script;
         int status;
     };
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     for (const Row& row : {Row{"exit 0", 0}, Row{"exit 3", 3}, Row{"kill -9 $$", -1}}) {
         const std::string program = jobtest::WriteScript(temp.Path() / "child", row.script);
         platform::ChildProcess child;
@@ -37,7 +37,7 @@ TEST(ChildProcessTest, ExitStatusOrMinusOne) {
 }
 
 TEST(ChildProcessTest, ProgramThatCannotStart) {
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     std::ofstream(temp.Path() / "not-executable") << "#!/bin/sh\n";
     for (const std::string& program : {(temp.Path() / "missing").string(), (temp.Path() / "not-executable").string(),
                                        std::string("melodrift-no-such-program")}) {
@@ -53,7 +53,7 @@ TEST(ChildProcessTest, ProgramThatCannotStart) {
 // Arguments arrive one by one as given, in the working folder, with the null device as input,
 // and none of our descriptors leak into the child.
 TEST(ChildProcessTest, WhatTheChildGets) {
-    jobtest::TempFolder temp;
+    testsupport::TempFolder temp;
     fs::create_directory(temp.Path() / "work");
     const fs::path log = temp.Path() / "log";
     const std::string program = jobtest::WriteScript(

@@ -1,6 +1,5 @@
 // The grabber against the local video site over real HTTP on loopback.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "platform/http.h"
 #include "tests/net/draining_window.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demosite/demosite.h"
 
 namespace {
@@ -48,23 +48,14 @@ void WaitForNextSecond() {
 
 class WebGrabTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(site.Start());
-        folder = fs::temp_directory_path() /
-                 ("melodrift-grab-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        platform::SetHttpTimeouts({});
-        fs::remove_all(folder);
-    }
+    void SetUp() override { ASSERT_TRUE(site.Start()); }
+    void TearDown() override { platform::SetHttpTimeouts({}); }
 
     std::string Url(const std::string& target) const { return site.BaseUrl() + target; }
 
     demosite::Server site;
-    fs::path folder;
+    testsupport::TempFolder temp;
+    const fs::path folder = temp.Path();
     CWebGrab grab;
 };
 

@@ -4,13 +4,13 @@
 
 #include <dlfcn.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/closed_port.h"
+#include "tests/support/temp_folder.h"
 
 #ifndef TERRALOOK_LIBRARY
 #error "TERRALOOK_LIBRARY must name the built library"
@@ -29,10 +29,7 @@ class TerralookTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(site_.Start());
-        folder_ = fs::temp_directory_path() / ("terralook-test-" + std::to_string(getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-        fs::path copy = folder_ / "libterralook.so";
+        const fs::path copy = folder_.Path() / "libterralook.so";
         fs::copy_file(TERRALOOK_LIBRARY, copy, fs::copy_options::overwrite_existing);
         library_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
@@ -41,15 +38,13 @@ protected:
     }
     void TearDown() override {
         if (library_) dlclose(library_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     std::string Lookup(const std::string& address) { return lookup_(address.c_str()); }
     std::string CountryUrl() const { return site_.BaseUrl() + "/country"; }
 
     demosite::Server site_;
-    fs::path folder_;
+    testsupport::TempFolder folder_;
     void* library_ = nullptr;
     LookupFunction lookup_ = nullptr;
 };
