@@ -1,9 +1,9 @@
 #include "terralook/terralook.h"
 
 #include "platform/http.h"
+#include "platform/short_reply.h"
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,27 +13,6 @@ constexpr std::size_t kReplyLimit = 10;
 constexpr std::size_t kPieceSize = 5;
 
 char g_result[3] = {};
-
-// The reply counts as text only up to its first zero byte.
-bool HoldsByteFF(const char* text) {
-    return std::strchr(text, '\xFF') != nullptr;
-}
-
-// The same rules as the update check's reply reader, scaled down to a country code.
-bool ReadCountryReply(platform::HttpRequest& request, char (&reply)[kReplyLimit + 1], std::size_t& count) {
-    std::memset(reply, 0, sizeof reply);
-    count = 0;
-    for (;;) {
-        char piece[kPieceSize];
-        std::ptrdiff_t got = request.Read(piece, sizeof piece);
-        if (got <= 0) break;  // end of the body, or a read error: keep what arrived
-        if (count + static_cast<std::size_t>(got) > kReplyLimit) return false;
-        std::memcpy(reply + count, piece, static_cast<std::size_t>(got));
-        count += static_cast<std::size_t>(got);
-        if (HoldsByteFF(reply)) break;
-    }
-    return !HoldsByteFF(reply);
-}
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -57,7 +36,8 @@ extern "C" const char* TERRALOOK_CALL fnTerralook(const char* address) {
 
         char reply[kReplyLimit + 1];
         std::size_t count = 0;
-        if (!ReadCountryReply(*request, reply, count) || count == 0) return g_result;
+        // The same rules as the update check's reply, scaled down to a country code.
+        if (!platform::ReadShortReply(*request, reply, kPieceSize, count) || count == 0) return g_result;
 
         // reply[count] is zero, so a letter that ends the reply is followed by the terminator.
         std::size_t i = 0;

@@ -2,14 +2,17 @@
 
 #include "app/web_addresses.h"
 #include "platform/http.h"
+#include "platform/short_reply.h"
 #include "update/own_version.h"
-#include "update/read_reply.h"
 #include "update/update_reply.h"
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+constexpr std::size_t kReplyBufferSize = 1024;  // the reply holds at most 1023 bytes
+constexpr std::size_t kReplyPieceSize = 512;
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -80,8 +83,8 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
     }
 
     char buffer[kReplyBufferSize];
-    std::uint32_t count = 0;
-    if (!ReadReply(*request, buffer, count)) return;
+    std::size_t count = 0;
+    if (!platform::ReadShortReply(*request, buffer, kReplyPieceSize, count)) return;
     if (count == 0) {
         OnCheckFailed(currentMs, currentLs);
         return;
