@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/utf16.h"
 
 namespace platform {
 namespace {
@@ -17,25 +18,6 @@ constexpr std::size_t kMaxErrorText = 254;
 
 std::mutex g_timeoutsLock;
 HttpTimeouts g_timeouts;
-
-std::wstring Widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                        size, nullptr, nullptr);
-    return narrow;
-}
 
 // WinINet's own message table first, then the system's; empty when neither knows the code.
 std::string ErrorTextFor(DWORD code) {
@@ -50,7 +32,7 @@ std::string ErrorTextFor(DWORD code) {
     std::wstring_view view(text, length);
     while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n')) view.remove_suffix(1);
     if (view.size() > kMaxErrorText) view = view.substr(0, kMaxErrorText);
-    return Narrow(view);
+    return WideToUtf8(view);
 }
 
 // Addresses come from downloaded pages: nothing but the web.
@@ -99,14 +81,14 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
 }
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
-    std::wstring query = Widen(name);
+    std::wstring query = Utf8ToWide(name);
     std::vector<wchar_t> buffer(std::max<std::size_t>(query.size() + 1, 256));
     for (;;) {
         std::copy(query.begin(), query.end(), buffer.begin());
         buffer[query.size()] = L'\0';
         DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
         if (HttpQueryInfoW(impl_->handle, HTTP_QUERY_CUSTOM, buffer.data(), &size, nullptr)) {
-            return Narrow(std::wstring_view(buffer.data(), size / sizeof(wchar_t)));
+            return WideToUtf8(std::wstring_view(buffer.data(), size / sizeof(wchar_t)));
         }
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
         buffer.resize(size / sizeof(wchar_t) + 1);
@@ -133,8 +115,8 @@ struct HttpSession::Impl {
 };
 
 HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
-    impl_->session = InternetOpenW(Widen(userAgent).c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
-                                   nullptr, 0);
+    impl_->session = InternetOpenW(Utf8ToWide(userAgent).c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
+                                   nullptr, nullptr, 0);
 }
 
 HttpSession::~HttpSession() = default;
@@ -158,7 +140,7 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     const wchar_t* headers = options.noCache ? L"Pragma: no-cache\r\nCache-Control: no-cache\r\n"
                                              : nullptr;
     auto request = std::make_unique<HttpRequest::Impl>();
-    request->handle = InternetOpenUrlW(impl_->session, Widen(url).c_str(), headers,
+    request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(url).c_str(), headers,
                                        headers ? static_cast<DWORD>(-1) : 0,
                                        INTERNET_FLAG_TRANSFER_BINARY, 0);
     if (!request->handle) {

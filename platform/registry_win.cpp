@@ -33,11 +33,6 @@ REGSAM AccessMask(RegistryAccess access) {
     return KEY_READ;
 }
 
-std::wstring Wide(const std::string& text) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    return std::wstring(wide.begin(), wide.end());
-}
-
 }  // namespace
 
 struct RegistryKey::Impl {
@@ -56,7 +51,7 @@ RegistryKey::~RegistryKey() = default;
 std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::string& path,
                                              RegistryAccess access) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(RootHandle(root), Wide(path).c_str(), 0, AccessMask(access), &key) !=
+    if (::RegOpenKeyExW(RootHandle(root), Utf8ToWide(path).c_str(), 0, AccessMask(access), &key) !=
         ERROR_SUCCESS)
         return std::nullopt;
     return RegistryKey(std::make_unique<Impl>(key));
@@ -64,7 +59,7 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::strin
 
 std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, const std::string& path) {
     HKEY key = nullptr;
-    if (::RegCreateKeyExW(RootHandle(root), Wide(path).c_str(), 0, nullptr,
+    if (::RegCreateKeyExW(RootHandle(root), Utf8ToWide(path).c_str(), 0, nullptr,
                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                           nullptr) != ERROR_SUCCESS)
         return std::nullopt;
@@ -72,7 +67,7 @@ std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, const std::str
 }
 
 std::optional<RegistryValue> RegistryKey::Query(const std::string& name) const {
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = Utf8ToWide(name);
     // The value may grow between asking its size and reading it; ask again then.
     for (int attempt = 0; attempt < 8; ++attempt) {
         DWORD type = 0;
@@ -92,7 +87,7 @@ std::optional<RegistryValue> RegistryKey::Query(const std::string& name) const {
 }
 
 bool RegistryKey::Set(const std::string& name, const RegistryValue& value) {
-    return ::RegSetValueExW(impl_->key, Wide(name).c_str(), 0, value.type,
+    return ::RegSetValueExW(impl_->key, Utf8ToWide(name).c_str(), 0, value.type,
                             value.data.empty() ? nullptr : value.data.data(),
                             static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
 }
