@@ -27,9 +27,6 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 20;
 constexpr int kPollMilliseconds = 1000;
 
-std::mutex g_timeoutsLock;
-HttpTimeouts g_timeouts;
-
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -94,16 +91,6 @@ private:
 };
 
 }  // namespace
-
-void SetHttpTimeouts(HttpTimeouts timeouts) {
-    std::lock_guard lock(g_timeoutsLock);
-    g_timeouts = timeouts;
-}
-
-HttpTimeouts GetHttpTimeouts() {
-    std::lock_guard lock(g_timeoutsLock);
-    return g_timeouts;
-}
 
 struct HttpRequest::Impl {
     std::shared_ptr<SharedCache> cache;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <vector>
 
 #include "platform/http.h"
@@ -15,9 +14,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxErrorText = 254;
-
-std::mutex g_timeoutsLock;
-HttpTimeouts g_timeouts;
 
 // WinINet's own message table first, then the system's; empty when neither knows the code.
 std::string ErrorTextFor(DWORD code) {
@@ -47,16 +43,6 @@ bool IsWebAddress(std::string_view url) {
 }
 
 }  // namespace
-
-void SetHttpTimeouts(HttpTimeouts timeouts) {
-    std::lock_guard lock(g_timeoutsLock);
-    g_timeouts = timeouts;
-}
-
-HttpTimeouts GetHttpTimeouts() {
-    std::lock_guard lock(g_timeoutsLock);
-    return g_timeouts;
-}
 
 struct HttpRequest::Impl {
     HINTERNET handle = nullptr;
