@@ -25,14 +25,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds time
     return true;
 }
 
-std::unique_ptr<DownloadJob> MakeJob(const std::string& url, JobHost* window) {
-    auto job = std::make_unique<DownloadJob>();
-    job->url = url;
-    job->format = 6;
-    job->pageWindow = window;
-    return job;
-}
-
 TEST(JobConcurrency, ThirtyJobsHoldThirtySlotsAndAThirtyFirstFindsNone) {
     demosite::Server site;
     ASSERT_TRUE(site.Start(0));
@@ -48,11 +40,12 @@ TEST(JobConcurrency, ThirtyJobsHoldThirtySlotsAndAThirtyFirstFindsNone) {
     g_settings.Type = 1;  // the video kind: the point here is the slots, not the converter
     jobtest::TestWindow window;
 
-    for (int i = 0; i < kMaxJobs; ++i) ASSERT_TRUE(StartDownloadJob(MakeJob(site.WatchUrl("crawl"), &window)));
+    for (int i = 0; i < kMaxJobs; ++i)
+        ASSERT_TRUE(StartDownloadJob(jobtest::MakeJob(site.WatchUrl("crawl"), 6, &window)));
     ASSERT_TRUE(WaitUntil([] { return g_nActiveJobs.load() == kMaxJobs; }, std::chrono::seconds(30)));
 
     jobtest::TestWindow lateWindow;
-    const DownloadJobOutcome late = RunDownloadJob(MakeJob(site.WatchUrl("demo"), &lateWindow));
+    const DownloadJobOutcome late = RunDownloadJob(jobtest::MakeJob(site.WatchUrl("demo"), 6, &lateWindow));
     EXPECT_EQ(late.slot, -1);
     EXPECT_FALSE(late.completed);
     EXPECT_EQ(g_nActiveJobs.load(), kMaxJobs);

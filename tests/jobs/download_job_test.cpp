@@ -53,11 +53,7 @@ protected:
     }
 
     DownloadJobOutcome Run(const std::string& url, int quality) {
-        auto job = std::make_unique<DownloadJob>();
-        job->url = url;
-        job->format = quality;
-        job->pageWindow = &window;
-        DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(url, quality, &window));
         if (outcome.slot >= 0) {
             EXPECT_TRUE(window.WaitForFinished(1));
         }
@@ -205,11 +201,7 @@ TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
     for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"only-removed", "\\.mp4"},
                            Row{"no-title", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]\\.mp4"}}) {
         TestWindow rowWindow;
-        auto job = std::make_unique<DownloadJob>();
-        job->url = site->WatchUrl(row.video);
-        job->format = 6;
-        job->pageWindow = &rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl(row.video), 6, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1)) << row.video;
         EXPECT_TRUE(outcome.completed) << row.video;
         ASSERT_EQ(rowWindow.Rows().size(), 1u) << row.video;
@@ -224,11 +216,7 @@ TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
 TEST_F(DownloadJobTest, AnalysisFailureEndsBeforeAnyRowOrFolder) {
     for (const std::string& url : {site->WatchUrl("no-map"), std::string()}) {
         TestWindow rowWindow;
-        auto job = std::make_unique<DownloadJob>();
-        job->url = url;
-        job->format = 1;
-        job->pageWindow = &rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(url, 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1)) << url;
         ExpectEnded(rowWindow, outcome);
         EXPECT_FALSE(outcome.completed);
@@ -245,11 +233,7 @@ TEST_F(DownloadJobTest, SaveFolderThatCannotBeMade) {
                                       std::string()}) {
         TestWindow rowWindow;
         g_settings.SetSavedDir(folder);
-        auto job = std::make_unique<DownloadJob>();
-        job->url = site->WatchUrl("demo");
-        job->format = 1;
-        job->pageWindow = &rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
         ExpectEnded(rowWindow, outcome);
         EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kNoFolder}) << "'" << folder << "'";
@@ -282,11 +266,7 @@ TEST_F(DownloadJobTest, StopWhileReading) {
         rowWindow.OnStatus([&row](CWebGrab& grabber, const StatusEntry& entry) {
             if (entry.kind == row.stopOnKind) grabber.m_lStop.exchange(1);
         });
-        auto job = std::make_unique<DownloadJob>();
-        job->url = row.url;
-        job->format = 2;
-        job->pageWindow = &rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(row.url, 2, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
         ExpectEnded(rowWindow, outcome);
         EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kCanceled}) << row.url;
@@ -310,11 +290,7 @@ TEST_F(DownloadJobTest, ConverterFailureKeepsTheVideo) {
     for (const std::string& converter : {failing, dying, (temp.Path() / "missing" / "ffmpeg").string()}) {
         TestWindow rowWindow;
         setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
-        auto job = std::make_unique<DownloadJob>();
-        job->url = site->WatchUrl("demo");
-        job->format = 1;
-        job->pageWindow = &rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
         ExpectEnded(rowWindow, outcome);
         const fs::path video = out / rowWindow.Rows().front().first;
@@ -366,11 +342,7 @@ TEST_F(DownloadJobTest, ProcessMayEndWhileAJobRuns) {
     EXPECT_EXIT(
         {
             static TestWindow* running = new TestWindow();
-            auto job = std::make_unique<DownloadJob>();
-            job->url = site->WatchUrl("media-slow");
-            job->format = 2;
-            job->pageWindow = running;
-            StartDownloadJob(std::move(job));
+            StartDownloadJob(jobtest::MakeJob(site->WatchUrl("media-slow"), 2, running));
             while (running->Rows().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             std::exit(0);

@@ -113,6 +113,14 @@ std::vector<std::string> TestWindow::OpenedFolders() const {
     return m_opened;
 }
 
+std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost* window) {
+    auto job = std::make_unique<DownloadJob>();
+    job->url = url;
+    job->format = format;
+    job->pageWindow = window;
+    return job;
+}
+
 std::string WriteScript(const std::filesystem::path& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body << '\n';
     chmod(path.c_str(), 0755);

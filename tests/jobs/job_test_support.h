@@ -6,12 +6,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/host.h"
+#include "jobs/download_job.h"
 #include "net/web_grab.h"
 #include "tests/support/temp_folder.h"
 
@@ -65,6 +67,9 @@ private:
     std::vector<std::string> m_opened;
     std::thread m_thread;
 };
+
+// A job for the watch page at url in the given format, reporting to window.
+std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost* window);
 
 // Writes an executable shell script (a stand-in converter) and returns its path.
 std::string WriteScript(const std::filesystem::path& path, const std::string& body);
