@@ -206,11 +206,9 @@ private:
         }
         int percent = -1;
         if (entry.kind == 1 && slot >= 0 && slot < kMaxJobs) {
+            // A stream of unknown length gets no figure rather than a standing 0.
             const std::uint64_t total = g_jobRecords[slot].totalBytes.load();
-            if (total > 0) {
-                const double share = static_cast<double>(entry.bytes) * 100.0 / static_cast<double>(total);
-                percent = share > 100.0 ? 100 : static_cast<int>(share);
-            }
+            if (total > 0) percent = DownloadPercentage(entry.bytes, total);
         }
         m_view.SetStatus(owner, entry.text, percent);
     }

@@ -166,3 +166,11 @@ bool StartDownloadJob(std::unique_ptr<DownloadJob> job) {
         return false;
     }
 }
+
+std::int32_t DownloadPercentage(std::uint64_t bytes, std::uint64_t totalBytes) {
+    // A stream that named no length shows 0 until it ends; a server that sends more than it
+    // announced shows a full bar rather than a number the bar cannot hold.
+    if (totalBytes == 0) return 0;
+    const double percent = static_cast<double>(bytes) * 100.0 / static_cast<double>(totalBytes);
+    return percent >= 100.0 ? 100 : static_cast<std::int32_t>(percent);
+}

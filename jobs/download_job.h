@@ -44,5 +44,7 @@ void DownloadJobThread(std::unique_ptr<DownloadJob> job);
 // Starts DownloadJobThread on a detached thread. False when no thread could be started; the
 // record is then released.
 bool StartDownloadJob(std::unique_ptr<DownloadJob> job);
+// The percentage of bytes of a stream of totalBytes; 0 when the length is unknown.
+std::int32_t DownloadPercentage(std::uint64_t bytes, std::uint64_t totalBytes);
 // True when, at the end, path names a folder: one that was there or that this call made.
 bool CreateSaveDirectory(const std::string& path);

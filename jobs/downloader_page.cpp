@@ -188,15 +188,6 @@ void CDownloaderPage::OnOpenSaveFolder() {
     ShellOpen(ShellVerb::Explore, m_ui->edSaveFolder->text());
 }
 
-std::int32_t CDownloaderPage::Percentage(std::uint64_t bytes, std::uint64_t totalBytes) {
-    // A stream that named no length shows 0 until it ends; a server that sends more than it
-    // announced shows a full bar rather than a number the bar cannot hold.
-    if (totalBytes == 0)
-        return 0;
-    const double percent = static_cast<double>(bytes) * 100.0 / static_cast<double>(totalBytes);
-    return percent >= 100.0 ? 100 : static_cast<std::int32_t>(percent);
-}
-
 void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
     CWebGrab* grab = PoolGrabber(wParam);
     if (!grab)
@@ -207,7 +198,7 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
 
     const std::int32_t slot = grab->m_nSlot.load();
     const std::int32_t percent =
-        IsSlot(slot) ? Percentage(entry.bytes, g_jobRecords[slot].totalBytes.load()) : 0;
+        IsSlot(slot) ? DownloadPercentage(entry.bytes, g_jobRecords[slot].totalBytes.load()) : 0;
     const QString text = QString::fromStdString(entry.text);
     if (slot == g_nCurrentSlot.load()) {
         SetStatusText(text);

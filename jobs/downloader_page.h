@@ -52,9 +52,6 @@ public:
     void OpenMessage(std::string_view text, std::function<void()> closed);
     void SetQualitySelection(int index);
 
-    // The percentage of bytes of a stream of totalBytes; 0 when the length is unknown.
-    static std::int32_t Percentage(std::uint64_t bytes, std::uint64_t totalBytes);
-
     Ui::CDownloaderPage& Form() { return *m_ui; }
     std::int32_t m_nStartSelection = 0;
 

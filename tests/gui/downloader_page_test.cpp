@@ -171,7 +171,7 @@ private slots:
     void percentageOfABody() {
         QFETCH(qulonglong, bytes);
         QFETCH(qulonglong, total);
-        QTEST(CDownloaderPage::Percentage(bytes, total), "percent");
+        QTEST(DownloadPercentage(bytes, total), "percent");
     }
 
     // The grabber's own queue and message, as a job would fill it.
