@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/closed_port.h"
+#include "tests/support/request_header.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef TERRALOOK_LIBRARY
@@ -126,12 +126,7 @@ TEST_F(TerralookTest, AsksFreshWithItsOwnAgent) {
     std::vector<demosite::RecordedRequest> requests = site_.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/country");
-    auto header = [&](const std::string& name) {
-        for (const auto& [key, value] : requests[0].headers) {
-            if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
-        }
-        return "(missing)"s;
-    };
+    const auto header = [&](const std::string& name) { return testsupport::RequestHeader(requests[0], name); };
     EXPECT_EQ(header("User-Agent"), "rerizure");
     EXPECT_EQ(header("Pragma"), "no-cache");
     EXPECT_EQ(header("Cache-Control"), "no-cache");

@@ -2,13 +2,13 @@
 
 #include "platform/http.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/request_header.h"
 #include "tests/update/test_prompter.h"
 #include "tools/demosite/demosite.h"
 #include "update/update_thread.h"
 
 #include <gtest/gtest.h>
 
-#include <strings.h>
 
 #include <cstdlib>
 #include <string>
@@ -144,12 +144,7 @@ TEST_F(UpdateCheckTest, SendsVersionInHexWithoutCaching) {
     ExpectOneRequest("/php/update.php?m=60002&s=9abcdef");
     std::vector<demosite::RecordedRequest> requests = site_.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    auto header = [&](const std::string& name) {
-        for (const auto& [key, value] : requests[0].headers) {
-            if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
-        }
-        return "(missing)"s;
-    };
+    const auto header = [&](const std::string& name) { return testsupport::RequestHeader(requests[0], name); };
     EXPECT_EQ(header("User-Agent"), "Melodrift");
     EXPECT_EQ(header("Pragma"), "no-cache");
     EXPECT_EQ(header("Cache-Control"), "no-cache");
