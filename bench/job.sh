@@ -8,22 +8,18 @@ cd "$(dirname "$0")/.."
 build=${MELODRIFT_BUILD:-build}
 runs=${MELODRIFT_BENCH_RUNS:-20}
 
+source tools/demosite/start_site.sh
 work=$(mktemp -d)
-"$build/bin/melodrift-demosite" 0 >"$work/site" 2>&1 &
-site_pid=$!
+site_pid=
 cleanup() {
   kill "$site_pid" 2>/dev/null || true
   wait "$site_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-base=
-for _ in $(seq 100); do
-  base=$(head -n 1 "$work/site")
-  [[ $base == http://* ]] && break
-  sleep 0.1
-done
-[[ $base == http://* ]] || { echo "job bench: the local video site did not start" >&2; exit 1; }
+start_site "$build/bin/melodrift-demosite" "$work/site" ||
+  { echo "job bench: the local video site did not start" >&2; exit 1; }
+base=$site_base
 
 # The settings file of the run is an empty one in the scratch folder, so the user's is not read.
 export MELODRIFT_REGISTRY=$work/user.reg

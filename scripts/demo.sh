@@ -9,10 +9,10 @@ output=${1:-demo-output}
 
 scripts/setup.sh
 
+source tools/demosite/start_site.sh
 site_log=$(mktemp)
 run_log=$(mktemp)
-build/bin/melodrift-demosite 0 >"$site_log" 2>&1 &
-site_pid=$!
+site_pid=
 cleanup() {
   kill "$site_pid" 2>/dev/null || true
   wait "$site_pid" 2>/dev/null || true
@@ -20,19 +20,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The site prints its address once it listens.
-base=
-for _ in $(seq 100); do
-  base=$(head -n 1 "$site_log")
-  [[ $base == http://* ]] && break
-  kill -0 "$site_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ $base != http://* ]]; then
+if ! start_site build/bin/melodrift-demosite "$site_log"; then
   echo "demo: the local video site did not start" >&2
   cat "$site_log" >&2
   exit 1
 fi
+base=$site_base
 echo "demo: local video site at $base"
 export MELODRIFT_VIDEO_SITE_HOST=${base#http://}
 
