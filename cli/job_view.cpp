@@ -84,15 +84,7 @@ void JobView::SetStatus(int job, const std::string& text, int percent) {
     m_out << '\n' << std::flush;
 }
 
-void JobView::Print(int job, const std::string& line) {
-    if (m_live) EraseLive();
-    m_out << Prefix(job) << Printable(line) << '\n';
-    if (m_live) {
-        DrawLive();
-    } else {
-        m_out << std::flush;
-    }
-}
+void JobView::Print(int job, const std::string& line) { Note(Prefix(job) + Printable(line)); }
 
 void JobView::Note(const std::string& line) {
     if (m_live) EraseLive();
