@@ -25,6 +25,9 @@ struct HttpTimeouts {
 void SetHttpTimeouts(HttpTimeouts timeouts);
 HttpTimeouts GetHttpTimeouts();
 
+// True for an http or https address, the scheme in any case: the only kind opened.
+bool IsWebAddress(std::string_view address);
+
 struct HttpOpenOptions {
     bool noCache = false;  // send "Pragma: no-cache" and "Cache-Control: no-cache"
 };

@@ -4,7 +4,6 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "platform/http.h"
@@ -29,17 +28,6 @@ std::string ErrorTextFor(DWORD code) {
     while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n')) view.remove_suffix(1);
     if (view.size() > kMaxErrorText) view = view.substr(0, kMaxErrorText);
     return WideToUtf8(view);
-}
-
-// Addresses come from downloaded pages: nothing but the web.
-bool IsWebAddress(std::string_view url) {
-    const auto startsWith = [url](std::string_view scheme) {
-        return url.size() >= scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    return startsWith("http://") || startsWith("https://");
 }
 
 }  // namespace
@@ -112,6 +100,7 @@ bool HttpSession::IsOpen() const { return impl_->session != nullptr; }
 std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
                                                const HttpOpenOptions& options) {
     errorText.clear();
+    // Addresses come from downloaded pages: nothing but the web.
     if (!IsWebAddress(url)) {
         errorText = ErrorTextFor(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return nullptr;

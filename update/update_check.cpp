@@ -20,16 +20,6 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 // The program's string table, as far as the update check uses it.
 std::string LoadString(std::uint16_t stringId) {
     if (stringId == kUpdateServiceString) return GetWebAddress(WebAddress::UpdateService);
@@ -46,10 +36,6 @@ std::string NewVersionText(std::uint32_t currentMs, std::uint32_t newestMs) {
                   static_cast<unsigned>(currentMs >> 16), static_cast<unsigned>(currentMs & 0xFFFFu),
                   static_cast<unsigned>(newestMs >> 16), static_cast<unsigned>(newestMs & 0xFFFFu));
     return text;
-}
-
-bool IsWebAddress(std::string_view address) {
-    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }
 
 bool CUpdateCheck::ReadOwnVersion(std::uint32_t& ms, std::uint32_t& ls) {
@@ -101,7 +87,7 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
 
 void CUpdateCheck::OnNewVersion(std::uint32_t currentMs, std::uint32_t /*currentLs*/, std::uint32_t newestMs,
                                 std::uint32_t /*newestLs*/, const std::string& informationAddress) {
-    if (m_prompter.AskYesNo(NewVersionText(currentMs, newestMs)) && IsWebAddress(informationAddress)) {
+    if (m_prompter.AskYesNo(NewVersionText(currentMs, newestMs)) && platform::IsWebAddress(informationAddress)) {
         m_prompter.OpenWebAddress(informationAddress);
     }
 }

@@ -44,6 +44,3 @@ private:
 std::string NewVersionText(std::uint32_t currentMs, std::uint32_t newestMs);
 inline constexpr std::string_view kUpToDateText = "You already have the latest version installed.";
 inline constexpr std::string_view kCheckFailedText = "Unable to check for updates.";
-
-// True for an http or https address, the only kind the check offers to open.
-bool IsWebAddress(std::string_view address);
