@@ -10,23 +10,13 @@
 
 #include "platform/reg_file.h"
 #include "platform/utf16.h"
+#include "tests/support/temp_folder.h"
 
 // A fresh folder per test with MELODRIFT_REGISTRY pointing at user.reg inside it.
 class TempRegistry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/melodrift-reg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        file_ = folder_ / "user.reg";
-        ::setenv("MELODRIFT_REGISTRY", file_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("MELODRIFT_REGISTRY");
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void SetUp() override { ::setenv("MELODRIFT_REGISTRY", file_.c_str(), 1); }
+    void TearDown() override { ::unsetenv("MELODRIFT_REGISTRY"); }
 
     static void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -71,8 +61,9 @@ protected:
         return names;
     }
 
-    std::filesystem::path folder_;
-    std::filesystem::path file_;
+    testsupport::TempFolder temp_;
+    const std::filesystem::path folder_ = temp_.Path();
+    const std::filesystem::path file_ = folder_ / "user.reg";
 };
 
 inline constexpr const char* kSettingsSection = "HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings";
