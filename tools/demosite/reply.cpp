@@ -18,16 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSlice = 256 * 1024;
 
-std::optional<std::uint64_t> Number(const httplib::Request& request, const char* name)
-{
-    if (!request.has_param(name)) return std::nullopt;
-    const std::string text = request.get_param_value(name);
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 bool Flag(const httplib::Request& request, const char* name)
 {
     return request.has_param(name) && request.get_param_value(name) != "0";
@@ -117,6 +107,16 @@ struct Transfer {
 
 }  // namespace
 
+std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name)
+{
+    if (!request.has_param(name)) return std::nullopt;
+    const std::string text = request.get_param_value(name);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,
            const ReplyContext& context)
 {
@@ -131,7 +131,7 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
 
     response.status = options.status;
     if (options.status == 200 && !request.ranges.empty()) response.status = 206;
-    if (const auto status = Number(request, "status")) response.status = static_cast<int>(*status);
+    if (const auto status = NumberParam(request, "status")) response.status = static_cast<int>(*status);
     std::string type = request.has_param("type") ? request.get_param_value("type") : options.contentType;
     const bool withType = !Flag(request, "notype");
     const bool withLength = !Flag(request, "nolength");
@@ -139,9 +139,9 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
 
     auto transfer = std::make_shared<Transfer>();
     transfer->body = std::move(body);
-    transfer->reset = Number(request, "reset");
-    transfer->stall = Number(request, "stall");
-    transfer->rate = Number(request, "rate");
+    transfer->reset = NumberParam(request, "reset");
+    transfer->stall = NumberParam(request, "stall");
+    transfer->rate = NumberParam(request, "rate");
     transfer->stopping = &context.stopping;
     transfer->port = context.port;
     transfer->remotePort = request.remote_port;

@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/demosite/body.h"
@@ -23,6 +25,9 @@ struct ReplyOptions {
 
 // The fixed modification time of everything the site serves, so that tests can compare it.
 inline constexpr const char* kLastModified = "Sat, 01 Mar 2025 12:00:00 GMT";
+
+// The query parameter as a whole decimal number; nullopt when it is missing or not one.
+std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name);
 
 // Sends the body, applying the fault parameters of the request (see demosite.h).
 void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,

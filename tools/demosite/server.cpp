@@ -72,15 +72,6 @@ struct Server::Impl {
 
 namespace {
 
-std::optional<std::uint64_t> SizeParam(const httplib::Request& request)
-{
-    const std::string text = request.get_param_value("size");
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<std::string> FromHex(const std::string& hex)
 {
     if (hex.size() % 2 != 0) return std::nullopt;
@@ -185,12 +176,12 @@ void Server::Impl::Register()
     http.Get("/watch", [this](const auto& request, auto& response) { Watch(request, response); });
     http.Get("/videoplayback", [this](const auto& request, auto& response) { Media(request, response); });
     http.Get("/bytes", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto size = SizeParam(request);
+        const auto size = NumberParam(request, "size");
         if (!size) return BadRequest(response, "size=N is required");
         Reply(request, response, SyntheticBody(*size), {200, "application/octet-stream", true}, Context());
     });
     http.Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto size = SizeParam(request);
+        const auto size = NumberParam(request, "size");
         if (!size) return BadRequest(response, "size=N is required");
         std::string head = RenderWatchPage(*FindVideo("demo"), Base());
         head.erase(head.rfind("</body>"));
