@@ -7,6 +7,7 @@
 
 #include "http_get.h"
 #include "site_fixture.h"
+#include "tests/support/ffprobe.h"
 #include "tests/support/temp_folder.h"
 
 namespace demosite_test {
@@ -20,26 +21,15 @@ struct Probe {
 
 Probe RunFfprobe(const std::filesystem::path& file)
 {
-    const std::string command = "ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate "
-                                "-show_entries format=format_name -of default=noprint_wrappers=1 '" +
-                                file.string() + "'";
     Probe probe;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return probe;
-    char line[512];
     std::string codec;
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto equals = text.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = text.substr(0, equals), value = text.substr(equals + 1);
+    for (const auto& [key, value] : testsupport::FfprobeFields(
+             file, "-show_entries stream=codec_type,codec_name,sample_rate -show_entries format=format_name")) {
         if (key == "codec_name") codec = value;
         if (key == "codec_type") probe.codecs[value] = codec;
         if (key == "sample_rate" && value != "N/A") probe.sampleRate = value;
         if (key == "format_name") probe.format = value;
     }
-    pclose(pipe);
     return probe;
 }
 

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "tests/support/ffprobe.h"
 
 namespace jobtest {
 
@@ -127,44 +127,12 @@ std::string WriteScript(const std::filesystem::path& path, const std::string& bo
     return path.string();
 }
 
-namespace {
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-std::string Run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-}  // namespace
-
 AudioProbe ProbeAudio(const std::filesystem::path& file) {
     AudioProbe probe;
-    std::istringstream stream(Run("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,bit_rate "
-                                  "-show_entries format=format_name,bit_rate -of default=nw=1 " +
-                                  Quoted(file.string()) + " 2>/dev/null"));
-    std::string line;
     long formatRate = 0;
-    while (std::getline(stream, line)) {
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
+    for (const auto& [key, value] : testsupport::FfprobeFields(
+             file, "-select_streams a:0 -show_entries stream=codec_name,bit_rate "
+                   "-show_entries format=format_name,bit_rate")) {
         if (key == "codec_name") probe.codec = value;
         if (key == "format_name") probe.container = value;
         if (key == "bit_rate" && value != "N/A") {
