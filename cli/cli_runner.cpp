@@ -20,14 +20,10 @@
 #include "cli/event_queue.h"
 #include "cli/job_view.h"
 #include "cli/options.h"
+#include "cli/update_command.h"
 #include "jobs/download_job.h"
 #include "jobs/quality_lists.h"
 #include "net/web_grab.h"
-
-#if __has_include("cli/update_command.h")
-#include "cli/update_command.h"
-#define MELODRIFT_CLI_HAS_UPDATE_CHECK 1
-#endif
 
 namespace {
 
@@ -285,14 +281,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         std::cout << "Melodrift " << melodrift::kVersionText << '\n';
         return kExitCompleted;
     }
-    if (options.checkUpdate) {
-#ifdef MELODRIFT_CLI_HAS_UPDATE_CHECK
-        return RunUpdateCheckCommand(std::cout);
-#else
-        std::cerr << "melodrift-cli: this build has no update check\n";
-        return kExitUsage;
-#endif
-    }
+    if (options.checkUpdate) return RunUpdateCheckCommand(std::cout);
 
     LoadSettings();
     if (options.type) g_settings.Type = *options.type;
