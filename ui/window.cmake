@@ -30,6 +30,4 @@ foreach(size 16 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME melodrift.png)
 endforeach()
 # The program itself: its target is made by ui/CMakeLists.txt after this file is read.
-if(EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp)
-  cmake_language(DEFER CALL install TARGETS Melodrift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+cmake_language(DEFER CALL install TARGETS Melodrift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
