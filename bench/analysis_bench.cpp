@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "tests/support/stream_map.h"
 
 namespace {
 
@@ -57,23 +58,11 @@ std::string Entry(int index) {
 std::string WatchPage(bool jsonForm) {
     std::string map;
     for (int i = 0; i < kMapEntries; ++i) map += (i ? "," : "") + Entry(i);
-    std::string mapText;
-    if (jsonForm) {
-        for (char c : map) c == '&' ? mapText += "\\u0026" : mapText += c;
-        mapText = "\"url_encoded_fmt_stream_map\": \"" + mapText + "\", \"fmt_list\": \"34/640x360\"";
-    } else {
-        for (char c : map) {
-            if (c == '%' || c == '&' || c == ',' || c == '=') {
-                static const char kHex[] = "0123456789ABCDEF";
-                mapText += '%';
-                mapText += kHex[(c >> 4) & 15];
-                mapText += kHex[c & 15];
-            } else {
-                mapText += c;
-            }
-        }
-        mapText = "flashvars=\"url_encoded_fmt_stream_map=" + mapText + "&fmt_list=34\"";
-    }
+    const std::string mapText =
+        jsonForm ? "\"url_encoded_fmt_stream_map\": \"" + testsupport::JsonEscapedMap(map) +
+                       "\", \"fmt_list\": \"34/640x360\""
+                 : "flashvars=\"url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(map) +
+                       "&fmt_list=34\"";
     const std::string head = "<html><head><meta name=\"title\" content=\"Night &amp; Day &quot;live&quot;\">"
                              "<title>YouTube - Night &amp; Day</title></head><body><script>var video_id = 'abc';";
     const std::size_t fillerSize = (kPageSize - head.size() - mapText.size()) / 2;

@@ -5,6 +5,7 @@
 
 #include "analysis/analysis.h"
 #include "scripted_host.h"
+#include "tests/support/stream_map.h"
 
 namespace {
 
@@ -137,31 +138,18 @@ std::string Media(int code) {
            "&itag=" + std::to_string(code) + "&";
 }
 
+std::string Map(const std::vector<int>& codes) {
+    std::string map;
+    for (std::size_t i = 0; i < codes.size(); ++i) map += (i ? "," : "") + Entry(codes[i]);
+    return map;
+}
+
 std::string JsonMap(const std::vector<int>& codes, std::string_view key = "\"url_encoded_fmt_stream_map\": \"") {
-    std::string map(key);
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        std::string entry = Entry(codes[i]);
-        for (std::size_t at; (at = entry.find('&')) != std::string::npos;) entry.replace(at, 1, "\\u0026");
-        map += (i ? "," : "") + entry;
-    }
-    return map + "\", \"fmt_list\": \"x\"";
+    return std::string(key) + testsupport::JsonEscapedMap(Map(codes)) + "\", \"fmt_list\": \"x\"";
 }
 
 std::string ParameterMap(const std::vector<int>& codes) {
-    std::string map;
-    for (std::size_t i = 0; i < codes.size(); ++i) map += (i ? "," : "") + Entry(codes[i]);
-    std::string encoded;
-    for (char c : map) {
-        if (c == '%' || c == '&' || c == ',' || c == '=') {
-            static const char kHex[] = "0123456789ABCDEF";
-            encoded += '%';
-            encoded += kHex[(c >> 4) & 15];
-            encoded += kHex[c & 15];
-        } else {
-            encoded += c;
-        }
-    }
-    return "url_encoded_fmt_stream_map=" + encoded + "&fmt_list=x";
+    return "url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(Map(codes)) + "&fmt_list=x";
 }
 
 std::string Page(const std::string& body, const std::string& head = R"(<meta name="title" content="Night &amp; Day">)") {
