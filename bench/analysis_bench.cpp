@@ -6,23 +6,13 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "tests/support/silent_host.h"
 #include "tests/support/stream_map.h"
 
 namespace {
 
 constexpr std::size_t kPageSize = 2 * 1024 * 1024;
 constexpr int kMapEntries = 50;
-
-class SilentHost final : public JobHost {
-public:
-    bool AskYesNo(std::string_view) override { return true; }
-    void SetQualitySelection(int) override {}
-    void Post(unsigned, std::uintptr_t, std::intptr_t) override {}
-    void ShowMessage(std::string_view) override {}
-    bool AskOpenFolder(std::string_view) override { return false; }
-    void AddJobRow(std::string, int) override {}
-    void OpenFolder(const std::string&) override {}
-};
 
 // Script-like filler: words, punctuation and the odd non-ASCII letter, never a map marker.
 std::string Filler(std::size_t size, unsigned seed) {
@@ -73,7 +63,7 @@ std::string WatchPage(bool jsonForm) {
 
 void AnalyseLargePage(benchmark::State& state, bool jsonForm) {
     const std::string page = WatchPage(jsonForm);
-    SilentHost host;
+    testsupport::SilentHost host;
     const MediaHeaderQuery query = [](const std::string&, std::uint64_t& length, std::string& type) {
         length = 12'345'678;
         type = "video/mp4";
@@ -99,7 +89,7 @@ void AnalyseLargePage(benchmark::State& state, bool jsonForm) {
 void AnalyseHostilePage(benchmark::State& state, std::string_view piece) {
     std::string page = "video_id \"url_encoded_fmt_stream_map\": \"itag=18";
     while (page.size() < kPageSize) page += piece;
-    SilentHost host;
+    testsupport::SilentHost host;
     const MediaHeaderQuery query = [](const std::string&, std::uint64_t& length, std::string& type) {
         length = 1;
         type = "video/mp4";

@@ -2,19 +2,9 @@
 #include <string>
 
 #include "fuzz_checks.h"
+#include "tests/support/silent_host.h"
 
 namespace {
-
-class QuietHost final : public JobHost {
-public:
-    bool AskYesNo(std::string_view) override { return true; }
-    void SetQualitySelection(int) override {}
-    void Post(unsigned, std::uintptr_t, std::intptr_t) override {}
-    void ShowMessage(std::string_view) override {}
-    bool AskOpenFolder(std::string_view) override { return false; }
-    void AddJobRow(std::string, int) override {}
-    void OpenFolder(const std::string&) override {}
-};
 
 constexpr const char* kContentTypes[] = {"video/mp4", "VIDEO/X-FLV", "video/webm", "", "text/html",
                                          "video/mp4; codecs=x", "Video/WebM", "video/x-flv"};
@@ -30,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* contentType = kContentTypes[(data[2] >> 1) & 7];
     const std::string_view page(reinterpret_cast<const char*>(data + 3), size - 3);
 
-    QuietHost host;
+    testsupport::SilentHost host;
     int queries = 0;
     const MediaHeaderQuery query = [&](const std::string& address, std::uint64_t& length, std::string& type) {
         ++queries;
