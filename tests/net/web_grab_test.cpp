@@ -277,7 +277,9 @@ TEST_F(WebGrabTest, NullWindowKeepsTheEarlierOne) {
     window.WaitIdle();
     const auto texts = Texts(window.Entries());
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "Analyse the video page..  Read 20 Bytes");
+    // The second transfer reached the earlier window; whether a clock second began during it
+    // decides only whether a speed follows the count.
+    EXPECT_TRUE(texts.back().starts_with("Analyse the video page..  Read 20 Bytes")) << texts.back();
     grab.m_hNotifyWnd = nullptr;
 }
 
