@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/settings.h"
+#include "ui/form_fit.h"
 #include "ui/melodrift_dlg.h"
 #include "ui/skin_manager.h"
 
@@ -18,6 +19,7 @@ int CMelodriftApp::Run() {
     QApplication application(m_argc, m_argv);
     QApplication::setOrganizationName(QStringLiteral("Brackenfold"));
     QApplication::setDesktopFileName(QStringLiteral("melodrift"));
+    UseDialogFont();
     InitInstance();
     return ExitInstance();
 }

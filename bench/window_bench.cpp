@@ -23,6 +23,7 @@
 #include "app/settings.h"
 #include "jobs/download_job.h"
 #include "tools/demosite/watch_page.h"
+#include "ui/form_fit.h"
 #include "ui/melodrift_dlg.h"
 #include "ui_downloader_page.h"
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
+    UseDialogFont();
     const std::string base = argv[1];
     {
         demosite::Video video;

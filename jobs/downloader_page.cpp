@@ -68,11 +68,6 @@ void CDownloaderPage::OnSetActive() {
 
 void CDownloaderPage::OnInitDialog() {
     m_bInitialised = true;
-    // Our fonts run wider than the dialog font the layout was drawn for; the radio captions
-    // are the only texts that would be cut.
-    for (QAbstractButton* radio : m_radioType->buttons())
-        radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
-
     // The save-folder box: a button that opens a folder chooser, and typed paths completed
     // from the file system.
     QAction* browse = m_ui->edSaveFolder->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
@@ -149,8 +144,19 @@ void CDownloaderPage::OnGetVideoAsWell() {
 }
 
 void CDownloaderPage::SetStatusText(const QString& text) {
-    m_ui->stStatus->setText(text);
-    m_ui->stStatus->repaint();
+    // Wrapped onto the lines the status line has; a text that needs more is cut short with an
+    // ellipsis, and its whole wording is the tooltip.
+    QLabel* line = m_ui->stStatus;
+    line->setText(text);
+    line->setToolTip(QString());
+    const QFontMetrics metrics = line->fontMetrics();
+    int room = line->width() * std::max(1, line->height() / metrics.lineSpacing());
+    while (line->heightForWidth(line->width()) > line->height() && room > 0) {
+        room -= metrics.averageCharWidth() * 4;
+        line->setText(metrics.elidedText(text, Qt::ElideRight, room));
+        line->setToolTip(text);
+    }
+    line->repaint();
 }
 
 void CDownloaderPage::OnDownloadAndConvert() {

@@ -51,6 +51,8 @@ public:
     void OpenQuestion(std::string_view text, std::function<void(bool)> answer);
     void OpenMessage(std::string_view text, std::function<void()> closed);
     void SetQualitySelection(int index);
+    // The status line: the whole text, or as much as fits with the whole text as tooltip.
+    void SetStatusText(const QString& text);
 
     Ui::CDownloaderPage& Form() { return *m_ui; }
     std::int32_t m_nStartSelection = 0;
@@ -66,7 +68,6 @@ private:
     void OnInitDialog();
     void FillVideoQualities();
     void FillAudioQualities();
-    void SetStatusText(const QString& text);
 
     std::unique_ptr<Ui::CDownloaderPage> m_ui;
     QButtonGroup* m_radioType = nullptr;

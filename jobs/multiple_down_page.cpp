@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <QPushButton>
@@ -21,6 +22,34 @@ constexpr int kRowHeaderWidth = 30;
 constexpr int kGapBelowButtons = 6;
 constexpr int kSlotRole = Qt::UserRole;
 constexpr int kButtonPadding = 8;
+// The usual texts the columns are sized for: the widest progress text of a download, and a
+// percentage with room for a bar beside it.
+const char* const kWidestSpeedText = "Downloading..   Read 9999.99 MBytes (99999.9 KB/s)";
+const char* const kWidestPercentage = "100%";
+constexpr int kProgressBarRoom = 60;
+// A title column narrower than this many average characters says too little to be useful.
+constexpr int kShortestTitle = 24;
+
+// What a cell adds around its text: the style's focus margin on either side, and a little air.
+int CellPadding(const QWidget* grid) {
+    return 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 6;
+}
+
+struct ColumnWidths {
+    int speed;
+    int progress;
+    int shortestTitle;
+};
+
+ColumnWidths ColumnWidthsFor(const QWidget* grid) {
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int padding = CellPadding(grid);
+    const int progress = std::max(metrics.horizontalAdvance(QStringLiteral("Progress")) + 2 * padding,
+                                  metrics.horizontalAdvance(QString::fromLatin1(kWidestPercentage)) +
+                                      kProgressBarRoom + padding);
+    return {metrics.horizontalAdvance(QString::fromLatin1(kWidestSpeedText)) + padding, progress,
+            metrics.averageCharWidth() * kShortestTitle + padding};
+}
 
 }  // namespace
 
@@ -58,9 +87,12 @@ void MultipleDownPage::OnInitDialog() {
     m_grid->setFrameShape(QFrame::Box);
     m_grid->setGeometry(area);
     m_grid->setHorizontalHeaderLabels({tr("Video"), tr("Speed"), tr("Progress")});
-    m_grid->setColumnWidth(kColumnVideo, 162);
-    m_grid->setColumnWidth(kColumnSpeed, 239);
-    m_grid->setColumnWidth(kColumnProgress, 120);
+    // Speed and Progress as wide as their usual texts; the title takes what is left.
+    const ColumnWidths widths = ColumnWidthsFor(m_grid);
+    m_grid->setColumnWidth(kColumnSpeed, widths.speed);
+    m_grid->setColumnWidth(kColumnProgress, widths.progress);
+    m_grid->horizontalHeader()->setSectionResizeMode(kColumnVideo, QHeaderView::Stretch);
+    m_grid->horizontalHeader()->setMinimumSectionSize(std::min(widths.shortestTitle, widths.progress));
     m_grid->verticalHeader()->setFixedWidth(kRowHeaderWidth);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Whole rows are chosen, one at a time: Stop and Delete act on a row, not a cell.
@@ -69,6 +101,13 @@ void MultipleDownPage::OnInitDialog() {
     m_grid->setItemDelegateForColumn(kColumnProgress, new ProgressItemDelegate(m_grid));
     m_grid->setWordWrap(false);
     m_grid->show();
+}
+
+int MultipleDownPage::GridWidthNeeded() const {
+    const ColumnWidths widths = ColumnWidthsFor(this);
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    return frame + kRowHeaderWidth + widths.shortestTitle + widths.speed + widths.progress +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 void MultipleDownPage::resizeEvent(QResizeEvent* event) {

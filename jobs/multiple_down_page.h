@@ -35,6 +35,10 @@ public:
     void OnDeleteRow();
     void OnOpenFolder();
 
+    // The page width at which the grid shows every column's usual text beside a title of
+    // useful length, with room for a vertical scroll bar and none needed across.
+    int GridWidthNeeded() const;
+
     QTableWidget* Grid() const { return m_grid; }
     Ui::MultipleDownPage& Form() { return *m_ui; }
 

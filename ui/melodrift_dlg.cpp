@@ -10,8 +10,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 #include "app/web_addresses.h"
 #include "ui/about_dlg.h"
+#include "ui/form_fit.h"
 #include "ui/link_label.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
@@ -35,8 +38,8 @@ const char* const kPromotionCaption = "More from the makers of Melodrift:";
 const char* const kPromotionText = "Brackenfold - small programs for music lovers";
 // The sheet's top-left corner lies this far left of and above the placeholder's.
 constexpr int kSheetOffset = 7;
-// The sheet's size: a page (354 x 195 dialog units) plus the tab strip and the frame.
-constexpr QSize kSheetSize(545, 352);
+// The room the window leaves right of and below the sheet.
+constexpr QSize kWindowMargin(7, 4);
 
 QIcon ProgramIcon() {
     QIcon icon;
@@ -89,15 +92,27 @@ void CMelodriftDlg::OnInitDialog() {
     ShowLink(m_ui->linkPromo, promo, QString::fromUtf8(kPromotionText));
     m_ui->linkPromo->adjustSize();
 
+    // The window and both download pages grow together until every caption on them fits.
+    FormStretch stretch = Larger(StretchNeeded(this), Larger(StretchNeeded(&m_pageMain), StretchNeeded(&m_pageMulti)));
+    stretch.x = std::max(stretch.x, static_cast<double>(m_pageMulti.GridWidthNeeded()) / m_pageMulti.width());
+    StretchForm(this, stretch);
+    for (QWidget* page : {static_cast<QWidget*>(&m_pageMain), static_cast<QWidget*>(&m_pageMulti)}) {
+        StretchForm(page, stretch);
+        page->setMinimumSize(page->size());
+    }
+    m_pageConverter.setMinimumSize(m_pageMain.size());
+
     m_sheet = new QTabWidget(this);
     m_sheet->setObjectName("sheet");
     m_sheet->addTab(&m_pageMain, tr("Main"));
     m_sheet->addTab(&m_pageMulti, tr("Multiple Downloading"));
     m_sheet->addTab(&m_pageConverter, tr("Converter"));
     m_sheet->setFocusPolicy(Qt::TabFocus);
-    m_sheet->resize(kSheetSize);
+    // The sheet holds a whole page below its tabs, whatever their height at our font.
+    m_sheet->resize(m_sheet->minimumSizeHint());
     m_sheet->move(m_ui->frameSheet->geometry().topLeft() - QPoint(kSheetOffset, kSheetOffset));
     m_sheet->show();
+    resize(size().expandedTo(QSize(m_sheet->geometry().right() + 1, m_sheet->geometry().bottom() + 1) + kWindowMargin));
     // Each tab in its own colour from the skin's list, on the plain rounded tab shape.
     QTabBar* tabs = m_sheet->tabBar();
     SkinStyle::SetAutoTabColours(tabs, true);

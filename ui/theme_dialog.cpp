@@ -1,6 +1,7 @@
 #include "ui/theme_dialog.h"
 
 #include "app/settings.h"
+#include "ui/form_fit.h"
 #include "ui/skin_setup.h"
 #include "ui_theme_dialog.h"
 
@@ -12,6 +13,7 @@ ThemeDialog::ThemeDialog(QWidget* parent)
     , m_ui(std::make_unique<Ui::ThemeDialog>())
 {
     m_ui->setupUi(this);
+    StretchForm(this, StretchNeeded(this));
     setFixedSize(size());
     m_sliderHue = m_ui->m_sliderHue;
     m_sliderSat = m_ui->m_sliderSat;

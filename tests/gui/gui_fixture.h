@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "jobs/download_job.h"
 #include "tools/demosite/demosite.h"
+#include "ui/form_fit.h"
 #include "ui/melodrift_dlg.h"
 #include "ui/shell_open.h"
 
@@ -24,6 +25,7 @@
 class GuiFixture {
 public:
     GuiFixture() {
+        UseDialogFont();
         site.Start(0);
         site.SetUpdateReply("6|2");  // up to date: the silent check stays silent
         // A slow stream: jobs on it run long enough to be followed, stopped and counted.

@@ -47,7 +47,9 @@ private slots:
         QVERIFY(window->MultiPage().Grid());
         QCOMPARE(g_nLastDownloadPage, 0);
         QCOMPARE(window->windowTitle(), QString("Melodrift"));
-        QCOMPARE(window->size(), QSize(560, 453));
+        // At least the template's size, grown as far as our font needs, and the sheet inside it.
+        QVERIFY(window->width() >= 560 && window->height() >= 453);
+        QVERIFY(window->rect().contains(sheet->geometry()));
         // The sheet sits 7 pixels left of and above the placeholder.
         QCOMPARE(sheet->pos(), window->Form().frameSheet->pos() - QPoint(7, 7));
         QCOMPARE(window->Form().banner->cursor().shape(), Qt::PointingHandCursor);

@@ -44,9 +44,6 @@ private slots:
         QCOMPARE(grid->horizontalHeaderItem(0)->text(), QString("Video"));
         QCOMPARE(grid->horizontalHeaderItem(1)->text(), QString("Speed"));
         QCOMPARE(grid->horizontalHeaderItem(2)->text(), QString("Progress"));
-        QCOMPARE(grid->columnWidth(0), 162);
-        QCOMPARE(grid->columnWidth(1), 239);
-        QCOMPARE(grid->columnWidth(2), 120);
         QCOMPARE(grid->verticalHeader()->width(), 30);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(grid->y(), page.Form().btnStop->geometry().bottom() + 1 + 6);

@@ -1,0 +1,205 @@
+// Every caption of every window shows its whole text at the program's font; ctest runs this
+// once at the dialog font and once with it a quarter larger (FIT_TEST_FONT_SCALE=1.25).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTabWidget>
+
+#include "gui_fixture.h"
+#include "jobs/multiple_down_page.h"
+#include "ui/about_dlg.h"
+#include "ui/theme_dialog.h"
+#include "ui_downloader_page.h"
+
+namespace {
+
+QString Path(const QWidget* widget) {
+    QString path;
+    for (const QWidget* at = widget; at; at = at->parentWidget())
+        path.prepend(QLatin1Char('/') + (at->objectName().isEmpty() ? at->metaObject()->className() : at->objectName()));
+    return path;
+}
+
+// What a caption needs, measured from its font: the text, plus the margins its kind of widget
+// draws around it. Widgets without a caption need nothing.
+QSize Need(const QWidget* widget) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || label->wordWrap())
+            return {};
+        if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+            return label->sizeHint();
+        const int margins = 2 * (label->margin() + label->frameWidth());
+        return QSize(metrics.horizontalAdvance(label->text()), metrics.height()) + QSize(margins, margins);
+    }
+    if (auto* button = qobject_cast<const QPushButton*>(widget)) {
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        // A caption with less than 4 pixels on either side touches the button's frame.
+        return text.isEmpty() ? QSize() : QSize(metrics.horizontalAdvance(text) + 8, metrics.height());
+    }
+    if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget)) {
+        auto* button = static_cast<const QAbstractButton*>(widget);
+        const int indicator = widget->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) +
+                              widget->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget);
+        return {indicator + metrics.horizontalAdvance(button->text()), metrics.height()};
+    }
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+        const int arrow = widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
+        return {widest + arrow + 8, metrics.height()};
+    }
+    if (qobject_cast<const QLineEdit*>(widget))
+        return {0, metrics.height() + 2};
+    return {};
+}
+
+// Fails for every visible caption whose text is wider or taller than its widget, every
+// wrapped label whose text does not fit and carries no tooltip, and every caption that
+// overlaps or touches a sibling control.
+void CheckCaptions(QWidget* window) {
+    const auto widgets = window->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisibleTo(window) || widget->isWindow())
+            continue;
+        const QSize need = Need(widget);
+        QVERIFY2(need.width() <= widget->width() && need.height() <= widget->height(),
+                 qPrintable(QStringLiteral("%1 needs %2x%3 and has %4x%5").arg(Path(widget)).arg(need.width())
+                                .arg(need.height()).arg(widget->width()).arg(widget->height())));
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+            const bool whole = label->heightForWidth(label->width()) <= label->height();
+            QVERIFY2(whole || !label->toolTip().isEmpty(), qPrintable(Path(widget) + " cuts its text"));
+        }
+        if (need.isEmpty() && !qobject_cast<QLabel*>(widget))
+            continue;
+        if (!need.isValid() || need.width() == 0)
+            continue;
+        const QRect touch = widget->geometry().adjusted(-1, -1, 1, 1);
+        for (QObject* object : widget->parentWidget()->children()) {
+            auto* sibling = qobject_cast<QWidget*>(object);
+            if (!sibling || sibling == widget || !sibling->isVisibleTo(window) || sibling->isWindow() ||
+                qobject_cast<QGroupBox*>(sibling))
+                continue;
+            QVERIFY2(!touch.intersects(sibling->geometry()),
+                     qPrintable(Path(widget) + " touches " + Path(sibling)));
+        }
+    }
+}
+
+// Every column of the grid shows the whole of every cell's text, with no scroll bar across.
+void CheckGrid(QTableWidget* grid) {
+    QVERIFY2(!grid->horizontalScrollBar()->isVisible(), "the grid scrolls across");
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int viewportRight = grid->viewport()->width();
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        const int width = grid->columnWidth(column);
+        QVERIFY2(grid->columnViewportPosition(column) + width <= viewportRight,
+                 qPrintable(QStringLiteral("column %1 runs past the grid").arg(column)));
+        QVERIFY(metrics.horizontalAdvance(grid->horizontalHeaderItem(column)->text()) + 8 <= width);
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QTableWidgetItem* item = grid->item(row, column);
+            if (!item || item->text().isEmpty())
+                continue;
+            QVERIFY2(metrics.horizontalAdvance(item->text()) + 8 <= width,
+                     qPrintable(QStringLiteral("column %1 cuts \"%2\" (%3 px in %4)").arg(column).arg(item->text())
+                                    .arg(metrics.horizontalAdvance(item->text())).arg(width)));
+        }
+    }
+}
+
+}  // namespace
+
+class FitTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuiFixture> env;
+
+private slots:
+    void initTestCase() {
+        env = std::make_unique<GuiFixture>();
+        bool given = false;
+        const double scale = qEnvironmentVariable("FIT_TEST_FONT_SCALE").toDouble(&given);
+        if (given)
+            UseDialogFont(scale);
+        qInfo("font: %s", qPrintable(QApplication::font().toString()));
+    }
+    void cleanup() { QVERIFY(DrainJobs()); }
+    void cleanupTestCase() { env.reset(); }
+
+    void mainPageInBothKinds() {
+        auto window = env->OpenWindow();
+        CheckCaptions(window.get());
+        window->MainPage().OnTypeVideo();
+        CheckCaptions(window.get());
+    }
+
+    void statusLineShowsALongFailureWhole() {
+        auto window = env->OpenWindow();
+        QLabel* line = window->MainPage().Form().stStatus;
+        const QString failure("Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server");
+        window->MainPage().SetStatusText(failure);
+        QCOMPARE(line->text(), failure);
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+        // Longer than the line can hold: cut short, whole in the tooltip.
+        const QString endless = failure + " " + failure + " " + failure + " " + failure;
+        window->MainPage().SetStatusText(endless);
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+        QVERIFY(line->text().endsWith(QChar(0x2026)));
+        QCOMPARE(line->toolTip(), endless);
+        window->MainPage().SetStatusText("Ready.");
+        QVERIFY(line->toolTip().isEmpty());
+    }
+
+    void multiplePageWithUsualTexts() {
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        page.AddJobRow("Evening Tone.mp4", 0);
+        page.UpdateJobRow("Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 0);
+        page.AddJobRow("Colour Bars Live.mp4", 1);
+        page.UpdateJobRow("Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 100, 1);
+        QApplication::processEvents();
+        CheckCaptions(window.get());
+        CheckGrid(page.Grid());
+        // The grid fills the page below the buttons.
+        QCOMPARE(page.Grid()->geometry().right(), page.rect().right());
+        QCOMPARE(page.Grid()->geometry().bottom(), page.rect().bottom());
+    }
+
+    void themeDialog() {
+        ThemeDialog theme;
+        theme.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&theme));
+        CheckCaptions(&theme);
+    }
+
+    void aboutBox() {
+        CAboutDlg about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        CheckCaptions(&about);
+    }
+
+    void jobMessageBoxes() {
+        auto window = env->OpenWindow();
+        window->MainPage().OpenQuestion("Job completed successfully. Open the directory?", [](bool) {});
+        window->MainPage().OpenMessage("Download canceled by user.", [] {});
+        for (const char* name : {"jobQuestion", "jobMessage"}) {
+            QTRY_VERIFY(!OpenBoxes(name).empty());
+            CheckCaptions(OpenBoxes(name).front());
+            OpenBoxes(name).front()->close();
+        }
+    }
+};
+
+QTEST_MAIN(FitTest)
+#include "fit_test.moc"
