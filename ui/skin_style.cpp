@@ -1,5 +1,6 @@
 #include "ui/skin_style.h"
 
+#include "ui/contrast.h"
 #include "ui/skin_manager.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,10 @@
 #include <cmath>
 
 namespace {
+
+// The least contrast a disabled caption keeps against its background (WCAG's figure for large
+// text and controls), with a little to spare for rounding in the drawing.
+constexpr double kDisabledContrast = 3.1;
 
 const QImage& Picture(SkinImage image)
 {
@@ -249,12 +254,21 @@ QPalette SkinPalette(const QPalette& base)
     SetColour(palette, QPalette::ToolTipText, SkinColour::ToolTipText);
     SetColour(palette, QPalette::PlaceholderText, SkinColour::PlaceholderText);
 
+    const QColor window = palette.color(QPalette::Window);
     const QColor disabled = SkinManager::Current().Colour(SkinColour::DisabledText);
     if (disabled.isValid()) {
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            palette.setColor(QPalette::Disabled, role, disabled);
+        // Dimmed, yet readable on whatever tint the user picks: where the tint takes the
+        // contrast below 3:1, the caption moves toward its enabled colour until it holds.
+        const QColor weave = MeanColour(Picture(SkinImage::Background));
+        const QColor face = MeanColour(Picture(SkinImage::ButtonDisabled));
+        const auto dimmed = [&](QPalette::ColorRole role, std::initializer_list<QColor> backgrounds) {
+            palette.setColor(QPalette::Disabled, role,
+                             Legible(disabled, palette.color(QPalette::Active, role), backgrounds, kDisabledContrast));
+        };
+        dimmed(QPalette::WindowText, {window, weave});
+        dimmed(QPalette::Text, {palette.color(QPalette::Base)});
+        dimmed(QPalette::ButtonText, {face.isValid() ? face : palette.color(QPalette::Button)});
     }
-    const QColor window = palette.color(QPalette::Window);
     const QColor highlight = palette.color(QPalette::Highlight);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(highlight).darker(180));
     for (QPalette::ColorRole role : {QPalette::Light, QPalette::Midlight})
