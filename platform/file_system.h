@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// Files the engine writes, by UTF-8 path. Everything here refuses to overwrite: a download or a
+// conversion can never take the name of a file that is already there, from this process or
+// another one. Failures carry the system's own text for the user's status line.
+namespace platform {
+
+struct FileOutcome {
+    bool ok = false;
+    bool nameTaken = false;  // failed because something already holds that name
+    std::string errorText;   // the system's text when !ok
+    explicit operator bool() const { return ok; }
+};
+
+// A file written from start to end through a large buffer, so a small piece is not a system
+// call of its own.
+class OutputFile final {
+public:
+    // Creates path for writing. Fails when anything at all holds the name, a dangling link
+    // included, so two writers can never share one file.
+    static std::unique_ptr<OutputFile> CreateExclusive(const std::string& path, FileOutcome& outcome);
+    // Creates path, or empties the file that is there (for callers that own path outright).
+    static std::unique_ptr<OutputFile> CreateOrTruncate(const std::string& path, FileOutcome& outcome);
+
+    ~OutputFile();  // closes without looking at the outcome; call Close to know it
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False once any write has failed; nothing more is written after that.
+    bool Write(const char* data, std::size_t size);
+    // True when every byte reached the file.
+    bool Close();
+    bool Failed() const { return !errorText_.empty(); }
+    const std::string& ErrorText() const { return errorText_; }
+
+    struct Handle;
+
+private:
+    explicit OutputFile(std::unique_ptr<Handle> handle);
+    bool Flush();
+
+    std::unique_ptr<Handle> handle_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t buffered_ = 0;
+    std::string errorText_;
+};
+
+// Gives from the name to, atomically, unless something already holds to: then nothing changes
+// and nameTaken is set.
+FileOutcome RenameNoReplace(const std::string& from, const std::string& to);
+FileOutcome RemoveFile(const std::string& path);
+// True when anything holds the name, a dangling link included.
+bool FileExists(const std::string& path);
+
+}  // namespace platform

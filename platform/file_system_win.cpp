@@ -1,0 +1,113 @@
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/file_handle.h"
+#include "platform/file_system.h"
+#include "platform/utf16.h"
+
+namespace platform {
+
+OutputFile::Handle::~Handle() {
+    if (open) ::CloseHandle(reinterpret_cast<HANDLE>(native));
+}
+
+namespace {
+
+std::string SystemText(DWORD code) {
+    wchar_t text[512] = {};
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, code, 0, text, static_cast<DWORD>(std::size(text)),
+                                          nullptr);
+    std::wstring_view view(text, length);
+    while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n')) view.remove_suffix(1);
+    if (view.empty()) return "System error " + std::to_string(code);
+    return WideToUtf8(view);
+}
+
+FileOutcome Failure(DWORD code) {
+    FileOutcome outcome;
+    outcome.nameTaken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    outcome.errorText = SystemText(code);
+    return outcome;
+}
+
+FileOutcome Success() {
+    FileOutcome outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+FileOutcome NulInPath() {
+    FileOutcome outcome;
+    outcome.errorText = kNulInPathText;
+    return outcome;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, CreateMode mode,
+                                                   FileOutcome& outcome) {
+    if (HoldsNul(path)) {
+        outcome = NulInPath();
+        return nullptr;
+    }
+    // Others may read the file while it grows, and delete or rename it, as Explorer does.
+    const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      mode == CreateMode::Exclusive ? CREATE_NEW : CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        outcome = Failure(::GetLastError());
+        return nullptr;
+    }
+    outcome = Success();
+    return std::make_unique<OutputFile::Handle>(reinterpret_cast<std::intptr_t>(file));
+}
+
+bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, std::string& errorText) {
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(handle.native), data, piece, &written, nullptr)) {
+            errorText = SystemText(::GetLastError());
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool CloseNow(OutputFile::Handle& handle, std::string& errorText) {
+    handle.open = false;
+    if (!::CloseHandle(reinterpret_cast<HANDLE>(handle.native))) {
+        errorText = SystemText(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+FileOutcome RenameNoReplace(const std::string& from, const std::string& to) {
+    if (HoldsNul(from) || HoldsNul(to)) return NulInPath();
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target name is taken.
+    if (!::MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return Failure(::GetLastError());
+    return Success();
+}
+
+FileOutcome RemoveFile(const std::string& path) {
+    if (HoldsNul(path)) return NulInPath();
+    if (!::DeleteFileW(Utf8ToWide(path).c_str())) return Failure(::GetLastError());
+    return Success();
+}
+
+bool FileExists(const std::string& path) {
+    if (HoldsNul(path)) return false;
+    return ::GetFileAttributesW(Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace platform
