@@ -9,6 +9,8 @@ int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* w
     address = RewriteEmbedAddress(std::move(address), GetWebAddress(WebAddress::VideoSiteHost));
     std::string page;
     if (!grabber.FetchPage(window, address, page)) return kAnalyseNoStream;
+    // The page's texts reach the window before any question of the format choice.
+    grabber.AnnounceWaiting();
 
     // The kind is read once the page is in, as the window thread may change it meanwhile.
     const std::int32_t downloadKind = g_settings.Type.load();

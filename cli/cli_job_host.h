@@ -25,15 +25,15 @@ class CliJobHost final : public JobHost {
 public:
     CliJobHost(EventQueue& queue, CliFrontEnd& frontEnd, int job) : m_queue(queue), m_frontEnd(frontEnd), m_job(job) {}
 
-    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
         CliEvent event;
         event.job = m_job;
+        event.wParam = wParam;
+        event.lParam = lParam;
         if (message == WM_JOB_STATUS) {
             event.kind = CliEvent::Kind::Status;
-            event.grabber = reinterpret_cast<CWebGrab*>(wParam);
         } else if (message == WM_JOB_FINISHED) {
             event.kind = CliEvent::Kind::Finished;
-            event.slot = static_cast<int>(wParam);
         } else {
             return;
         }

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 #include "app/settings.h"
 #include "app/version.h"
@@ -22,6 +23,7 @@
 #include "cli/options.h"
 #include "cli/update_command.h"
 #include "jobs/download_job.h"
+#include "jobs/job_status.h"
 #include "jobs/quality_lists.h"
 #include "net/web_grab.h"
 
@@ -80,9 +82,7 @@ class CliRunner final : public CliFrontEnd {
 public:
     CliRunner(const CliOptions& options, EventQueue& queue, const Interrupts& interrupts)
         : m_options(options), m_queue(queue), m_interrupts(interrupts),
-          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {
-        m_slotOwner.fill(-1);
-    }
+          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {}
 
     int Run() {
         const int type = g_settings.Type.load() == 1 ? 1 : 0;
@@ -130,10 +130,8 @@ public:
         m_view.Print(job, "Job completed successfully.");
     }
 
-    void AddRow(int job, const std::string& text, int slot) override {
+    void AddRow(int job, const std::string& text, int) override {
         KeepStopping();
-        m_jobs[job].slot = slot;
-        m_slotOwner[slot] = job;
         m_view.SetTitle(job, text);
     }
 
@@ -141,7 +139,6 @@ private:
     struct JobState {
         std::unique_ptr<CliJobHost> host;
         std::thread thread;
-        int slot = -1;
         bool finished = false;   // its ending steps ran: later status is not its own
         bool completed = false;
     };
@@ -153,6 +150,8 @@ private:
         m_view.AddJob(index, m_options.urls[index]);
 
         auto job = std::make_unique<DownloadJob>();
+        job->id = NextJobId();
+        m_indexOfJob[job->id.load()] = index;
         job->url = m_options.urls[index];
         job->format = m_quality;
         job->pageWindow = state.host.get();
@@ -175,7 +174,11 @@ private:
     void Handle(CliEvent& event) {
         switch (event.kind) {
         case CliEvent::Kind::Status: ShowStatus(event); break;
-        case CliEvent::Kind::Finished: m_jobs[event.job].finished = true; break;
+        case CliEvent::Kind::Finished:
+            if (const auto finish = ReadJobFinish(event.wParam, event.lParam)) {
+                if (const int index = IndexOfJob(finish->job); index >= 0) m_jobs[index].finished = true;
+            }
+            break;
         case CliEvent::Kind::Call: event.call(); break;
         case CliEvent::Kind::Interrupt:
             m_interrupted = true;
@@ -187,26 +190,19 @@ private:
 
     void ShowStatus(const CliEvent& event) {
         KeepStopping();
-        // One entry per message, whoever it turns out to belong to: the grabber announces its
-        // next entry only once this one is taken.
-        StatusEntry entry;
-        if (!event.grabber->PopStatus(entry)) return;
-        const int slot = event.grabber->m_nSlot.load();
-        int owner = event.job;
-        if (m_jobs[owner].finished) {
-            // A late message of a job that has ended; the grabber now works for another.
-            owner = slot >= 0 && slot < kMaxJobs ? m_slotOwner[slot] : -1;
-            if (owner < 0 || m_jobs[owner].finished) return;
-        } else if (slot >= 0 && slot < kMaxJobs) {
-            m_slotOwner[slot] = owner;
-        }
-        int percent = -1;
-        if (entry.kind == 1 && slot >= 0 && slot < kMaxJobs) {
-            // A stream of unknown length gets no figure rather than a standing 0.
-            const std::uint64_t total = g_jobRecords[slot].totalBytes.load();
-            if (total > 0) percent = DownloadPercentage(entry.bytes, total);
-        }
-        m_view.SetStatus(owner, entry.text, percent);
+        // One entry per message, whoever it turns out to belong to: a message posted for one
+        // job may carry the entry of the next job on its slot.
+        const std::optional<JobStatus> status = TakeJobStatus(event.wParam);
+        if (!status) return;
+        const int owner = IndexOfJob(status->job);
+        // A job's last word is printed by its message; after its end nothing of it is shown.
+        if (owner < 0 || m_jobs[owner].finished || status->kind == JobStatus::Kind::Last) return;
+        m_view.SetStatus(owner, status->text, status->percent);
+    }
+
+    int IndexOfJob(JobId job) const {
+        const auto found = m_indexOfJob.find(job);
+        return found == m_indexOfJob.end() ? -1 : found->second;
     }
 
     void JobEnded(const CliEvent& event) {
@@ -257,7 +253,7 @@ private:
     const Interrupts& m_interrupts;
     JobView m_view;
     std::vector<JobState> m_jobs;
-    std::array<int, kMaxJobs> m_slotOwner{};
+    std::unordered_map<JobId, int> m_indexOfJob;
     std::size_t m_started = 0;
     int m_running = 0;
     int m_quality = kDefaultAudioQuality;

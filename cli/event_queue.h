@@ -9,21 +9,19 @@
 
 #include "jobs/download_job.h"
 
-class CWebGrab;
-
 // What the job threads hand to the main thread of melodrift-cli.
 struct CliEvent {
     enum class Kind {
-        Status,     // message 1184: take one entry of grabber
-        Finished,   // message 1185: the job's ending steps ran for slot
+        Status,     // message 1184: take one status entry (TakeJobStatus)
+        Finished,   // message 1185: the job's ending steps ran (ReadJobFinish)
         JobEnded,   // the job's thread is done; outcome holds what it left
         Call,       // run call on the main thread (a blocking request of a job)
         Interrupt,  // the first Ctrl-C
     };
     Kind kind = Kind::Call;
-    int job = -1;
-    CWebGrab* grabber = nullptr;
-    int slot = -1;
+    int job = -1;  // the job whose window posted or asked; a status may turn out another's
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
     DownloadJobOutcome outcome;
     std::function<void()> call;
 };

@@ -18,7 +18,13 @@ std::array<DownloadJob, kMaxJobs>& g_jobRecords = *new std::array<DownloadJob, k
 std::atomic<std::int32_t> g_nActiveJobs{0};
 std::atomic<std::int32_t> g_nCurrentSlot{0};
 
+namespace {
+std::atomic<JobId> g_lastJobId{0};
+std::atomic<JobId> g_currentJob{0};
+}  // namespace
+
 DownloadJob& DownloadJob::operator=(DownloadJob&& other) noexcept {
+    id.store(other.id.load());
     url = std::move(other.url);
     format = other.format;
     totalBytes.store(other.totalBytes.load());
@@ -30,7 +36,8 @@ namespace {
 
 constexpr const char* kAgent = "Melodrift";
 
-// Finding a free pool object and counting the job in are one step among jobs.
+// Finding a free pool object and counting the job in are one step among jobs; a stop by
+// job identity takes the same lock, so it never lands on a job that just took the slot over.
 std::mutex g_claimLock;
 
 int ClaimSlot(std::unique_ptr<DownloadJob>& job) {
@@ -39,11 +46,15 @@ int ClaimSlot(std::unique_ptr<DownloadJob>& job) {
         CWebGrab& grabber = g_webGrabPool[slot];
         if (grabber.m_lBusy.load() != 0) continue;
         ++g_nActiveJobs;
-        grabber.m_nSlot = slot;
-        grabber.m_lBusy = 1;
-        g_nCurrentSlot = slot;
+        const JobId id = job->id.load();
         g_jobRecords[slot] = std::move(*job);
         job.reset();
+        grabber.m_nSlot = slot;
+        grabber.m_nOwner = id;
+        grabber.m_lBusy = 1;
+        grabber.m_lStop.exchange(0);
+        g_nCurrentSlot = slot;
+        g_currentJob = id;
         return slot;
     }
     return -1;
@@ -51,9 +62,14 @@ int ClaimSlot(std::unique_ptr<DownloadJob>& job) {
 
 void EndJob(int slot) {
     CWebGrab& grabber = g_webGrabPool[slot];
-    JobHost* window = g_jobRecords[slot].pageWindow;
+    const DownloadJob& record = g_jobRecords[slot];
+    JobHost* window = record.pageWindow;
+    // What no window took by now never will: it must not wait in the queue for the next job.
     grabber.ClearStatus();
-    if (window) window->Post(WM_JOB_FINISHED, static_cast<std::uintptr_t>(slot), 0);
+    if (window) {
+        window->Post(WM_JOB_FINISHED, static_cast<std::uintptr_t>(slot),
+                     static_cast<std::intptr_t>(record.id.load()));
+    }
     grabber.m_lBusy = 0;
     --g_nActiveJobs;
 }
@@ -67,7 +83,11 @@ std::string MadeUpTitle() {
     return std::string("YoutubeVideo") + stamp;
 }
 
-void Tell(JobHost* window, std::string_view text) {
+// The job's last word goes to its row and line first, after everything it queued before;
+// only then does its box open.
+void Tell(JobHost* window, CWebGrab& grabber, std::string_view text) {
+    grabber.PostLast(std::string(text), false);
+    grabber.AnnounceWaiting();
     if (window) window->ShowMessage(text);
 }
 
@@ -85,7 +105,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const int analysis =
         AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length);
     if (analysis == kAnalyseNoStream) {
-        Tell(window, grabber.m_lStop.load() == 1 ? "Download canceled by user."
+        Tell(window, grabber, grabber.m_lStop.load() == 1 ? "Download canceled by user."
                                                  : "Cannot download the video at this time, please try later.");
         return;
     }
@@ -96,7 +116,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     MakeFileNameSafe(title);
 
     if (!CreateSaveDirectory(saveFolder)) {
-        Tell(window, "Can not create the saving directory.");
+        Tell(window, grabber, "Can not create the saving directory.");
         return;
     }
     if (window) window->AddJobRow(title + extension, slot);
@@ -104,11 +124,11 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const std::string base = saveFolder + platform::kPathSeparator + title;
     const std::string videoPath = base + extension;
     if (!grabber.DownloadToFile(window, mediaAddress, videoPath, kAgent)) {
-        Tell(window, "Download failed.");
+        Tell(window, grabber, "Download failed.");
         return;
     }
     if (grabber.m_lStop.load() == 1) {
-        Tell(window, "Download canceled by user.");
+        Tell(window, grabber, "Download canceled by user.");
         return;
     }
 
@@ -120,7 +140,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         // A conversion that did not happen must not cost the user the video as well.
         if (!conversion.Succeeded()) {
             outcome.files.push_back(videoPath);
-            Tell(window, "Converting the audio failed. The video is kept at " + videoPath);
+            Tell(window, grabber, "Converting the audio failed. The video is kept at " + videoPath);
             return;
         }
         outcome.files.push_back(audioPath);
@@ -134,6 +154,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     }
 
     outcome.completed = true;
+    grabber.PostLast("Job completed successfully.", true);
+    grabber.AnnounceWaiting();
     if (window && window->AskOpenFolder("Job completed successfully. Open the directory?")) {
         window->OpenFolder(saveFolder);
     }
@@ -145,9 +167,10 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     DownloadJobOutcome outcome;
     if (!job) return outcome;
     const std::string saveFolder = g_settings.GetSavedDir();
+    if (job->id.load() == 0) job->id = NextJobId();
+    outcome.job = job->id.load();
     const int slot = ClaimSlot(job);
     if (slot < 0) return outcome;
-    g_webGrabPool[slot].m_lStop.exchange(0);
     outcome.slot = slot;
     RunClaimedJob(slot, saveFolder, outcome);
     EndJob(slot);
@@ -165,6 +188,26 @@ bool StartDownloadJob(std::unique_ptr<DownloadJob> job) {
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+JobId NextJobId() { return ++g_lastJobId; }
+
+JobId CurrentJob() { return g_currentJob.load(); }
+
+JobId JobOfSlot(int slot) {
+    if (slot < 0 || slot >= kMaxJobs || g_webGrabPool[slot].m_lBusy.load() == 0) return 0;
+    return g_jobRecords[slot].id.load();
+}
+
+bool StopJob(JobId job) {
+    std::lock_guard<std::mutex> hold(g_claimLock);
+    for (int slot = 0; slot < kMaxJobs; ++slot) {
+        if (job != 0 && JobOfSlot(slot) == job) {
+            g_webGrabPool[slot].m_lStop.exchange(1);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int32_t DownloadPercentage(std::uint64_t bytes, std::uint64_t totalBytes) {

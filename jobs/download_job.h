@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "app/host.h"
+#include "jobs/job_status.h"
+#include "net/web_grab.h"
 
 // What the page hands to a job's thread.
 struct DownloadJob {
+    std::atomic<JobId> id{0};                  // given when the job runs, unless set before
     std::string url;                           // the address box, as typed
     std::int32_t format = 0;                   // quality index in; ladder level after the analysis
     std::atomic<std::uint64_t> totalBytes{0};  // stream length, 0 when unknown
@@ -21,7 +24,8 @@ struct DownloadJob {
     DownloadJob& operator=(DownloadJob&& other) noexcept;
 };
 
-inline constexpr int kMaxJobs = 30;
+// One job per pool object at a time.
+inline constexpr int kMaxJobs = kWebGrabPoolSize;
 
 // One entry per pool object; a job moves its record into the entry of its slot, where it stays
 // until a later job claims that slot. Windows read totalBytes there by slot. The table is never
@@ -30,8 +34,19 @@ extern std::array<DownloadJob, kMaxJobs>& g_jobRecords;
 extern std::atomic<std::int32_t> g_nActiveJobs;   // jobs holding a slot
 extern std::atomic<std::int32_t> g_nCurrentSlot;  // the slot claimed last
 
+// A new job identity; every call gives a larger one.
+JobId NextJobId();
+// The job that claimed a slot last (0 before any).
+JobId CurrentJob();
+// The job that holds the slot now, 0 when none does.
+JobId JobOfSlot(int slot);
+// Asks the job to stop if it still holds its slot; a later job on that slot is left alone.
+// False when the job has ended.
+bool StopJob(JobId job);
+
 // What a finished job leaves behind, for front ends that report on it afterwards.
 struct DownloadJobOutcome {
+    JobId job = 0;
     int slot = -1;                   // -1: no pool object was free, nothing was done
     bool completed = false;          // ended with the completion question
     std::vector<std::string> files;  // the result files: the audio, and the video when it stays

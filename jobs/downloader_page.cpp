@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "jobs/download_job.h"
 #include "jobs/job_event.h"
+#include "jobs/job_status.h"
 #include "jobs/multiple_down_page.h"
 #include "jobs/page_link.h"
 #include "jobs/quality_lists.h"
@@ -27,16 +28,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Melodrift");
-
-// The grabber a status message names, or null when the value is not one of the pool's.
-CWebGrab* PoolGrabber(std::uintptr_t wParam) {
-    for (CWebGrab& grab : g_webGrabPool)
-        if (reinterpret_cast<std::uintptr_t>(&grab) == wParam)
-            return &grab;
-    return nullptr;
-}
-
-bool IsSlot(std::int64_t slot) { return slot >= 0 && slot < kMaxJobs; }
 
 }  // namespace
 
@@ -185,9 +176,7 @@ void CDownloaderPage::OnDownloadAndConvert() {
 }
 
 void CDownloaderPage::OnStopJob() {
-    const std::int32_t slot = g_nCurrentSlot.load();
-    if (IsSlot(slot))
-        g_webGrabPool[slot].m_lStop.exchange(1);
+    StopJob(CurrentJob());
 }
 
 void CDownloaderPage::OnOpenSaveFolder() {
@@ -195,30 +184,28 @@ void CDownloaderPage::OnOpenSaveFolder() {
 }
 
 void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
-    CWebGrab* grab = PoolGrabber(wParam);
-    if (!grab)
+    const std::optional<JobStatus> status = TakeJobStatus(wParam);
+    if (!status)
         return;
-    StatusEntry entry;
-    if (!grab->PopStatus(entry))
-        return;
-
-    const std::int32_t slot = grab->m_nSlot.load();
-    const std::int32_t percent =
-        IsSlot(slot) ? DownloadPercentage(entry.bytes, g_jobRecords[slot].totalBytes.load()) : 0;
-    const QString text = QString::fromStdString(entry.text);
-    if (slot == g_nCurrentSlot.load()) {
+    const QString text = QString::fromStdString(status->text);
+    if (status->job == CurrentJob()) {
         SetStatusText(text);
-        if (entry.kind == 1) {
-            m_ui->progress->setValue(percent);
+        if (status->kind == JobStatus::Kind::Progress && status->percent >= 0) {
+            m_ui->progress->setValue(status->percent);
             m_ui->progress->repaint();
         }
     }
     if (m_pageMulti)
-        m_pageMulti->UpdateJobRow(text, entry.kind == 1 ? percent : -1, slot);
+        m_pageMulti->UpdateJobRow(text, status->percent, status->job);
 }
 
-void CDownloaderPage::OnJobFinished(std::uintptr_t wParam) {
-    if (static_cast<std::int64_t>(wParam) != g_nCurrentSlot.load())
+void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam) {
+    const std::optional<JobFinish> finish = ReadJobFinish(wParam, lParam);
+    if (!finish)
+        return;
+    if (m_pageMulti)
+        m_pageMulti->EndJobRow(finish->job);
+    if (finish->job != CurrentJob())
         return;
     m_ui->btnStop->setEnabled(false);
     m_ui->btnDownload->setEnabled(true);
@@ -232,7 +219,7 @@ void CDownloaderPage::customEvent(QEvent* event) {
     if (message == WM_JOB_STATUS)
         OnJobStatus(static_cast<JobEvent*>(event)->WParam());
     else if (message == WM_JOB_FINISHED)
-        OnJobFinished(static_cast<JobEvent*>(event)->WParam());
+        OnJobFinished(static_cast<JobEvent*>(event)->WParam(), static_cast<JobEvent*>(event)->LParam());
     else
         QWidget::customEvent(event);
 }

@@ -42,7 +42,7 @@ public:
     void OnTypeVideo();
     void OnGetVideoAsWell();
     void OnJobStatus(std::uintptr_t wParam);
-    void OnJobFinished(std::uintptr_t wParam);
+    void OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam);
     // The main window's close request; true when closing may go on.
     bool OnCloseRequest();
 

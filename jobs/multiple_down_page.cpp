@@ -11,7 +11,6 @@
 #include "jobs/download_job.h"
 #include "jobs/downloader_page.h"
 #include "jobs/progress_item.h"
-#include "net/web_grab.h"
 #include "ui/sheet_state.h"
 #include "ui_multiple_down_page.h"
 
@@ -20,7 +19,8 @@ namespace {
 constexpr int kGridId = 1024;
 constexpr int kRowHeaderWidth = 30;
 constexpr int kGapBelowButtons = 6;
-constexpr int kSlotRole = Qt::UserRole;
+constexpr int kJobRole = Qt::UserRole;
+constexpr int kEndedRole = Qt::UserRole + 1;
 constexpr int kButtonPadding = 8;
 // The usual texts the columns are sized for: the widest progress text of a download, and a
 // percentage with room for a bar beside it.
@@ -117,12 +117,16 @@ void MultipleDownPage::resizeEvent(QResizeEvent* event) {
 }
 
 void MultipleDownPage::AddJobRow(const QString& text, int slot) {
+    AddJobRow(text, JobOfSlot(slot));
+}
+
+void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     if (!m_grid)
         return;
     const int row = m_grid->rowCount();
     m_grid->insertRow(row);
     auto* title = new QTableWidgetItem(text);
-    title->setData(kSlotRole, slot);
+    title->setData(kJobRole, QVariant::fromValue<qulonglong>(job));
     auto* status = new QTableWidgetItem();
     for (QTableWidgetItem* item : {title, status})
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -131,55 +135,61 @@ void MultipleDownPage::AddJobRow(const QString& text, int slot) {
     m_grid->setItem(row, kColumnProgress, new CProgressItem(0));
 }
 
-int MultipleDownPage::RowSlot(int row) const {
+JobId MultipleDownPage::RowJob(int row) const {
     const QTableWidgetItem* title = m_grid ? m_grid->item(row, kColumnVideo) : nullptr;
-    return title ? title->data(kSlotRole).toInt() : -1;
+    return title ? title->data(kJobRole).toULongLong() : 0;
 }
 
-int MultipleDownPage::RowOfSlot(int slot) const {
-    if (!m_grid)
+bool MultipleDownPage::RowEnded(int row) const {
+    const QTableWidgetItem* title = m_grid ? m_grid->item(row, kColumnVideo) : nullptr;
+    return title && title->data(kEndedRole).toBool();
+}
+
+int MultipleDownPage::RowOfJob(JobId job) const {
+    if (!m_grid || job == 0)
         return -1;
     for (int row = m_grid->rowCount() - 1; row >= 0; --row)
-        if (RowSlot(row) == slot)
+        if (RowJob(row) == job)
             return row;
     return -1;
 }
 
-void MultipleDownPage::UpdateJobRow(const QString& text, int percentage, int slot) {
-    const int row = RowOfSlot(slot);
-    if (row < 0)
+void MultipleDownPage::UpdateJobRow(const QString& text, int percentage, JobId job) {
+    const int row = RowOfJob(job);
+    if (row < 0 || RowEnded(row))
         return;
     m_grid->item(row, kColumnSpeed)->setText(text);
     if (percentage != -1)
         static_cast<CProgressItem*>(m_grid->item(row, kColumnProgress))->SetValue(percentage);
 }
 
-int MultipleDownPage::SelectedLiveRow() const {
+void MultipleDownPage::EndJobRow(JobId job) {
+    const int row = RowOfJob(job);
+    if (row < 0)
+        return;
+    m_grid->item(row, kColumnVideo)->setData(kEndedRole, true);
+}
+
+int MultipleDownPage::SelectedRow() const {
     if (!m_grid)
         return -1;
     const int row = m_grid->currentRow();
     if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, QModelIndex()))
         return -1;
-    return RowOfSlot(RowSlot(row)) == row ? row : -1;
+    return row;
 }
 
 void MultipleDownPage::OnStopRow() {
-    const int row = SelectedLiveRow();
-    if (row < 0)
-        return;
-    const int slot = RowSlot(row);
-    // An idle grabber has no job to stop; a stop flag left on it would only wait for the next.
-    if (slot >= 0 && slot < kWebGrabPoolSize && g_webGrabPool[slot].m_lBusy.load() != 0)
-        g_webGrabPool[slot].m_lStop.exchange(1);
+    const int row = SelectedRow();
+    if (row >= 0)
+        StopJob(RowJob(row));
 }
 
 void MultipleDownPage::OnDeleteRow() {
-    if (!m_grid)
+    const int row = SelectedRow();
+    if (row < 0)
         return;
-    const int row = m_grid->currentRow();
-    if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, QModelIndex()))
-        return;
-    OnStopRow();
+    StopJob(RowJob(row));
     m_grid->removeRow(row);
 }
 

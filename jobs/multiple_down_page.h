@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "jobs/job_status.h"
+
 class CDownloaderPage;
 class QTableWidget;
 namespace Ui {
@@ -11,7 +13,8 @@ class MultipleDownPage;
 }
 
 // The "Multiple Downloading" tab: one row per job with its title, latest status text and
-// percentage. Several rows may carry one slot; the one added last stands for the slot's job.
+// percentage. A row belongs to one job for good: slots are reused, job identities are not.
+// Once its job has ended a row changes only through its own buttons.
 class MultipleDownPage final : public QWidget {
     Q_OBJECT
 
@@ -29,8 +32,13 @@ public:
     void OnSetActive();
     bool IsInitialised() const { return m_bInitialised; }
 
+    // A job's row, asked for by the job while it holds its slot.
     void AddJobRow(const QString& text, int slot);
-    void UpdateJobRow(const QString& text, int percentage, int slot);
+    void AddJobRow(const QString& text, JobId job);
+    // percentage -1 leaves the figure as it is.
+    void UpdateJobRow(const QString& text, int percentage, JobId job);
+    // The job has ended: its row keeps what it shows now and looks finished.
+    void EndJobRow(JobId job);
     void OnStopRow();
     void OnDeleteRow();
     void OnOpenFolder();
@@ -42,9 +50,10 @@ public:
     QTableWidget* Grid() const { return m_grid; }
     Ui::MultipleDownPage& Form() { return *m_ui; }
 
-    // The slot a row stands for, and the row that now stands for a slot (-1: none).
-    int RowSlot(int row) const;
-    int RowOfSlot(int slot) const;
+    // The job a row belongs to, and the row of a job (-1: none).
+    JobId RowJob(int row) const;
+    int RowOfJob(JobId job) const;
+    bool RowEnded(int row) const;
 
 protected:
     // The grid keeps filling the page below the buttons when the window is resized.
@@ -52,8 +61,8 @@ protected:
 
 private:
     void OnInitDialog();
-    // The selected row if it still stands for its slot's job, else -1.
-    int SelectedLiveRow() const;
+    // The selected row, else -1.
+    int SelectedRow() const;
 
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     QTableWidget* m_grid = nullptr;

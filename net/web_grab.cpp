@@ -119,7 +119,8 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
                                                                std::string_view agent,
                                                                const char* firstStatus) {
     if (!m_pSession && !OpenSession(agent)) return nullptr;
-    ClearStatus();
+    // Nothing is cleared here: every text of the holder's earlier transfers still reaches the
+    // window, in order. The holder clears the queue when it lets the grabber go.
     if (window) m_hNotifyWnd = window;
     if (firstStatus) PostStatus(firstStatus);
     std::string errorText;
@@ -232,6 +233,10 @@ void CWebGrab::PostProgress(std::string text, std::uint64_t bytes) {
     Enqueue(StatusEntry{1, std::move(text), bytes}, -1);
 }
 
+void CWebGrab::PostLast(std::string text, bool succeeded) {
+    Enqueue(StatusEntry{StatusEntry::kLast, std::move(text), succeeded ? 1u : 0u}, -1);
+}
+
 // A download's progress: its text is only built once the entry is certain to be shown, since
 // on a fast link nearly every progress entry is replaced before the window takes it.
 void CWebGrab::PostDownloadProgress(std::uint64_t total, long long seconds) {
@@ -242,8 +247,10 @@ void CWebGrab::Enqueue(StatusEntry entry, long long progressSeconds) {
     NotifyTarget* window = nullptr;
     {
         CAutoLock lock(m_csQueue);
+        entry.owner = m_nOwner.load();
         // A progress entry the window has not taken yet is stale once a newer one exists.
-        if (entry.kind == 1 && !m_queue.empty() && m_queue.back().kind == 1) {
+        if (entry.kind == 1 && !m_queue.empty() && m_queue.back().kind == 1 &&
+            m_queue.back().owner == entry.owner) {
             m_queue.back() = std::move(entry);
         } else {
             FormatWaitingProgress();  // it stays, so it needs its text now
@@ -291,6 +298,20 @@ bool CWebGrab::PopStatus(StatusEntry& entry) {
     if (unformattedSeconds >= 0) entry.text = DownloadProgressText(entry.bytes, unformattedSeconds);
     if (window) Notify(window);
     return found;
+}
+
+void CWebGrab::AnnounceWaiting() {
+    NotifyTarget* window = nullptr;
+    std::size_t unannounced = 0;
+    {
+        CAutoLock lock(m_csQueue);
+        window = m_hNotifyWnd.load();
+        if (!window || m_queue.empty()) return;
+        unannounced = m_queue.size() - (m_bNotifyPending ? 1 : 0);
+        m_bNotifyPending = true;
+    }
+    // A message too many finds the queue empty and is ignored.
+    for (std::size_t i = 0; i < unannounced; ++i) Notify(window);
 }
 
 std::size_t CWebGrab::QueuePeak() {

@@ -14,9 +14,14 @@
 
 // One status text of a transfer, as the window takes it from the grabber's queue.
 struct StatusEntry {
-    std::int32_t kind = 0;     // 0: text status, 1: download progress
+    static constexpr std::int32_t kText = 0;
+    static constexpr std::int32_t kProgress = 1;
+    static constexpr std::int32_t kLast = 2;  // the owner's last word; bytes 1 when it succeeded
+
+    std::int32_t kind = kText;
     std::string text;          // UTF-8
     std::uint64_t bytes = 0;   // kind 1: bytes received so far in this download
+    std::uint64_t owner = 0;   // who held the grabber when the entry was queued (m_nOwner)
 };
 
 // Scoped guard over a grabber's queue lock.
@@ -56,8 +61,13 @@ public:
     // also forgets the message on its way, so one that is never answered costs nothing later.
     void PostStatus(std::string text);
     void PostProgress(std::string text, std::uint64_t bytes);
+    void PostLast(std::string text, bool succeeded);
     void ClearStatus();
     bool PopStatus(StatusEntry& entry);
+    // Posts one message for every waiting entry not yet announced. A window takes posted
+    // messages and blocking calls in the order they come, so everything queued before this
+    // reaches it before whatever the caller asks of it next.
+    void AnnounceWaiting();
 
     // The most entries that were ever waiting at once (for the benchmarks).
     std::size_t QueuePeak();
@@ -65,6 +75,9 @@ public:
     std::atomic<std::int32_t> m_lStop{0};
     std::atomic<std::int32_t> m_nSlot{0};
     std::atomic<std::int32_t> m_lBusy{0};
+    // Stamped on every entry queued: entries left over from one holder are never taken for
+    // the next one's.
+    std::atomic<std::uint64_t> m_nOwner{0};
     std::atomic<NotifyTarget*> m_hNotifyWnd{nullptr};
     std::mutex m_csQueue;
     std::deque<StatusEntry> m_queue;  // take entries with PopStatus: it completes their text

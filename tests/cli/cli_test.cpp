@@ -227,6 +227,34 @@ TEST_F(CliTest, OneFailedJobAmongSeveralFailsTheRun) {
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Format 18.mp3"));
 }
 
+// More jobs than slots, some ending at once: slots change hands while messages are on their
+// way, yet every job's texts are printed on its own lines, in order, before its last line.
+TEST_F(CliTest, EveryJobsTextsReachItsOwnLinesInOrder) {
+    constexpr int kJobs = 90;
+    std::vector<std::string> arguments = {"-v", "-q", "3", "-o", (temp.Path() / "many").string()};
+    for (int job = 0; job < kJobs; ++job) arguments.push_back(site->WatchUrl(job % 3 == 1 ? "no-map" : "demo"));
+    EXPECT_EQ(Run(arguments), 1) << err;
+
+    const auto position = [&](const std::string& line) { return out.find(line + "\n"); };
+    for (int job = 0; job < kJobs; ++job) {
+        const std::string prefix = "[" + std::to_string(job + 1) + "] ";
+        const std::vector<std::string> expected =
+            job % 3 == 1 ? std::vector<std::string>{"Analyse the video page, please wait..",
+                                                    "Cannot download the video at this time, please try later."}
+                         : std::vector<std::string>{"Analyse the video page, please wait..",
+                                                    "Analysis completed successfully. Now start downloading..",
+                                                    "Download completed, Converting audio.. Please wait for a few minutes.",
+                                                    "Job completed successfully."};
+        std::size_t previous = 0;
+        for (const std::string& text : expected) {
+            const std::size_t at = position(prefix + text);
+            ASSERT_NE(at, std::string::npos) << prefix << text << "\n" << out;
+            EXPECT_GE(at, previous) << prefix << text;
+            previous = at;
+        }
+    }
+}
+
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
     CliProcess process(temp.Path(), {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow")});
     ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();

@@ -174,39 +174,28 @@ private slots:
         QTEST(DownloadPercentage(bytes, total), "percent");
     }
 
-    // The grabber's own queue and message, as a job would fill it.
-    void progressEntryMovesTheBarAndTheRow() {
+    // Every entry of the job reaches the line and its row before its box opens: the last
+    // word included, the bar's figure kept, and the row unchanged once the job has ended.
+    void statusLineAndRowShowTheJobsLastWordBeforeItsBox() {
         auto window = env->OpenWindow();
-        constexpr int slot = 29;
-        CWebGrab& grab = g_webGrabPool[slot];
-        grab.m_nSlot = slot;
-        g_jobRecords[slot].totalBytes = 1048576;
-        g_nCurrentSlot = slot;
-        window->MultiPage().AddJobRow("Half.mp4", slot);
-        grab.m_hNotifyWnd = window->MainPage().Host();
-        grab.PostProgress("Downloading..   Read 0.50 MBytes (100.0 KB/s)", 524288);
         auto& form = window->MainPage().Form();
-        QTRY_COMPARE(form.progress->value(), 50);
-        QCOMPARE(form.stStatus->text(), QString("Downloading..   Read 0.50 MBytes (100.0 KB/s)"));
         QTableWidget* grid = window->MultiPage().Grid();
-        QCOMPARE(grid->item(0, 1)->text(), form.stStatus->text());
-        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 50);
+        Start(*window, env->Watch("slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(form.progress->value() > 0, 20000);
+        QTRY_COMPARE(grid->rowCount(), 1);
+        QTest::mouseClick(form.btnStop, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobMessage").empty(), 20000);
+        QCOMPARE(form.stStatus->text(), QString("Download canceled by user."));
+        QCOMPARE(grid->item(0, 1)->text(), QString("Download canceled by user."));
+        const int bar = form.progress->value();
+        QVERIFY(bar > 0);
+        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), bar);
 
-        // A text entry changes the line and the row's text but neither percentage.
-        grab.PostStatus("Converting...");
-        QTRY_COMPARE(form.stStatus->text(), QString("Converting..."));
-        QCOMPARE(form.progress->value(), 50);
-        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 50);
-
-        // Another slot's entries reach only its row.
-        g_nCurrentSlot = 0;
-        grab.PostStatus("not followed");
-        QTRY_COMPARE(grid->item(0, 1)->text(), QString("not followed"));
-        QCOMPARE(form.stStatus->text(), QString("Converting..."));
-
-        grab.m_hNotifyWnd = nullptr;
-        grab.ClearStatus();
-        g_jobRecords[slot].totalBytes = 0;
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+        QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
+        QCOMPARE(form.progress->value(), 0);
+        QCOMPARE(grid->item(0, 1)->text(), QString("Download canceled by user."));
+        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), bar);
     }
 
     // Two jobs asking at once: two boxes, each answer reaches its own job, in any order.
@@ -284,13 +273,13 @@ private slots:
         auto& form = window->MainPage().Form();
         Start(*window, env->Watch("slow"));
         QTRY_VERIFY_WITH_TIMEOUT(form.stStatus->text().startsWith("Downloading"), 20000);
-        const int first = g_nCurrentSlot.load();
+        const JobId first = CurrentJob();
         Start(*window, env->Watch("slow"));
-        QTRY_VERIFY(g_nCurrentSlot.load() != first);
-        const int second = g_nCurrentSlot.load();
-        QTRY_VERIFY_WITH_TIMEOUT(window->MultiPage().RowOfSlot(second) >= 0, 20000);
+        QTRY_VERIFY(CurrentJob() != first);
+        const JobId second = CurrentJob();
+        QTRY_VERIFY_WITH_TIMEOUT(window->MultiPage().RowOfJob(second) >= 0, 20000);
 
-        g_webGrabPool[first].m_lStop = 1;
+        QVERIFY(StopJob(first));
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
         QTRY_COMPARE(g_nActiveJobs.load(), 1);
         QTest::qWait(100);

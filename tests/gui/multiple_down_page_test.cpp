@@ -22,6 +22,14 @@ class MultipleDownPageTest : public QObject {
         page.Grid()->setCurrentCell(row, 0);
     }
 
+    // The slot a running job holds, -1 when it has ended.
+    static int SlotOf(JobId job) {
+        for (int slot = 0; slot < kMaxJobs; ++slot)
+            if (job != 0 && JobOfSlot(slot) == job)
+                return slot;
+        return -1;
+    }
+
     static QImage Draw(const CProgressItem& item, QSize size) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -49,14 +57,14 @@ private slots:
         QCOMPARE(grid->y(), page.Form().btnStop->geometry().bottom() + 1 + 6);
     }
 
-    void newestRowOfASlotTakesTheStatus() {
+    void rowsTakeOnlyTheirOwnJobsStatus() {
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
-        page.AddJobRow("First.mp4", 0);
-        page.UpdateJobRow("first job's text", 30, 0);
-        page.AddJobRow("Second.flv", 0);
-        page.UpdateJobRow("second job's text", 70, 0);
-        page.UpdateJobRow("Converting...", -1, 0);
+        page.AddJobRow("First.mp4", JobId(1001));
+        page.UpdateJobRow("first job's text", 30, 1001);
+        page.AddJobRow("Second.flv", JobId(1002));
+        page.UpdateJobRow("second job's text", 70, 1002);
+        page.UpdateJobRow("Converting...", -1, 1002);
 
         QTableWidget* grid = page.Grid();
         QCOMPARE(grid->rowCount(), 2);
@@ -68,9 +76,13 @@ private slots:
         for (int column = 0; column < 3; ++column)
             QVERIFY(!(grid->item(1, column)->flags() & Qt::ItemIsEditable));
 
-        // A slot with no row left changes nothing.
-        page.UpdateJobRow("nobody's", 10, 5);
+        // A job with no row changes nothing; an ended job's row keeps what it shows.
+        page.UpdateJobRow("nobody's", 10, 1005);
+        page.EndJobRow(1001);
+        page.UpdateJobRow("too late", 90, 1001);
         QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 1)->text(), QString("first job's text"));
+        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 30);
     }
 
     void stopAndDeleteActOnTheChosenRowsJob() {
@@ -88,8 +100,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 1, 20000);
         QTest::mouseClick(main.btnDownload, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
-        const int firstSlot = page.RowSlot(0);
-        const int secondSlot = page.RowSlot(1);
+        const int firstSlot = SlotOf(page.RowJob(0));
+        const int secondSlot = SlotOf(page.RowJob(1));
+        QVERIFY(firstSlot >= 0 && secondSlot >= 0);
 
         // Stop on the first row stops the first job only.
         Select(page, 0);
@@ -102,7 +115,7 @@ private slots:
         // A new job on the freed slot: the old row no longer reaches any job.
         QTest::mouseClick(main.btnDownload, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 3, 20000);
-        QCOMPARE(page.RowSlot(2), firstSlot);
+        QCOMPARE(SlotOf(page.RowJob(2)), firstSlot);
         Select(page, 0);
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
         QTest::qWait(300);
@@ -110,10 +123,11 @@ private slots:
         QCOMPARE(g_webGrabPool[firstSlot].m_lStop.load(), 0);
 
         // Delete on the second job's row: the job stops and the row goes at once.
+        const JobId secondJob = page.RowJob(1);
         Select(page, 1);
         QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
         QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(page.RowOfSlot(secondSlot), -1);
+        QCOMPARE(page.RowOfJob(secondJob), -1);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
         QTRY_COMPARE(g_nActiveJobs.load(), 1);
         QCOMPARE(grid->rowCount(), 2);

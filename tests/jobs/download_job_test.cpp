@@ -263,8 +263,8 @@ TEST_F(DownloadJobTest, StopWhileReading) {
     g_settings.DelVideoCheck = 0;
     for (const Row& row : {Row{site->WatchUrl("media-slow"), 1}, Row{site->WatchUrl("demo") + "&rate=400", 0}}) {
         TestWindow rowWindow;
-        rowWindow.OnStatus([&row](CWebGrab& grabber, const StatusEntry& entry) {
-            if (entry.kind == row.stopOnKind) grabber.m_lStop.exchange(1);
+        rowWindow.OnStatus([&row](const JobStatus& status) {
+            if (static_cast<int>(status.kind) == row.stopOnKind) StopJob(status.job);
         });
         const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(row.url, 2, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
@@ -279,6 +279,49 @@ TEST_F(DownloadJobTest, StopWhileReading) {
             EXPECT_LT(fs::file_size(partial), g_jobRecords[outcome.slot].totalBytes.load());
         }
     }
+}
+
+// A window that takes its entries slowly still gets every text of the job, in order, before the
+// job's box and its finish message; the job's last word comes right before its box.
+TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheBoxAndTheEnd) {
+    g_settings.Type = 1;
+    int taken = 0;
+    window.OnStatus([&taken](const JobStatus&) {
+        if (++taken < 6) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    });
+    const DownloadJobOutcome outcome = Run(site->WatchUrl("demo"), 3);
+    ASSERT_TRUE(outcome.completed);
+
+    // Each a whole text, or the start of one ("Read 4095 Bytes" and the like).
+    const auto seen = window.Seen();
+    auto next = seen.begin();
+    for (const std::string& expected : std::vector<std::string>{
+             "Analyse the video page, please wait..", "Analyse the video page..  Read ",
+             "Analysis completed successfully. Now start downloading..", "Downloading..   Read ",
+             "Download completed, Converting audio.. Please wait for a few minutes.",
+             "Job completed successfully.", "[box] " + std::string(kCompleted), "[finished]"}) {
+        next = std::find_if(next, seen.end(), [&](const std::string& text) { return text.starts_with(expected); });
+        ASSERT_NE(next, seen.end()) << expected;
+    }
+    EXPECT_EQ(seen.back(), "[finished]");
+    EXPECT_EQ(seen[seen.size() - 3], "Job completed successfully.");
+}
+
+// A job whose window never took its entries leaves none of them to the next job on its slot.
+TEST_F(DownloadJobTest, EndedJobsEntriesNeverReachTheNextJobOnItsSlot) {
+    g_settings.Type = 1;
+    TestWindow deaf;
+    deaf.takesStatus = false;
+    const DownloadJobOutcome first = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 3, &deaf));
+    ASSERT_TRUE(deaf.WaitForFinished(1));
+    const DownloadJobOutcome second = Run(site->WatchUrl("demo"), 3);
+    ASSERT_EQ(first.slot, second.slot);
+    ASSERT_NE(first.job, second.job);
+
+    const auto owners = window.StatusOwners();
+    ASSERT_FALSE(owners.empty());
+    EXPECT_EQ(std::count(owners.begin(), owners.end(), second.job), static_cast<long>(owners.size()));
+    EXPECT_EQ(window.Seen().front(), "Analyse the video page, please wait..");
 }
 
 // Departure from "the outcome is not examined": a conversion that did not happen keeps the
@@ -312,8 +355,8 @@ TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
         "pwd -P > '" + log.string() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" + log.string() +
             "'; done\nsleep 1\nexec ffmpeg -nostdin -loglevel error \"$@\"");
     setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
-    window.OnStatus([](CWebGrab& grabber, const StatusEntry& entry) {
-        if (entry.text == "Converting...") grabber.m_lStop.exchange(1);
+    window.OnStatus([](const JobStatus& status) {
+        if (status.text == "Converting...") StopJob(status.job);
     });
     g_settings.DelVideoCheck = 0;
     const DownloadJobOutcome outcome = Run(site->WatchUrl("unsafe-title"), 2);

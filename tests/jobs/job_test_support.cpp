@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "tests/support/ffprobe.h"
 
@@ -21,12 +22,27 @@ TestWindow::~TestWindow() {
     m_thread.join();
 }
 
-void TestWindow::Post(unsigned message, std::uintptr_t wParam, std::intptr_t) {
+void TestWindow::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (message == WM_JOB_STATUS && !takesStatus.load()) return;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_posted.emplace_back(message, wParam);
+        m_posted.push_back(Posted{message, wParam, lParam, {}});
     }
     m_changed.notify_all();
+}
+
+void TestWindow::RunInTurn(std::function<void()> call) {
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_posted.push_back(Posted{0, 0, 0, [&] {
+                                      call();
+                                      done.set_value();
+                                  }});
+    }
+    m_changed.notify_all();
+    ran.wait();
 }
 
 void TestWindow::WindowLoop() {
@@ -34,41 +50,64 @@ void TestWindow::WindowLoop() {
     for (;;) {
         m_changed.wait(hold, [this] { return m_closing || !m_posted.empty(); });
         if (m_posted.empty()) return;
-        const auto [message, wParam] = m_posted.front();
+        Posted posted = std::move(m_posted.front());
         m_posted.pop_front();
-        if (message == WM_JOB_FINISHED) {
-            m_finished.push_back(static_cast<int>(wParam));
+        if (posted.call) {
+            hold.unlock();
+            posted.call();
+            hold.lock();
+            continue;
+        }
+        if (posted.message == WM_JOB_FINISHED) {
+            if (const auto finish = ReadJobFinish(posted.wParam, posted.lParam)) m_finished.push_back(finish->slot);
+            m_seen.push_back("[finished]");
             m_changed.notify_all();
             continue;
         }
-        if (message != WM_JOB_STATUS) continue;
-        auto* grabber = reinterpret_cast<CWebGrab*>(wParam);
+        if (posted.message != WM_JOB_STATUS) continue;
         auto handler = m_onStatus;
         hold.unlock();
-        StatusEntry entry;
-        const bool taken = grabber->PopStatus(entry);
-        if (taken && handler) handler(*grabber, entry);
+        const std::optional<JobStatus> status = TakeJobStatus(posted.wParam);
+        if (status && handler) handler(*status);
         hold.lock();
-        if (taken) m_statusTexts.push_back(entry.text);
+        if (status) {
+            m_statusTexts.push_back(status->text);
+            m_seen.push_back(status->text);
+            m_statusOwners.push_back(status->job);
+        }
     }
 }
 
-bool TestWindow::AskYesNo(std::string_view) { return answerYes.load(); }
+bool TestWindow::AskYesNo(std::string_view text) {
+    RunInTurn([&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_seen.push_back("[box] " + std::string(text));
+    });
+    return answerYes.load();
+}
 
 void TestWindow::ShowMessage(std::string_view text) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_messages.emplace_back(text);
+    RunInTurn([&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_messages.emplace_back(text);
+        m_seen.push_back("[box] " + std::string(text));
+    });
 }
 
 bool TestWindow::AskOpenFolder(std::string_view text) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_completion.emplace_back(text);
+    RunInTurn([&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_completion.emplace_back(text);
+        m_seen.push_back("[box] " + std::string(text));
+    });
     return openFolder.load();
 }
 
 void TestWindow::AddJobRow(std::string text, int slot) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_rows.emplace_back(std::move(text), slot);
+    RunInTurn([&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_rows.emplace_back(std::move(text), slot);
+    });
 }
 
 void TestWindow::SetQualitySelection(int) {}
@@ -78,7 +117,7 @@ void TestWindow::OpenFolder(const std::string& folder) {
     m_opened.push_back(folder);
 }
 
-void TestWindow::OnStatus(std::function<void(CWebGrab&, const StatusEntry&)> handler) {
+void TestWindow::OnStatus(std::function<void(const JobStatus&)> handler) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_onStatus = std::move(handler);
 }
@@ -107,6 +146,14 @@ std::vector<int> TestWindow::FinishedSlots() const {
 std::vector<std::string> TestWindow::StatusTexts() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_statusTexts;
+}
+std::vector<std::string> TestWindow::Seen() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_seen;
+}
+std::vector<JobId> TestWindow::StatusOwners() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_statusOwners;
 }
 std::vector<std::string> TestWindow::OpenedFolders() const {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -14,13 +14,15 @@
 
 #include "app/host.h"
 #include "jobs/download_job.h"
+#include "jobs/job_status.h"
 #include "net/web_grab.h"
 #include "tests/support/temp_folder.h"
 
 namespace jobtest {
 
-// The page as a job sees it: posted messages are handled on a window thread of its own (one
-// status entry per 1184, as the real pages do), and the blocking calls are answered at once.
+// The page as a job sees it: posted messages and blocking calls are handled in the order they
+// come on a window thread of its own (one status entry per 1184, taken with TakeJobStatus, as
+// the real front ends do); the blocking calls are answered at once.
 class TestWindow final : public JobHost {
 public:
     TestWindow();
@@ -37,7 +39,7 @@ public:
     void OpenFolder(const std::string& folder) override;
 
     // Runs on the window thread for every status entry taken.
-    void OnStatus(std::function<void(CWebGrab&, const StatusEntry&)> handler);
+    void OnStatus(std::function<void(const JobStatus&)> handler);
     // Waits until count finish messages have been handled; false after the time-out.
     bool WaitForFinished(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(60));
 
@@ -47,24 +49,39 @@ public:
     std::vector<int> FinishedSlots() const;
     std::vector<std::string> StatusTexts() const;
     std::vector<std::string> OpenedFolders() const;
+    // Everything the window saw, in order: status texts as they are, "[box] " and the text of
+    // each message or question, "[finished]" for each finish message.
+    std::vector<std::string> Seen() const;
+    // The jobs whose status entries the window took, one per entry.
+    std::vector<JobId> StatusOwners() const;
 
     std::atomic<bool> answerYes{false};
     std::atomic<bool> openFolder{false};
+    std::atomic<bool> takesStatus{true};  // false: 1184 messages are dropped unanswered
 
 private:
+    struct Posted {
+        unsigned message = 0;
+        std::uintptr_t wParam = 0;
+        std::intptr_t lParam = 0;
+        std::function<void()> call;  // a blocking call of a job, run in turn
+    };
     void WindowLoop();
+    void RunInTurn(std::function<void()> call);
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<std::pair<unsigned, std::uintptr_t>> m_posted;
+    std::deque<Posted> m_posted;
     bool m_closing = false;
-    std::function<void(CWebGrab&, const StatusEntry&)> m_onStatus;
+    std::function<void(const JobStatus&)> m_onStatus;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_completion;
     std::vector<std::pair<std::string, int>> m_rows;
     std::vector<int> m_finished;
     std::vector<std::string> m_statusTexts;
     std::vector<std::string> m_opened;
+    std::vector<std::string> m_seen;
+    std::vector<JobId> m_statusOwners;
     std::thread m_thread;
 };
 

@@ -367,6 +367,7 @@ TEST_F(WebGrabTest, OnlyWebAddressesAreOpened) {
         const fs::path file = folder / "out.bin";
         EXPECT_FALSE(grab.DownloadToFile(nullptr, address, file.string(), "Melodrift"));
         EXPECT_EQ(fs::file_size(file), 0u);
+        grab.ClearStatus();  // as a job does when it lets the grabber go
     }
 }
 

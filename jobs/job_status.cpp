@@ -1,0 +1,54 @@
+#include "jobs/job_status.h"
+
+#include "jobs/download_job.h"
+#include "net/web_grab.h"
+
+namespace {
+
+// The pool object a message names, or null when the value is not one of the pool's.
+CWebGrab* PoolGrabber(std::uintptr_t wParam) {
+    for (CWebGrab& grabber : g_webGrabPool) {
+        if (reinterpret_cast<std::uintptr_t>(&grabber) == wParam) return &grabber;
+    }
+    return nullptr;
+}
+
+// The stream length is known only while the record in the slot is still the job's own.
+int ProgressPercent(int slot, const StatusEntry& entry) {
+    const DownloadJob& record = g_jobRecords[slot];
+    const std::uint64_t total = record.totalBytes.load();
+    if (record.id.load() != entry.owner || total == 0) return -1;
+    return DownloadPercentage(entry.bytes, total);
+}
+
+}  // namespace
+
+std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
+    CWebGrab* grabber = PoolGrabber(wParam);
+    StatusEntry entry;
+    if (!grabber || !grabber->PopStatus(entry)) return std::nullopt;
+
+    JobStatus status;
+    status.slot = static_cast<int>(grabber - g_webGrabPool.data());
+    status.job = entry.owner;
+    status.text = std::move(entry.text);
+    switch (entry.kind) {
+    case StatusEntry::kProgress:
+        status.kind = JobStatus::Kind::Progress;
+        status.percent = ProgressPercent(status.slot, entry);
+        break;
+    case StatusEntry::kLast:
+        status.kind = JobStatus::Kind::Last;
+        if (entry.bytes == 1) status.percent = 100;
+        break;
+    default:
+        status.kind = JobStatus::Kind::Text;
+        break;
+    }
+    return status;
+}
+
+std::optional<JobFinish> ReadJobFinish(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (wParam >= static_cast<std::uintptr_t>(kMaxJobs)) return std::nullopt;
+    return JobFinish{static_cast<int>(wParam), static_cast<JobId>(lParam)};
+}

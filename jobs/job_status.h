@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The one way a job's status travels to a front end: a posted message turned into a value
+// here, so that the window and the command line only show it.
+
+// A job's identity: a number that grows with every job made, never reused (slots are).
+using JobId = std::uint64_t;
+
+struct JobStatus {
+    enum class Kind {
+        Text,      // a status text
+        Progress,  // a download's progress text and percentage
+        Last,      // the job's last word ("Job completed successfully.", a failure message)
+    };
+    int slot = -1;
+    JobId job = 0;
+    Kind kind = Kind::Text;
+    std::string text;
+    int percent = -1;  // -1: no figure (a text, or a stream of unknown length)
+};
+
+// Message 1184: the oldest status entry of the pool object that wParam names; empty when it
+// names none or its queue is empty. The entry's job is the one that queued it, whoever holds
+// the slot now.
+std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam);
+
+struct JobFinish {
+    int slot = -1;
+    JobId job = 0;
+};
+
+// Message 1185: which job ended; empty for a slot outside the pool.
+std::optional<JobFinish> ReadJobFinish(std::uintptr_t wParam, std::intptr_t lParam);
