@@ -66,9 +66,13 @@ void EndJob(int slot) {
     JobHost* window = record.pageWindow;
     // What no window took by now never will: it must not wait in the queue for the next job.
     grabber.ClearStatus();
-    if (window) {
-        window->Post(WM_JOB_FINISHED, static_cast<std::uintptr_t>(slot),
-                     static_cast<std::intptr_t>(record.id.load()));
+    try {
+        if (window) {
+            window->Post(WM_JOB_FINISHED, static_cast<std::uintptr_t>(slot),
+                         static_cast<std::intptr_t>(record.id.load()));
+        }
+    } catch (...) {
+        // The slot must come free even when the window cannot be told.
     }
     grabber.m_lBusy = 0;
     --g_nActiveJobs;
@@ -124,7 +128,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const std::string base = saveFolder + platform::kPathSeparator + title;
     const std::string videoPath = base + extension;
     if (!grabber.DownloadToFile(window, mediaAddress, videoPath, kAgent)) {
-        Tell(window, grabber, "Download failed.");
+        // A Stop while the server has not yet answered ends the transfer before it opened.
+        Tell(window, grabber, grabber.m_lStop.load() == 1 ? "Download canceled by user." : "Download failed.");
         return;
     }
     if (grabber.m_lStop.load() == 1) {
@@ -172,13 +177,27 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     const int slot = ClaimSlot(job);
     if (slot < 0) return outcome;
     outcome.slot = slot;
-    RunClaimedJob(slot, saveFolder, outcome);
+    try {
+        RunClaimedJob(slot, saveFolder, outcome);
+    } catch (...) {
+        // Out of memory or the like: this job fails, the others and the process go on.
+        outcome.completed = false;
+        try {
+            Tell(g_jobRecords[slot].pageWindow, g_webGrabPool[slot],
+                 "Cannot download the video at this time, please try later.");
+        } catch (...) {
+        }
+    }
     EndJob(slot);
     return outcome;
 }
 
 void DownloadJobThread(std::unique_ptr<DownloadJob> job) {
-    RunDownloadJob(std::move(job));
+    try {
+        RunDownloadJob(std::move(job));
+    } catch (...) {
+        // Nothing raised on a job's thread may end the program.
+    }
 }
 
 bool StartDownloadJob(std::unique_ptr<DownloadJob> job) {

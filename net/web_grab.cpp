@@ -15,6 +15,9 @@ constexpr const char* kDefaultAgent = "Melodrift";
 constexpr std::size_t kChunkSize = 4095;
 constexpr std::size_t kFileBufferSize = 1 << 20;
 constexpr std::uint64_t kMegabyte = 1048576;
+// A watch page is a few hundred KB; a page that goes on past this is no page, and must not
+// take the memory of every other job with it.
+constexpr std::size_t kMaxPageSize = 32 * kMegabyte;
 
 // Whole wall-clock seconds since start.
 long long SecondsSince(std::time_t start) {
@@ -124,8 +127,9 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
     if (window) m_hNotifyWnd = window;
     if (firstStatus) PostStatus(firstStatus);
     std::string errorText;
-    auto request = m_pSession->Open(address, errorText);
-    if (!request) PostStatus(std::move(errorText));
+    auto request = m_pSession->Open(address, errorText, {.stop = &m_lStop});
+    // After a Stop the job's cancel message says all there is to say.
+    if (!request && m_lStop.load() == 0) PostStatus(std::move(errorText));
     return request;
 }
 
@@ -145,6 +149,12 @@ bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::
             return false;
         }
         if (count == 0) break;
+        if (page.size() + static_cast<std::size_t>(count) > kMaxPageSize) {
+            PostStatus("The video page is larger than 32 MB.");
+            page.clear();
+            page.shrink_to_fit();
+            return false;
+        }
         page.append(buffer, static_cast<std::size_t>(count));
         PostStatus(PageReadText(page.size(), SecondsSince(start)));
         if (m_lStop.load() != 0) break;

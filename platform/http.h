@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@ namespace platform {
 struct HttpTimeouts {
     std::chrono::milliseconds connect{60'000};  // no connection after this: failure
     std::chrono::milliseconds stall{60'000};    // no byte for this long: failure
+    // The whole response head within this of the request, however steadily its lines trickle.
+    std::chrono::milliseconds head{60'000};
+    // The whole of a short reply (update check, country lookup) within this of the request.
+    std::chrono::milliseconds shortReply{30'000};
 };
 // Process-wide; tests shorten them.
 void SetHttpTimeouts(HttpTimeouts timeouts);
@@ -30,6 +35,11 @@ bool IsWebAddress(std::string_view address);
 
 struct HttpOpenOptions {
     bool noCache = false;  // send "Pragma: no-cache" and "Cache-Control: no-cache"
+    // Head and body within this of the request; past it the transfer fails. Zero: no such limit.
+    std::chrono::milliseconds overall{0};
+    // The user's Stop: once it holds a value other than 0, every wait of the transfer (connect,
+    // head, body) ends within a fraction of a second. Must outlive the request.
+    const std::atomic<std::int32_t>* stop = nullptr;
 };
 
 class HttpRequest {
@@ -38,12 +48,15 @@ public:
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    // Reads up to size bytes of the body: the count, 0 at its end, -1 on failure (ErrorText).
+    // Reads up to size bytes of the body: the count, 0 at its end or once stopped, -1 on
+    // failure (ErrorText).
     std::ptrdiff_t Read(void* buffer, std::size_t size);
     // The value of a response header of the final response, nullopt when it is missing.
     std::optional<std::string> Header(std::string_view name) const;
     std::uint32_t StatusCode() const;
     const std::string& ErrorText() const;
+    // True once the overall limit of HttpOpenOptions has ended the transfer.
+    bool OverallLimitPassed() const;
 
     struct Impl;
     explicit HttpRequest(std::unique_ptr<Impl> impl);
@@ -62,7 +75,8 @@ public:
 
     bool IsOpen() const;
     // Returns once the response headers are in. On failure: nullptr and errorText set
-    // (the transfer library's text, at most 254 characters).
+    // (the transfer library's text, at most 254 characters). Stopped first: nullptr and
+    // errorText empty.
     std::unique_ptr<HttpRequest> Open(const std::string& url, std::string& errorText,
                                       const HttpOpenOptions& options = {});
 

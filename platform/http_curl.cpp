@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +26,10 @@ constexpr std::size_t kPauseThreshold = 1 << 20;
 // libcurl's receive buffer: larger than its default so a fast transfer needs fewer system calls.
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 20;
-constexpr int kPollMilliseconds = 1000;
+// The longest single wait for the network; a transfer that can be stopped waits in shorter
+// slices, so a Stop is seen well within a quarter of a second whatever the network does.
+constexpr std::chrono::milliseconds kLongestWait{1000};
+constexpr std::chrono::milliseconds kStopCheckInterval{50};
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -100,9 +104,15 @@ struct HttpRequest::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     using Clock = std::chrono::steady_clock;
+    Clock::time_point requested;         // when the request was made
     Clock::duration stallLimit{};
+    Clock::time_point headDeadline;      // the whole head by then
+    Clock::time_point overallDeadline = Clock::time_point::max();
     Clock::time_point lastArrival;
     std::uint64_t received = 0;  // body bytes so far
+    const std::atomic<std::int32_t>* stop = nullptr;
+    bool stopped = false;
+    bool overallLimitPassed = false;
 
     std::vector<char> body;  // received, not yet read; the unread part starts at readPos
     std::size_t readPos = 0;
@@ -132,7 +142,11 @@ struct HttpRequest::Impl {
         if (!multi || !easy || !cache->Handle()) return Fail("out of memory");
 
         const HttpTimeouts timeouts = GetHttpTimeouts();
+        requested = Clock::now();
         stallLimit = timeouts.stall;
+        headDeadline = requested + timeouts.head;
+        if (options.overall.count() > 0) overallDeadline = requested + options.overall;
+        stop = options.stop;
 
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -168,13 +182,19 @@ struct HttpRequest::Impl {
         return false;
     }
 
-    // Runs the transfer until `ready` holds or the transfer ends. A dead server must end in a
-    // failure, never a hang: when nothing arrives for the stall limit, the transfer fails.
-    // (libcurl's own low-speed check averages over several seconds and would be late.)
+    // Runs the transfer until `ready` holds or the transfer ends. Every wait has an end: the
+    // stall rule (no byte for the stall limit), the head limit until the headers are in, the
+    // overall limit when one was asked for, and the user's Stop. libcurl's own low-speed check
+    // averages over several seconds and would be late, and a trickle of header lines would pass
+    // it, so the limits are kept here.
     template <class Ready>
     void Pump(Ready ready) {
         lastArrival = Clock::now();
         while (!finished && !ready()) {
+            if (StopRequested()) {
+                Stop();
+                return;
+            }
             int running = 0;
             const CURLMcode code = curl_multi_perform(multi, &running);
             if (code != CURLM_OK) {
@@ -183,19 +203,40 @@ struct HttpRequest::Impl {
             }
             CollectResult();
             if (finished || ready()) return;
-            const auto waited = Clock::now() - lastArrival;
-            if (waited >= stallLimit) {
-                FailStalled(waited);
+            const Clock::time_point now = Clock::now();
+            if (now >= overallDeadline) {
+                overallLimitPassed = true;
+                FailTimedOut(now - requested);
                 return;
             }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(stallLimit - waited);
-            const int timeout = static_cast<int>(
-                std::min<std::chrono::milliseconds::rep>(left.count(), kPollMilliseconds));
-            curl_multi_poll(multi, nullptr, 0, timeout, nullptr);
+            if (!headersDone && now >= headDeadline) {
+                FailTimedOut(now - requested);
+                return;
+            }
+            if (now - lastArrival >= stallLimit) {
+                FailTimedOut(now - lastArrival);
+                return;
+            }
+            Clock::time_point wakeUp = std::min(lastArrival + stallLimit, overallDeadline);
+            if (!headersDone) wakeUp = std::min(wakeUp, headDeadline);
+            const auto longest = stop ? kStopCheckInterval : kLongestWait;
+            const auto wait = std::min<std::chrono::milliseconds>(
+                std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now), longest);
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
         }
     }
 
-    void FailStalled(Clock::duration waited) {
+    bool StopRequested() const { return stop && stop->load() != 0; }
+
+    // Ends the transfer for the user's Stop: no failure, so no error text to show.
+    void Stop() {
+        finished = true;
+        stopped = true;
+        result = CURLE_ABORTED_BY_CALLBACK;
+        errorText.clear();
+    }
+
+    void FailTimedOut(Clock::duration waited) {
         char text[CURL_ERROR_SIZE];
         std::snprintf(text, sizeof text,
                       "Operation timed out after %lld milliseconds with %llu bytes received",
@@ -243,7 +284,7 @@ struct HttpRequest::Impl {
             readPos += count;
             return static_cast<std::ptrdiff_t>(count);
         }
-        return result == CURLE_OK ? 0 : -1;
+        return result == CURLE_OK || stopped ? 0 : -1;
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -309,6 +350,8 @@ std::uint32_t HttpRequest::StatusCode() const {
 
 const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 
+bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
+
 struct HttpSession::Impl {
     std::string userAgent;
     std::shared_ptr<SharedCache> cache = std::make_shared<SharedCache>();
@@ -330,8 +373,9 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     if (request->Start(url, impl_->userAgent, options)) {
         request->Pump([&request] { return request->headersDone; });
     }
-    // A transfer that failed before its headers were complete opened nothing. One that fails
-    // later keeps what it received; Read hands that out before it reports the failure.
+    // A transfer that failed or was stopped before its headers were complete opened nothing.
+    // One that fails later keeps what it received; Read hands that out before it reports the
+    // failure.
     if (request->result != CURLE_OK && !request->headersDone) {
         errorText = request->errorText;
         return nullptr;

@@ -81,6 +81,9 @@ std::uint32_t HttpRequest::StatusCode() const {
 
 const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 
+// WinINet keeps no overall limit of its own here, so none can have passed.
+bool HttpRequest::OverallLimitPassed() const { return false; }
+
 struct HttpSession::Impl {
     HINTERNET session = nullptr;
     ~Impl() {

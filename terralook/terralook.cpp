@@ -30,14 +30,18 @@ extern "C" const char* TERRALOOK_CALL fnTerralook(const char* address) {
         platform::HttpSession session("rerizure");
         if (!session.IsOpen()) return g_result;
         std::string errorText;
-        std::unique_ptr<platform::HttpRequest> request = session.Open(address, errorText, {.noCache = true});
+        // However the service paces its answer, the call returns within a bounded time.
+        const platform::HttpOpenOptions options{.noCache = true,
+                                                .overall = platform::GetHttpTimeouts().shortReply};
+        std::unique_ptr<platform::HttpRequest> request = session.Open(address, errorText, options);
         // An error page is not an answer; its text must not pass for a country.
         if (!request || request->StatusCode() < 200 || request->StatusCode() > 299) return g_result;
 
         char reply[kReplyLimit + 1];
         std::size_t count = 0;
         // The same rules as the update check's reply, scaled down to a country code.
-        if (!platform::ReadShortReply(*request, reply, kPieceSize, count) || count == 0) return g_result;
+        const bool readable = platform::ReadShortReply(*request, reply, kPieceSize, count);
+        if (!readable || count == 0 || request->OverallLimitPassed()) return g_result;
 
         // reply[count] is zero, so a letter that ends the reply is followed by the terminator.
         std::size_t i = 0;

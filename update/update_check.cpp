@@ -61,7 +61,9 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
         return;
     }
     std::string errorText;
-    std::unique_ptr<platform::HttpRequest> request = session.Open(url, errorText, {.noCache = true});
+    // However the service paces its answer, the check ends within a bounded time.
+    const platform::HttpOpenOptions options{.noCache = true, .overall = platform::GetHttpTimeouts().shortReply};
+    std::unique_ptr<platform::HttpRequest> request = session.Open(url, errorText, options);
     // An error page from the service is no answer: its body must not be read as a version.
     if (!request || request->StatusCode() < 200 || request->StatusCode() > 299) {
         OnCheckFailed(currentMs, currentLs);
@@ -70,7 +72,13 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
 
     char buffer[kReplyBufferSize];
     std::size_t count = 0;
-    if (!platform::ReadShortReply(*request, buffer, kReplyPieceSize, count)) return;
+    const bool readable = platform::ReadShortReply(*request, buffer, kReplyPieceSize, count);
+    // A reply still coming when the time is up is no answer: as if the service were unreachable.
+    if (request->OverallLimitPassed()) {
+        OnCheckFailed(currentMs, currentLs);
+        return;
+    }
+    if (!readable) return;
     if (count == 0) {
         OnCheckFailed(currentMs, currentLs);
         return;

@@ -39,6 +39,10 @@ TEST_F(SiteTest, FaultParametersShapeTheReply)
         {"/bytes?size=300000&reset=70000&nolength=1", 200, octets, std::nullopt, 70000, CURLE_PARTIAL_FILE},
         {"/bytes?size=300000&stall=500", 200, octets, "300000", 500, CURLE_OPERATION_TIMEDOUT, 1000},
         {"/bytes?size=30000&rate=100000", 200, octets, "30000", 30000},
+        {"/bytes?size=5&trickle=50", 200, octets, "5", 5},
+        {"/bytes?size=5&trickle=2000", 200, octets, "5", 0, CURLE_OPERATION_TIMEDOUT, 1000},
+        {"/bytes?size=5&trickle_head=50", 200, std::nullopt, std::nullopt, 0, CURLE_OPERATION_TIMEDOUT, 1000},
+        {"/bytes?size=5&hang=1", 0, std::nullopt, std::nullopt, 0, CURLE_OPERATION_TIMEDOUT, 1000},
         {"/raw?hex=414243&status=500", 500, "text/html", "3", 3},
         {"/country?status=404&notype=1", 404, std::nullopt, "2", 2},
     };

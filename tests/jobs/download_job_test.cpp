@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <regex>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "jobs/download_job.h"
 #include "jobs/output_format.h"
 #include "net/web_grab.h"
+#include "platform/http.h"
 #include "tests/jobs/job_test_support.h"
 #include "tools/demosite/demosite.h"
 
@@ -261,7 +264,11 @@ TEST_F(DownloadJobTest, StopWhileReading) {
     };
     MarkingConverter();
     g_settings.DelVideoCheck = 0;
-    for (const Row& row : {Row{site->WatchUrl("media-slow"), 1}, Row{site->WatchUrl("demo") + "&rate=400", 0}}) {
+    // No limit may end these first: only the stop does, and only its message is shown.
+    platform::SetHttpTimeouts({.connect = std::chrono::seconds(30), .stall = std::chrono::seconds(30),
+                               .head = std::chrono::seconds(30)});
+    for (const Row& row : {Row{site->WatchUrl("media-slow"), 1}, Row{site->WatchUrl("demo") + "&rate=400", 0},
+                           Row{site->WatchUrl("media-stall"), 1}, Row{site->WatchUrl("demo") + "&hang=1", 0}}) {
         TestWindow rowWindow;
         rowWindow.OnStatus([&row](const JobStatus& status) {
             if (static_cast<int>(status.kind) == row.stopOnKind) StopJob(status.job);
@@ -278,7 +285,69 @@ TEST_F(DownloadJobTest, StopWhileReading) {
             EXPECT_GT(fs::file_size(partial), 0u);
             EXPECT_LT(fs::file_size(partial), g_jobRecords[outcome.slot].totalBytes.load());
         }
+        for (const std::string& text : rowWindow.StatusTexts()) {
+            EXPECT_FALSE(text.starts_with("Operation timed out")) << row.url;
+        }
     }
+    platform::SetHttpTimeouts({});
+}
+
+// A watch page that never ends fails the job like any page that cannot be read.
+TEST_F(DownloadJobTest, EndlessWatchPageIsAnAnalysisFailure) {
+    const std::string endless = site->BaseUrl() + "/page?nolength=1&size=" + std::to_string(1ull << 40);
+    const DownloadJobOutcome outcome = Run(endless, 2);
+    ExpectEnded(window, outcome);
+    EXPECT_EQ(window.Messages(), std::vector<std::string>{kCannotDownload});
+    EXPECT_TRUE(window.Rows().empty());
+}
+
+// A page whose calls raise (out of memory, say) where the job cannot expect it.
+class RaisingWindow final : public JobHost {
+public:
+    explicit RaisingWindow(bool messagesRaise) : messagesRaise_(messagesRaise) {}
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
+        if (message == WM_JOB_FINISHED) finished = static_cast<int>(wParam);
+    }
+    bool AskYesNo(std::string_view) override { return true; }
+    void ShowMessage(std::string_view text) override {
+        if (messagesRaise_) throw std::bad_alloc();
+        std::lock_guard hold(lock);
+        messages.emplace_back(text);
+    }
+    bool AskOpenFolder(std::string_view) override { return false; }
+    void AddJobRow(std::string, int) override { throw std::bad_alloc(); }
+    void SetQualitySelection(int) override {}
+    void OpenFolder(const std::string&) override {}
+
+    std::atomic<int> finished{-1};
+    std::mutex lock;
+    std::vector<std::string> messages;
+
+private:
+    const bool messagesRaise_;
+};
+
+// The job ends with its failure message and frees its slot; the process goes on, also when
+// even the message cannot be shown on the job's own thread.
+TEST_F(DownloadJobTest, RaisedErrorEndsOnlyTheJob) {
+    RaisingWindow page(false);
+    const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 2, &page));
+    ASSERT_GE(outcome.slot, 0);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(page.finished.load(), outcome.slot);
+    EXPECT_EQ(page.messages, std::vector<std::string>{kCannotDownload});
+    EXPECT_EQ(g_webGrabPool[outcome.slot].m_lBusy.load(), 0);
+    EXPECT_EQ(g_nActiveJobs.load(), 0);
+
+    RaisingWindow silent(true);
+    ASSERT_TRUE(StartDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 2, &silent)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (silent.finished.load() < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(silent.finished.load(), 0);
+    while (g_nActiveJobs.load() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_nActiveJobs.load(), 0);
 }
 
 // A window that takes its entries slowly still gets every text of the job, in order, before the

@@ -174,25 +174,36 @@ TEST_F(WebGrabTest, MegabyteBoundary) {
     }
 }
 
-TEST_F(WebGrabTest, StopBeforeTheTransferEndsItAfterOneChunk) {
+// A Stop that comes first ends the transfer before anything is asked of the server.
+TEST_F(WebGrabTest, StopBeforeTheTransferOpensNothing) {
     grab.m_lStop = 1;
     const fs::path file = folder / "stopped.bin";
-    EXPECT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=1000000"), file.string(),
-                                    "Melodrift"));
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=1000000"), file.string(),
+                                     "Melodrift"));
     EXPECT_EQ(grab.m_lStop.load(), 1);
-    const auto entries = TakeAll(grab);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].text, kDownloadStart);
-    EXPECT_EQ(entries[1].kind, 1);
-    EXPECT_GT(entries[1].bytes, 0u);
-    EXPECT_LE(entries[1].bytes, 4095u);
-    EXPECT_EQ(fs::file_size(file), entries[1].bytes);
-    EXPECT_EQ(entries[2].text, kDownloadDone);
+    EXPECT_EQ(Texts(TakeAll(grab)), std::vector<std::string>{kDownloadStart});
 
+    std::string page = "left over";
+    EXPECT_FALSE(grab.FetchPage(nullptr, Url("/page?size=100000"), page));
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(Texts(TakeAll(grab)), std::vector<std::string>{kPageStart});
+    EXPECT_TRUE(site.Requests().empty());
+}
+
+// A page may be as long as 32 MiB; one byte more is a failed fetch, and nothing of it is kept.
+// Sent without a length, as an endless page would be.
+TEST_F(WebGrabTest, PageLongerThan32MiBIsAFailedFetch) {
+    constexpr std::size_t kCap = 32 * 1024 * 1024;
     std::string page;
-    EXPECT_TRUE(grab.FetchPage(nullptr, Url("/page?size=100000"), page));
-    EXPECT_GT(page.size(), 0u);
-    EXPECT_LE(page.size(), 4095u);
+    EXPECT_TRUE(grab.FetchPage(nullptr, Url("/page?nolength=1&size=" + std::to_string(kCap)), page));
+    EXPECT_EQ(page.size(), kCap);
+    TakeAll(grab);
+
+    EXPECT_FALSE(grab.FetchPage(nullptr, Url("/page?nolength=1&size=" + std::to_string(kCap + 1)), page));
+    EXPECT_TRUE(page.empty());
+    const auto texts = Texts(TakeAll(grab));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "The video page is larger than 32 MB.");
 }
 
 TEST_F(WebGrabTest, StopDuringTheTransfer) {

@@ -33,7 +33,10 @@ class UpdateCommandTest : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(UpdateCommandTest, PrintsOutcomeAndExitStatus) {
     const CommandCase& c = GetParam();
-    platform::SetHttpTimeouts({std::chrono::seconds(5), std::chrono::seconds(5)});
+    // The reply's overall limit shortened from 30 s; the trickling services below would take
+    // several times as long.
+    platform::SetHttpTimeouts({.connect = std::chrono::seconds(5), .stall = std::chrono::seconds(5),
+                               .head = std::chrono::seconds(5), .shortReply = std::chrono::seconds(2)});
     demosite::Server site;
     ASSERT_TRUE(site.Start());
     site.SetUpdateReply(c.reply);
@@ -44,6 +47,7 @@ TEST_P(UpdateCommandTest, PrintsOutcomeAndExitStatus) {
     EXPECT_EQ(RunUpdateCheckCommand(out), c.status);
     EXPECT_EQ(out.str(), c.output);
     unsetenv("MELODRIFT_UPDATE_URL");
+    platform::SetHttpTimeouts({});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"Empty", "", "", 1, "Unable to check for updates.\n"},
                     CommandCase{"UnreadableReply", "6|3|\xFF", "", 1, "Unable to check for updates.\n"},
                     CommandCase{"ErrorStatus", "6|3", "?status=404#", 1, "Unable to check for updates.\n"},
-                    CommandCase{"Unreachable", "6|3", "", 1, "Unable to check for updates.\n", true}),
+                    CommandCase{"Unreachable", "6|3", "", 1, "Unable to check for updates.\n", true},
+                    // A service too slow to answer in time is no better than none.
+                    CommandCase{"TrickledReply", "6|3|http://example.test/6.3", "?trickle=400#", 1,
+                                "Unable to check for updates.\n"},
+                    CommandCase{"TrickledHead", "6|3", "?trickle_head=400#", 1, "Unable to check for updates.\n"},
+                    CommandCase{"SilentService", "6|3", "?hang=1#", 1, "Unable to check for updates.\n"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

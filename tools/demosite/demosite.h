@@ -26,6 +26,10 @@
 //   reset=N                 close the connection after N bytes of the body
 //   stall=N                 send N bytes of the body, then nothing until the client goes away
 //   rate=N                  send at most N bytes per second
+//   trickle=MS              send the body one byte per MS milliseconds
+//   trickle_head=MS         send the status line, then one header line per MS milliseconds, never
+//                           ending the head, until the client goes away
+//   hang=1                  read the request and answer nothing until the client goes away
 //   redirect=1              answer 302 to the same address without the redirect parameter
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
 //

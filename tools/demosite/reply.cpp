@@ -46,7 +46,7 @@ std::string WithoutRedirect(const std::string& target)
 // Pacing and faults of one reply; shared by the calls of its content provider.
 struct Transfer {
     Body body;
-    std::optional<std::uint64_t> reset, stall, rate;
+    std::optional<std::uint64_t> reset, stall, rate, trickle;
     std::uint64_t sent = 0;
     Clock::time_point start = Clock::now();
     const std::atomic<bool>* stopping = nullptr;
@@ -96,6 +96,10 @@ struct Transfer {
             const auto now = Clock::now();
             if (due > now && !Sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now))) return false;
         }
+        if (trickle) {
+            piece = 1;
+            if (!Sleep(std::chrono::milliseconds(*trickle))) return false;
+        }
         if (stopping->load()) return false;
         buffer.resize(piece);
         body.read(offset, buffer.data(), piece);
@@ -104,6 +108,30 @@ struct Transfer {
         return true;
     }
 };
+
+// Answers on the connection's socket itself, as no complete reply ever goes out: with
+// `interval`, a status line and then one header line per interval; without, nothing at all.
+// Holds the connection until the client goes away or the site stops, then ends it, so that
+// the site's own reply finds the connection closed.
+void HoldHead(const httplib::Request& request, const ReplyContext& context,
+              std::optional<std::uint64_t> interval)
+{
+    const int socket = ConnectionSocket(context.port, request.remote_port);
+    if (socket < 0) return;
+    const auto send = [socket](const std::string& text) {
+        return ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    };
+    bool open = !interval || send("HTTP/1.1 200 OK\r\n");
+    auto next = Clock::now();
+    for (std::uint64_t line = 1; open && !context.stopping.load() && !PeerGone(socket);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!interval || Clock::now() < next) continue;
+        open = send("X-Trickle-" + std::to_string(line) + ": " + std::to_string(line) + "\r\n");
+        ++line;
+        next += std::chrono::milliseconds(*interval);
+    }
+    shutdown(socket, SHUT_RDWR);
+}
 
 }  // namespace
 
@@ -129,6 +157,11 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
         return;
     }
 
+    if (Flag(request, "hang") || request.has_param("trickle_head")) {
+        HoldHead(request, context, NumberParam(request, "trickle_head"));
+        return;
+    }
+
     response.status = options.status;
     if (options.status == 200 && !request.ranges.empty()) response.status = 206;
     if (const auto status = NumberParam(request, "status")) response.status = static_cast<int>(*status);
@@ -142,6 +175,7 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     transfer->reset = NumberParam(request, "reset");
     transfer->stall = NumberParam(request, "stall");
     transfer->rate = NumberParam(request, "rate");
+    transfer->trickle = NumberParam(request, "trickle");
     transfer->stopping = &context.stopping;
     transfer->port = context.port;
     transfer->remotePort = request.remote_port;
