@@ -264,9 +264,14 @@ TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
 }
 
 // A transfer that waits on the network cannot see the stop; a second Ctrl-C ends at once.
+// The first Ctrl-C stops the jobs, but a conversion runs to its end; the second one ends the
+// program at once.
 TEST_F(CliTest, SecondInterruptExitsAtOnce) {
-    CliProcess process(temp.Path(), {"-v", "-o", (temp.Path() / "stall").string(), site->WatchUrl("media-stall")});
-    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    const std::string converter = jobtest::WriteScript(temp.Path() / "slow-converter", "sleep 20");
+    setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
+    CliProcess process(temp.Path(), {"-a", "-o", (temp.Path() / "slow").string(), site->WatchUrl("demo")});
+    unsetenv("MELODRIFT_FFMPEG");
+    ASSERT_TRUE(process.WaitForOutput("Converting...")) << process.Out() << process.Err();
     process.Interrupt();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(process.Running());
