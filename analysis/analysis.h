@@ -74,6 +74,6 @@ void MakeFileNameSafe(std::string& text);
 void SelectStreamEntry(std::string& streamMap, std::size_t markerPosition);
 // downloadKind: 1 video, anything else audio. True when an entry was chosen; then streamMap
 // holds that entry and chosenIndex the ladder level that supplied it, which has also been made
-// the window's quality selection. Questions go to window->AskYesNo; a null window answers No.
+// the window's quality selection. Questions go to window->Ask; a null window answers No.
 bool ChooseFormat(std::string& streamMap, std::int32_t downloadKind, std::int32_t qualityIndex,
                   JobHost* window, std::int32_t& chosenIndex);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/prompter.h"
+
 // The seams between the engine and a front end (the desktop window, the command line, a test).
 // The engine calls these from job threads; every call that shows something blocks until the
 // front end's own thread has done it.
@@ -20,14 +22,11 @@ protected:
     ~NotifyTarget() = default;
 };
 
-// The single-download page as a job and the format choice see it.
-struct JobHost : NotifyTarget {
-    virtual bool AskYesNo(std::string_view text) = 0;       // question icon, caption "Melodrift"
-    virtual void ShowMessage(std::string_view text) = 0;    // information icon, OK
-    virtual bool AskOpenFolder(std::string_view text) = 0;  // the completion question
+// The single-download page as a job and the format choice see it: the prompts, and the page's
+// own two services.
+struct JobHost : NotifyTarget, Prompter {
     virtual void AddJobRow(std::string text, int slot) = 0; // returns once the row exists
     virtual void SetQualitySelection(int index) = 0;        // no selection-change signal
-    virtual void OpenFolder(const std::string& folder) = 0; // the shell's "open"
 
 protected:
     ~JobHost() = default;

@@ -40,22 +40,22 @@ public:
         m_queue.Push(std::move(event));
     }
 
-    bool AskYesNo(std::string_view text) override {
+    // The command line never opens a folder, so the completion question is only reported.
+    bool Ask(Question question, std::string_view text) override {
+        if (question == Question::Completion) {
+            OnMain<bool>([&] { m_frontEnd.Completed(m_job, text); return true; });
+            return false;
+        }
         return OnMain<bool>([&] { return m_frontEnd.Ask(m_job, text); });
     }
-    void ShowMessage(std::string_view text) override {
+    void Tell(std::string_view text) override {
         OnMain<bool>([&] { m_frontEnd.Tell(m_job, text); return true; });
-    }
-    // The command line never opens a folder, so the completion question is only reported.
-    bool AskOpenFolder(std::string_view text) override {
-        OnMain<bool>([&] { m_frontEnd.Completed(m_job, text); return true; });
-        return false;
     }
     void AddJobRow(std::string text, int slot) override {
         OnMain<bool>([&] { m_frontEnd.AddRow(m_job, text, slot); return true; });
     }
     void SetQualitySelection(int) override {}
-    void OpenFolder(const std::string&) override {}
+    void Open(Place, const std::string&) override {}
 
 private:
     template <typename Result, typename Work>

@@ -1,22 +1,22 @@
 #include "cli/update_command.h"
 
 #include "update/update_check.h"
-#include "update/update_prompter.h"
+#include "app/prompter.h"
 
 #include <string>
 
 namespace {
 
 // Prints what a message box would show; a question is printed and answered No.
-class PrintingPrompter final : public UpdatePrompter {
+class PrintingPrompter final : public Prompter {
 public:
     explicit PrintingPrompter(std::ostream& out) : out_(out) {}
-    bool AskYesNo(std::string_view text) override {
+    bool Ask(Question, std::string_view text) override {
         out_ << text << '\n';
         return false;
     }
-    void ShowMessage(std::string_view text) override { out_ << text << '\n'; }
-    void OpenWebAddress(const std::string&) override {}
+    void Tell(std::string_view text) override { out_ << text << '\n'; }
+    void Open(Place, const std::string&) override {}
 
 private:
     std::ostream& out_;

@@ -92,7 +92,7 @@ std::string MadeUpTitle() {
 void Tell(JobHost* window, CWebGrab& grabber, std::string_view text) {
     grabber.PostLast(std::string(text), false);
     grabber.AnnounceWaiting();
-    if (window) window->ShowMessage(text);
+    if (window) window->Tell(text);
 }
 
 // The steps between claiming a slot and ending the job.
@@ -161,8 +161,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     outcome.completed = true;
     grabber.PostLast("Job completed successfully.", true);
     grabber.AnnounceWaiting();
-    if (window && window->AskOpenFolder("Job completed successfully. Open the directory?")) {
-        window->OpenFolder(saveFolder);
+    if (window && window->Ask(Question::Completion, "Job completed successfully. Open the directory?")) {
+        window->Open(Place::Folder, saveFolder);
     }
 }
 

@@ -240,28 +240,6 @@ bool CDownloaderPage::OnCloseRequest() {
     return true;
 }
 
-void CDownloaderPage::OpenQuestion(std::string_view text, std::function<void(bool)> answer) {
-    auto* box = new QMessageBox(QMessageBox::Question, kCaption,
-                                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                                QMessageBox::Yes | QMessageBox::No, this);
-    box->setObjectName("jobQuestion");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QDialog::finished, box, [box, answer = std::move(answer)] {
-        answer(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
-    });
-    box->open();
-}
-
-void CDownloaderPage::OpenMessage(std::string_view text, std::function<void()> closed) {
-    auto* box = new QMessageBox(QMessageBox::Information, kCaption,
-                                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                                QMessageBox::Ok, this);
-    box->setObjectName("jobMessage");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
-    box->open();
-}
-
 void CDownloaderPage::SetQualitySelection(int index) {
     const QSignalBlocker quiet(m_ui->cbQuality);
     m_ui->cbQuality->setCurrentIndex(index);

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,10 +45,6 @@ public:
     // The main window's close request; true when closing may go on.
     bool OnCloseRequest();
 
-    // Job questions and messages on the window thread: each opens a box owned by the page and
-    // returns at once; answer(true) follows Yes. Several boxes may be open at the same time.
-    void OpenQuestion(std::string_view text, std::function<void(bool)> answer);
-    void OpenMessage(std::string_view text, std::function<void()> closed);
     void SetQualitySelection(int index);
     // The status line: the whole text, or as much as fits with the whole text as tooltip.
     void SetStatusText(const QString& text);

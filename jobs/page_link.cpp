@@ -3,7 +3,6 @@
 #include "jobs/downloader_page.h"
 #include "jobs/job_event.h"
 #include "jobs/multiple_down_page.h"
-#include "ui/shell_open.h"
 
 namespace {
 
@@ -11,31 +10,15 @@ CDownloaderPage* Page(QObject* target) { return static_cast<CDownloaderPage*>(ta
 
 }  // namespace
 
-PageLink::PageLink(CDownloaderPage* page) : m_link(page) {}
+PageLink::PageLink(CDownloaderPage* page)
+    : m_link(std::make_shared<WindowThreadLink>(page)), m_prompts(m_link, GuiPrompter::JobBoxes()) {}
 
 void PageLink::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    m_link.PostEvent(new JobEvent(message, wParam, lParam));
+    m_link->PostEvent(new JobEvent(message, wParam, lParam));
 }
-
-bool PageLink::AskYesNo(std::string_view text) {
-    std::string copy(text);
-    auto answer = m_link.Call<bool>([copy](QObject* target, auto promise) {
-        Page(target)->OpenQuestion(copy, [promise](bool yes) { promise->set_value(yes); });
-    });
-    return answer.value_or(false);
-}
-
-void PageLink::ShowMessage(std::string_view text) {
-    std::string copy(text);
-    m_link.Call<bool>([copy](QObject* target, auto promise) {
-        Page(target)->OpenMessage(copy, [promise] { promise->set_value(true); });
-    });
-}
-
-bool PageLink::AskOpenFolder(std::string_view text) { return AskYesNo(text); }
 
 void PageLink::AddJobRow(std::string text, int slot) {
-    m_link.Call<bool>([text = std::move(text), slot](QObject* target, auto promise) {
+    m_link->Call<bool>([text = std::move(text), slot](QObject* target, auto promise) {
         if (MultipleDownPage* multi = Page(target)->MultiPage())
             multi->AddJobRow(QString::fromStdString(text), slot);
         promise->set_value(true);
@@ -43,16 +26,8 @@ void PageLink::AddJobRow(std::string text, int slot) {
 }
 
 void PageLink::SetQualitySelection(int index) {
-    m_link.Call<bool>([index](QObject* target, auto promise) {
+    m_link->Call<bool>([index](QObject* target, auto promise) {
         Page(target)->SetQualitySelection(index);
-        promise->set_value(true);
-    });
-}
-
-void PageLink::OpenFolder(const std::string& folder) {
-    m_link.Call<bool>([folder](QObject* target, auto promise) {
-        (void)target;
-        ShellOpen(ShellVerb::Explore, QString::fromStdString(folder));
         promise->set_value(true);
     });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/host.h"
+#include "ui/gui_prompter.h"
 #include "ui/window_thread.h"
 
 class CDownloaderPage;
@@ -15,16 +17,16 @@ class PageLink final : public JobHost {
 public:
     explicit PageLink(CDownloaderPage* page);
 
-    void Detach() { m_link.Detach(); }
+    void Detach() { m_link->Detach(); }
 
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-    bool AskYesNo(std::string_view text) override;
-    void ShowMessage(std::string_view text) override;
-    bool AskOpenFolder(std::string_view text) override;
+    bool Ask(Question question, std::string_view text) override { return m_prompts.Ask(question, text); }
+    void Tell(std::string_view text) override { m_prompts.Tell(text); }
+    void Open(Place place, const std::string& target) override { m_prompts.Open(place, target); }
     void AddJobRow(std::string text, int slot) override;
     void SetQualitySelection(int index) override;
-    void OpenFolder(const std::string& folder) override;
 
 private:
-    WindowThreadLink m_link;
+    std::shared_ptr<WindowThreadLink> m_link;
+    GuiPrompter m_prompts;
 };

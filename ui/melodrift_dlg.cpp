@@ -15,13 +15,13 @@
 #include "app/web_addresses.h"
 #include "ui/about_dlg.h"
 #include "ui/form_fit.h"
+#include "ui/gui_prompter.h"
 #include "ui/link_label.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
 #include "ui/skin_setup.h"
 #include "ui/skin_style.h"
 #include "ui/theme_dialog.h"
-#include "ui/update_prompts.h"
 #include "ui/window_thread.h"
 #include "ui_downloader_page.h"
 #include "ui_melodrift_dlg.h"
@@ -130,7 +130,7 @@ void CMelodriftDlg::OnInitDialog() {
     ActivatePage(kTabMain);
 
     ApplySkinAtStartup();
-    StartUpdateCheck(std::make_shared<GuiUpdatePrompter>(m_updateLink), false, kSilentCheckDelay);
+    StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()), false, kSilentCheckDelay);
 }
 
 void CMelodriftDlg::ActivatePage(int index) {
@@ -183,7 +183,7 @@ void CMelodriftDlg::OnBannerClicked() {
 }
 
 void CMelodriftDlg::OnUpdate() {
-    StartUpdateCheck(std::make_shared<GuiUpdatePrompter>(m_updateLink), true);
+    StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()), true);
 }
 
 void CMelodriftDlg::OnSkin() {

@@ -95,15 +95,15 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
 
 void CUpdateCheck::OnNewVersion(std::uint32_t currentMs, std::uint32_t /*currentLs*/, std::uint32_t newestMs,
                                 std::uint32_t /*newestLs*/, const std::string& informationAddress) {
-    if (m_prompter.AskYesNo(NewVersionText(currentMs, newestMs)) && platform::IsWebAddress(informationAddress)) {
-        m_prompter.OpenWebAddress(informationAddress);
+    if (m_prompter.Ask(Question::NewVersion, NewVersionText(currentMs, newestMs)) && platform::IsWebAddress(informationAddress)) {
+        m_prompter.Open(Place::WebPage, informationAddress);
     }
 }
 
 void CUpdateCheck::OnUpToDate(std::uint32_t /*currentMs*/, std::uint32_t /*currentLs*/) {
-    if (m_bInteractive == 1) m_prompter.ShowMessage(kUpToDateText);
+    if (m_bInteractive == 1) m_prompter.Tell(kUpToDateText);
 }
 
 void CUpdateCheck::OnCheckFailed(std::uint32_t /*currentMs*/, std::uint32_t /*currentLs*/) {
-    if (m_bInteractive == 1) m_prompter.ShowMessage(kCheckFailedText);
+    if (m_bInteractive == 1) m_prompter.Tell(kCheckFailedText);
 }

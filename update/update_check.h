@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/update_prompter.h"
+#include "app/prompter.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,7 @@ inline constexpr std::uint16_t kUpdateServiceString = 102;
 // (m_bInteractive == 0) speaks only about a newer version.
 class CUpdateCheck {
 public:
-    CUpdateCheck(UpdatePrompter& prompter, bool interactive)
+    CUpdateCheck(Prompter& prompter, bool interactive)
         : m_bInteractive(interactive ? 1 : 0), m_prompter(prompter) {}
     CUpdateCheck(const CUpdateCheck&) = delete;
     CUpdateCheck& operator=(const CUpdateCheck&) = delete;
@@ -34,10 +34,10 @@ public:
 protected:
     // The version this program reports; GetOwnFileVersion unless a test says otherwise.
     virtual bool ReadOwnVersion(std::uint32_t& ms, std::uint32_t& ls);
-    UpdatePrompter& Prompter() { return m_prompter; }
+    ::Prompter& Prompts() { return m_prompter; }
 
 private:
-    UpdatePrompter& m_prompter;
+    ::Prompter& m_prompter;
 };
 
 // The texts of the three outcomes.

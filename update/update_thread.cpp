@@ -5,21 +5,21 @@
 #include <system_error>
 #include <thread>
 
-void RunUpdateCheck(UpdatePrompter& prompter, bool interactive) {
+void RunUpdateCheck(Prompter& prompter, bool interactive) {
     try {
         CUpdateCheck check(prompter, interactive);
         check.Check(kUpdateServiceString);
     } catch (...) {
         if (!interactive) return;
         try {
-            prompter.ShowMessage(kCheckFailedText);
+            prompter.Tell(kCheckFailedText);
         } catch (...) {
             // Nowhere left to report it; the check's thread must not take the program down.
         }
     }
 }
 
-bool StartUpdateCheck(std::shared_ptr<UpdatePrompter> prompter, bool interactive,
+bool StartUpdateCheck(std::shared_ptr<Prompter> prompter, bool interactive,
                       std::chrono::milliseconds delay) {
     try {
         std::thread([prompter = std::move(prompter), interactive, delay] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/update_prompter.h"
+#include "app/prompter.h"
 
 #include <chrono>
 #include <memory>
@@ -10,10 +10,10 @@ inline constexpr std::chrono::milliseconds kSilentCheckDelay{6000};
 
 // Runs one check of the update service on the calling thread. Nothing raised in the check
 // escapes: a silent check then says nothing, an interactive one "Unable to check for updates.".
-void RunUpdateCheck(UpdatePrompter& prompter, bool interactive);
+void RunUpdateCheck(Prompter& prompter, bool interactive);
 
 // Runs RunUpdateCheck on a detached thread of its own after delay and returns at once; false
 // when no thread could be started. The thread keeps the prompter alive until it ends; every
 // call starts a further, independent check.
-bool StartUpdateCheck(std::shared_ptr<UpdatePrompter> prompter, bool interactive,
+bool StartUpdateCheck(std::shared_ptr<Prompter> prompter, bool interactive,
                       std::chrono::milliseconds delay = {});

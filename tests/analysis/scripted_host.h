@@ -14,7 +14,11 @@ class ScriptedHost final : public JobHost {
 public:
     explicit ScriptedHost(std::vector<bool> answers = {}) : m_answers(std::move(answers)) {}
 
-    bool AskYesNo(std::string_view text) override {
+    bool Ask(Question question, std::string_view text) override {
+        if (question != Question::Choice) {
+            ADD_FAILURE() << "unexpected question: " << text;
+            return false;
+        }
         std::lock_guard lock(m_lock);
         questions.emplace_back(text);
         if (m_next >= m_answers.size()) {
@@ -28,13 +32,9 @@ public:
         selections.push_back(index);
     }
     void Post(unsigned, std::uintptr_t, std::intptr_t) override {}  // grabber status: not needed
-    void ShowMessage(std::string_view text) override { ADD_FAILURE() << "unexpected message: " << text; }
-    bool AskOpenFolder(std::string_view text) override {
-        ADD_FAILURE() << "unexpected question: " << text;
-        return false;
-    }
+    void Tell(std::string_view text) override { ADD_FAILURE() << "unexpected message: " << text; }
     void AddJobRow(std::string text, int) override { ADD_FAILURE() << "unexpected row: " << text; }
-    void OpenFolder(const std::string& folder) override { ADD_FAILURE() << "unexpected open: " << folder; }
+    void Open(Place, const std::string& target) override { ADD_FAILURE() << "unexpected open: " << target; }
 
     std::vector<std::string> questions;
     std::vector<int> selections;

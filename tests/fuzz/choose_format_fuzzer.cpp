@@ -9,7 +9,8 @@ namespace {
 class BitsHost final : public JobHost {
 public:
     explicit BitsHost(std::uint8_t answers) : m_answers(answers) {}
-    bool AskYesNo(std::string_view) override {
+    bool Ask(Question question, std::string_view) override {
+        if (question != Question::Choice) return false;
         FuzzCheck(++asked <= 5, "at most five questions in one choice");
         return (m_answers >> (asked - 1)) & 1;
     }
@@ -18,10 +19,9 @@ public:
         selected = index;
     }
     void Post(unsigned, std::uintptr_t, std::intptr_t) override {}
-    void ShowMessage(std::string_view) override { FuzzCheck(false, "no message"); }
-    bool AskOpenFolder(std::string_view) override { return false; }
+    void Tell(std::string_view) override { FuzzCheck(false, "no message"); }
     void AddJobRow(std::string, int) override { FuzzCheck(false, "no row"); }
-    void OpenFolder(const std::string&) override { FuzzCheck(false, "no folder"); }
+    void Open(Place, const std::string&) override { FuzzCheck(false, "no folder"); }
 
     int asked = 0;
     int selections = 0;

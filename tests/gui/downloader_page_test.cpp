@@ -203,8 +203,8 @@ private slots:
         auto window = env->OpenWindow();
         JobHost* host = window->MainPage().Host();
         std::atomic<int> first{-1}, second{-1};
-        std::thread one([&] { first = host->AskYesNo("first job asks") ? 1 : 0; });
-        std::thread two([&] { second = host->AskOpenFolder("second job asks") ? 1 : 0; });
+        std::thread one([&] { first = host->Ask(Question::Choice, "first job asks") ? 1 : 0; });
+        std::thread two([&] { second = host->Ask(Question::Completion, "second job asks") ? 1 : 0; });
         QTRY_COMPARE(int(OpenBoxes("jobQuestion").size()), 2);
         for (QMessageBox* box : OpenBoxes("jobQuestion"))
             if (box->text() == "second job asks")
@@ -222,8 +222,8 @@ private slots:
         // A box still open when the window goes answers No, and later calls do nothing.
         std::atomic<int> late{-1};
         std::thread three([&] {
-            late = host->AskYesNo("asked as the window closes") ? 1 : 0;
-            host->ShowMessage("nobody will see this");
+            late = host->Ask(Question::Choice, "asked as the window closes") ? 1 : 0;
+            host->Tell("nobody will see this");
             host->AddJobRow("Nowhere.mp4", 3);
         });
         QTRY_COMPARE(int(OpenBoxes("jobQuestion").size()), 1);

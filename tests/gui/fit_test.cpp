@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QTabWidget>
 
+#include <thread>
+
 #include "gui_fixture.h"
 #include "jobs/multiple_down_page.h"
 #include "ui/about_dlg.h"
@@ -191,13 +193,16 @@ private slots:
 
     void jobMessageBoxes() {
         auto window = env->OpenWindow();
-        window->MainPage().OpenQuestion("Job completed successfully. Open the directory?", [](bool) {});
-        window->MainPage().OpenMessage("Download canceled by user.", [] {});
+        JobHost* host = window->MainPage().Host();
+        std::thread asking([host] { host->Ask(Question::Completion, "Job completed successfully. Open the directory?"); });
+        std::thread telling([host] { host->Tell("Download canceled by user."); });
         for (const char* name : {"jobQuestion", "jobMessage"}) {
             QTRY_VERIFY(!OpenBoxes(name).empty());
             CheckCaptions(OpenBoxes(name).front());
             OpenBoxes(name).front()->close();
         }
+        asking.join();
+        telling.join();
     }
 };
 

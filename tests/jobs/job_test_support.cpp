@@ -78,29 +78,28 @@ void TestWindow::WindowLoop() {
     }
 }
 
-bool TestWindow::AskYesNo(std::string_view text) {
-    RunInTurn([&] {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_seen.push_back("[box] " + std::string(text));
-    });
-    return answerYes.load();
-}
-
-void TestWindow::ShowMessage(std::string_view text) {
-    RunInTurn([&] {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_messages.emplace_back(text);
-        m_seen.push_back("[box] " + std::string(text));
-    });
-}
-
-bool TestWindow::AskOpenFolder(std::string_view text) {
+bool TestWindow::Ask(Question question, std::string_view text) {
+    if (question != Question::Completion) {
+        RunInTurn([&] {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_seen.push_back("[box] " + std::string(text));
+        });
+        return answerYes.load();
+    }
     RunInTurn([&] {
         std::lock_guard<std::mutex> hold(m_lock);
         m_completion.emplace_back(text);
         m_seen.push_back("[box] " + std::string(text));
     });
     return openFolder.load();
+}
+
+void TestWindow::Tell(std::string_view text) {
+    RunInTurn([&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_messages.emplace_back(text);
+        m_seen.push_back("[box] " + std::string(text));
+    });
 }
 
 void TestWindow::AddJobRow(std::string text, int slot) {
@@ -112,9 +111,9 @@ void TestWindow::AddJobRow(std::string text, int slot) {
 
 void TestWindow::SetQualitySelection(int) {}
 
-void TestWindow::OpenFolder(const std::string& folder) {
+void TestWindow::Open(Place, const std::string& target) {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_opened.push_back(folder);
+    m_opened.push_back(target);
 }
 
 void TestWindow::OnStatus(std::function<void(const JobStatus&)> handler) {

@@ -31,12 +31,11 @@ public:
     TestWindow& operator=(const TestWindow&) = delete;
 
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-    bool AskYesNo(std::string_view text) override;
-    void ShowMessage(std::string_view text) override;
-    bool AskOpenFolder(std::string_view text) override;
+    bool Ask(Question question, std::string_view text) override;
+    void Tell(std::string_view text) override;
     void AddJobRow(std::string text, int slot) override;
     void SetQualitySelection(int index) override;
-    void OpenFolder(const std::string& folder) override;
+    void Open(Place place, const std::string& target) override;
 
     // Runs on the window thread for every status entry taken.
     void OnStatus(std::function<void(const JobStatus&)> handler);

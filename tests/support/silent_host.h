@@ -11,13 +11,13 @@ namespace testsupport {
 // A page that says Yes to every question of the format choice and shows nothing.
 class SilentHost final : public JobHost {
 public:
-    bool AskYesNo(std::string_view) override { return true; }
+    // Yes to the format choice, No to the completion question.
+    bool Ask(Question question, std::string_view) override { return question != Question::Completion; }
     void SetQualitySelection(int) override {}
     void Post(unsigned, std::uintptr_t, std::intptr_t) override {}
-    void ShowMessage(std::string_view) override {}
-    bool AskOpenFolder(std::string_view) override { return false; }
+    void Tell(std::string_view) override {}
     void AddJobRow(std::string, int) override {}
-    void OpenFolder(const std::string&) override {}
+    void Open(Place, const std::string&) override {}
 };
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/update_prompter.h"
+#include "app/prompter.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -9,18 +9,18 @@
 #include <vector>
 
 // Records what the check shows, as "question: ...", "message: ..." and "open: ..." lines.
-class RecordingPrompter : public UpdatePrompter {
+class RecordingPrompter : public Prompter {
 public:
     bool answerYes = true;
     bool throwOnQuestion = false;
 
-    bool AskYesNo(std::string_view text) override {
+    bool Ask(Question, std::string_view text) override {
         Record("question: " + std::string(text));
         if (throwOnQuestion) throw std::runtime_error("the window went away");
         return answerYes;
     }
-    void ShowMessage(std::string_view text) override { Record("message: " + std::string(text)); }
-    void OpenWebAddress(const std::string& address) override { Record("open: " + address); }
+    void Tell(std::string_view text) override { Record("message: " + std::string(text)); }
+    void Open(Place, const std::string& address) override { Record("open: " + address); }
 
     std::vector<std::string> Shown() const {
         std::lock_guard lock(mutex_);

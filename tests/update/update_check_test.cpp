@@ -24,7 +24,7 @@ constexpr std::uint32_t Ms(std::uint32_t major, std::uint32_t minor) { return ma
 // A check that reports the version a test gives it instead of the build's own.
 class VersionedCheck final : public CUpdateCheck {
 public:
-    VersionedCheck(UpdatePrompter& prompter, bool interactive, std::uint32_t ms, std::uint32_t ls, bool known = true)
+    VersionedCheck(Prompter& prompter, bool interactive, std::uint32_t ms, std::uint32_t ls, bool known = true)
         : CUpdateCheck(prompter, interactive), ms_(ms), ls_(ls), known_(known) {}
 
 protected:
