@@ -308,16 +308,15 @@ public:
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
         if (message == WM_JOB_FINISHED) finished = static_cast<int>(wParam);
     }
-    bool AskYesNo(std::string_view) override { return true; }
-    void ShowMessage(std::string_view text) override {
+    bool Ask(Question question, std::string_view) override { return question != Question::Completion; }
+    void Tell(std::string_view text) override {
         if (messagesRaise_) throw std::bad_alloc();
         std::lock_guard hold(lock);
         messages.emplace_back(text);
     }
-    bool AskOpenFolder(std::string_view) override { return false; }
     void AddJobRow(std::string, int) override { throw std::bad_alloc(); }
     void SetQualitySelection(int) override {}
-    void OpenFolder(const std::string&) override {}
+    void Open(Place, const std::string&) override {}
 
     std::atomic<int> finished{-1};
     std::mutex lock;
