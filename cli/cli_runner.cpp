@@ -25,6 +25,7 @@
 #include "jobs/download_job.h"
 #include "jobs/job_status.h"
 #include "jobs/quality_lists.h"
+#include "jobs/running_converters.h"
 #include "net/web_grab.h"
 
 namespace {
@@ -54,7 +55,11 @@ void StartInterruptWatch(Interrupts& interrupts, EventQueue& queue) {
         for (int count = 0;; ++count) {
             int signal = 0;
             if (sigwait(&interrupts.signals, &signal) != 0) continue;
-            if (count > 0) _exit(kExitInterrupted);
+            if (count > 0) {
+                // Converters live in process groups of their own and would go on writing.
+                EndRunningConverters();
+                _exit(kExitInterrupted);
+            }
             StopAllJobs();
             CliEvent event;
             event.kind = CliEvent::Kind::Interrupt;

@@ -4,19 +4,50 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
-#include "jobs/output_format.h"
+#include "jobs/converted_audio_check.h"
+#include "jobs/running_converters.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
+
+// A status line, not a log: the first line is what the user gets to read.
+constexpr std::size_t kProblemLimit = 300;
 
 // The converter runs in the save folder, so the files it is given must not depend on ours.
 std::string Anchored(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.string();
+}
+
+// The first line that holds anything, cut at a whole UTF-8 character.
+std::string FirstLine(std::string_view output) {
+    while (!output.empty()) {
+        const std::size_t end = std::min(output.find_first_of("\r\n"), output.size());
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(std::min(end + 1, output.size()));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        if (line.size() > kProblemLimit) {
+            std::size_t cut = kProblemLimit;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            line = line.substr(0, cut);
+        }
+        return std::string(line);
+    }
+    return std::string();
+}
+
+std::string ConverterProblem(const platform::ChildProcess& converter, int exitStatus) {
+    std::string problem = FirstLine(converter.Output());
+    if (!problem.empty()) return problem;
+    if (exitStatus == 0) return std::string();
+    if (exitStatus < 0) return "The converter was ended by a signal.";
+    return "The converter ended with status " + std::to_string(exitStatus) + ".";
 }
 
 }  // namespace
@@ -29,17 +60,37 @@ std::string ConverterProgram() {
     return "ffmpeg";
 }
 
-ConversionResult RunConverter(const std::string& videoPath, const std::string& audioPath,
-                              std::string_view options, const std::string& workingFolder,
-                              const std::function<void()>& onStarted) {
+ConversionResult RunConverter(const ConversionRequest& request, const std::function<void()>& onStarted) {
     const std::string program = ConverterProgram();
-    platform::ChildProcess converter;
+    const std::string videoPath = Anchored(request.videoPath);
+    const std::string outputPath = Anchored(request.outputPath);
     ConversionResult result;
-    result.started =
-        converter.Start(program, ConverterArguments(program, Anchored(videoPath), options, Anchored(audioPath)),
-                        workingFolder);
-    if (!result.started) return result;
-    if (onStarted) onStarted();
-    result.exitStatus = converter.Wait();
+    VideoSoundProbe sound(ProbeProgram(program), videoPath);
+    {
+        RunningConverter running(outputPath);
+        if (!running.MayStart()) {
+            result.problem = "The program is ending.";
+            return result;
+        }
+        platform::ChildProcess converter;
+        if (!converter.Start(program,
+                             ConverterArguments(program, videoPath, request.format, request.title, outputPath),
+                             request.workingFolder, true)) {
+            result.problem = "Cannot start the converter " + program + ": " + converter.ErrorText();
+            unlink(outputPath.c_str());
+            return result;
+        }
+        running.Started(converter.Pid());
+        if (onStarted) onStarted();
+        converter.AwaitEnd();
+        running.Ended();
+        result.problem = ConverterProblem(converter, converter.Wait());
+    }
+    std::string probeError;
+    const std::optional<double> soundSeconds = sound.Seconds(probeError);
+    if (result.problem.empty()) result.problem = probeError;
+    if (result.problem.empty()) result.problem = ConvertedAudioProblem(soundSeconds, outputPath, request.format.muxer);
+    result.succeeded = result.problem.empty();
+    if (!result.succeeded) unlink(outputPath.c_str());
     return result;
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -117,6 +120,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     record.totalBytes = length;
 
     if (analysis == kAnalyseNoTitle) title = MadeUpTitle();
+    const std::string tagTitle = title;
     MakeFileNameSafe(title);
 
     if (!CreateSaveDirectory(saveFolder)) {
@@ -140,10 +144,17 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     if (g_settings.Type.load() != 1) {
         const OutputFormat output = OutputFormatFor(format);
         const std::string audioPath = base + std::string(output.extension);
-        const ConversionResult conversion = RunConverter(videoPath, audioPath, output.options, saveFolder,
-                                                         [&grabber] { grabber.PostStatus("Converting..."); });
+        const std::string partialAudio = audioPath + ".part";
+        ConversionResult conversion =
+            RunConverter({videoPath, partialAudio, output, tagTitle, saveFolder},
+                         [&grabber] { grabber.PostStatus("Converting..."); });
+        if (conversion.succeeded && std::rename(partialAudio.c_str(), audioPath.c_str()) != 0) {
+            conversion = {false, std::strerror(errno)};
+            unlink(partialAudio.c_str());
+        }
         // A conversion that did not happen must not cost the user the video as well.
-        if (!conversion.Succeeded()) {
+        if (!conversion.succeeded) {
+            grabber.PostStatus(conversion.problem);
             outcome.files.push_back(videoPath);
             Tell(window, grabber, "Converting the audio failed. The video is kept at " + videoPath);
             return;

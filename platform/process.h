@@ -1,15 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 // A child program started from an argument vector (never through a shell), with no console
-// of its own: its standard streams point at the null device, it gets its own process group so
-// that a terminal's interrupt key reaches only us, and it inherits no descriptors of ours.
+// of its own: its input is the null device, its output goes to the null device or, when asked,
+// into a buffer of ours; it gets its own process group so that a terminal's interrupt key
+// reaches only us, and it inherits no descriptors of ours.
 namespace platform {
 
 class ChildProcess final {
 public:
+    // What is kept of a child's captured output: its start and its end. The rest is read and
+    // dropped, so a chatty child can neither block on a full pipe nor fill our memory.
+    static constexpr std::size_t kOutputLimit = 64 * 1024;
+    static constexpr std::size_t kOutputTailLimit = 4 * 1024;
+
     ChildProcess() = default;
     ~ChildProcess();  // reaps a child that was started but not waited for
     ChildProcess(const ChildProcess&) = delete;
@@ -17,18 +24,33 @@ public:
 
     // program: a path (relative paths are taken from the current folder, not from
     // workingFolder), or a bare name looked up in PATH. arguments[0] is the program's own name.
+    // captureOutput: the child's standard output and error both go into Output().
     // False when the program cannot be started; ErrorText() then says why.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& workingFolder);
+               const std::string& workingFolder, bool captureOutput = false);
 
-    // Waits, with no time-out, until the child ends. Its exit status, or -1 when it was ended
-    // by a signal or never started.
+    int Pid() const { return m_pid; }
+
+    // Collects the captured output until the child has ended, and leaves it unreaped: until
+    // Wait(), its process id (and group) cannot be taken by another process.
+    void AwaitEnd();
+
+    // Waits, with no time-out, until the child ends, and reaps it. Its exit status, or -1 when
+    // it was ended by a signal or never started.
     int Wait();
 
+    const std::string& Output() const { return m_output; }          // its first kOutputLimit bytes
+    const std::string& OutputTail() const { return m_outputTail; }  // its last kOutputTailLimit bytes
     const std::string& ErrorText() const { return m_errorText; }
 
 private:
+    void Collect();
+    void CloseOutput();
+
     int m_pid = -1;
+    int m_outputRead = -1;
+    std::string m_output;
+    std::string m_outputTail;
     std::string m_errorText;
 };
 

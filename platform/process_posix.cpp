@@ -2,11 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +17,10 @@ extern char** environ;
 
 namespace platform {
 namespace {
+
+// How often a quiet output pipe is checked for a child that has ended while something it
+// started still holds the pipe open.
+constexpr int kEndCheckMilliseconds = 200;
 
 // Owns the attribute objects of one spawn so every return path releases them.
 struct SpawnSetup {
@@ -42,12 +48,21 @@ struct SpawnSetup {
 
 ChildProcess::~ChildProcess() {
     if (m_pid > 0) Wait();
+    CloseOutput();
+}
+
+void ChildProcess::CloseOutput() {
+    if (m_outputRead >= 0) close(m_outputRead);
+    m_outputRead = -1;
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingFolder) {
+                         const std::string& workingFolder, bool captureOutput) {
     m_errorText.clear();
+    m_output.clear();
+    m_outputTail.clear();
     if (m_pid > 0) Wait();
+    CloseOutput();
     if (program.empty() || arguments.empty()) {
         m_errorText = "no program given";
         return false;
@@ -67,10 +82,25 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         m_errorText = "cannot prepare the child process";
         return false;
     }
-    int failure = 0;
-    for (int stream = 0; stream <= 2 && failure == 0; ++stream) {
-        failure = posix_spawn_file_actions_addopen(&setup.actions, stream, "/dev/null",
-                                                   stream == 0 ? O_RDONLY : O_WRONLY, 0);
+    int outputPipe[2] = {-1, -1};
+    if (captureOutput && pipe2(outputPipe, O_CLOEXEC) != 0) {
+        m_errorText = std::strerror(errno);
+        return false;
+    }
+    // Only our end reads without blocking; the child writes as it would to a terminal.
+    if (captureOutput) fcntl(outputPipe[0], F_SETFL, O_NONBLOCK);
+    const auto closePipe = [&outputPipe] {
+        for (int& end : outputPipe) {
+            if (end >= 0) close(end);
+            end = -1;
+        }
+    };
+
+    int failure = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int stream = 1; stream <= 2 && failure == 0; ++stream) {
+        failure = captureOutput
+                      ? posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], stream)
+                      : posix_spawn_file_actions_addopen(&setup.actions, stream, "/dev/null", O_WRONLY, 0);
     }
     if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     if (failure == 0 && !workingFolder.empty()) {
@@ -94,6 +124,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     }
     if (failure != 0) {
         m_errorText = std::strerror(failure);
+        closePipe();
         return false;
     }
 
@@ -109,14 +140,55 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
                   : posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (failure != 0) {
         m_errorText = std::strerror(failure);
+        closePipe();
         return false;
     }
     m_pid = pid;
+    if (captureOutput) {
+        close(outputPipe[1]);  // the child's copy is the only writer now
+        m_outputRead = outputPipe[0];
+    }
     return true;
+}
+
+void ChildProcess::AwaitEnd() {
+    if (m_pid <= 0) return;
+    if (m_outputRead >= 0) Collect();
+    siginfo_t info{};
+    while (waitid(P_PID, m_pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+void ChildProcess::Collect() {
+    char buffer[4096];
+    bool ended = false;
+    for (;;) {
+        const ssize_t got = read(m_outputRead, buffer, sizeof buffer);
+        if (got > 0) {
+            const std::size_t room = kOutputLimit - std::min(kOutputLimit, m_output.size());
+            m_output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+            m_outputTail.append(buffer, static_cast<std::size_t>(got));
+            if (m_outputTail.size() > 2 * kOutputTailLimit) {
+                m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
+            }
+            continue;
+        }
+        if (got == 0) break;  // every writer has closed its end
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN || ended) break;
+        pollfd watched{m_outputRead, POLLIN, 0};
+        if (poll(&watched, 1, kEndCheckMilliseconds) == 0) {
+            siginfo_t info{};
+            ended = waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+        }
+    }
+    if (m_outputTail.size() > kOutputTailLimit) m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
+    CloseOutput();
 }
 
 int ChildProcess::Wait() {
     if (m_pid <= 0) return -1;
+    if (m_outputRead >= 0) Collect();
     int status = 0;
     pid_t result;
     do {

@@ -36,19 +36,22 @@ std::string ReadFile(const fs::path& path) {
 // to files.
 class CliProcess {
 public:
-    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments)
+    // launcher: a program and its arguments that run the CLI (given as the rest), or nothing.
+    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& launcher = {})
         : m_out(folder / "stdout"), m_err(folder / "stderr") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all{MELODRIFT_CLI_PATH};
+        std::vector<std::string> all = launcher;
+        all.push_back(MELODRIFT_CLI_PATH);
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, MELODRIFT_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -110,8 +113,8 @@ protected:
         settingsBefore = ReadFile(settingsFile);
     }
 
-    int Run(const std::vector<std::string>& arguments) {
-        CliProcess process(temp.Path(), arguments);
+    int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {}) {
+        CliProcess process(temp.Path(), arguments, launcher);
         const int status = process.Wait();
         out = process.Out();
         err = process.Err();
@@ -277,6 +280,99 @@ TEST_F(CliTest, SecondInterruptExitsAtOnce) {
     ASSERT_TRUE(process.Running());
     process.Interrupt();
     EXPECT_EQ(process.Wait(std::chrono::seconds(10)), 130);
+}
+
+// A disk with room for the video but not for its audio: ffmpeg reports the failed write and
+// still exits 0. The job must not take that for success, nor delete the video. The disk is a
+// small tmpfs in a mount namespace of the program's own (gone when it ends).
+TEST_F(CliTest, FullDiskDuringConversionKeepsTheVideo) {
+    const fs::path folder = temp.Path() / "small-disk";
+    const fs::path listing = temp.Path() / "listing";
+    fs::create_directory(folder);
+    // Code 34 (the demo video at quality 1) is flv_aac.flv: 69065 bytes, 17 pages of 4 KiB.
+    const std::string script =
+        "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 99\n"
+        "avail=$(df -B1 --output=avail \"$0\" | tail -n 1)\n"
+        "head -c $((avail - 69632 - 24576)) /dev/zero > \"$0/filler\"\n"
+        "\"$@\"\nstatus=$?\n"
+        "find \"$0\" -type f -printf '%f %s\\n' | sort > '" + listing.string() + "'\nexit $status";
+    const std::vector<std::string> launcher = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
+                                               folder.string()};
+    const int status = Run({"-a", "-q", "1", "--no-keep-video", "-o", folder.string(), site->WatchUrl("demo")}, launcher);
+    if (status == 99 || !fs::exists(listing)) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+
+    EXPECT_EQ(status, 1) << out << err;
+    const std::string video = (folder / "Melodrift Demo Test Tone.flv").string();
+    const std::string audio = (folder / "Melodrift Demo Test Tone.mp3").string();
+    EXPECT_NE(out.find("[1] Error writing trailer of " + audio + ".part: No space left on device\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[1] Converting the audio failed. The video is kept at " + video + "\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Job completed successfully."), std::string::npos) << out;
+    // The video whole, the filler, and nothing of the audio.
+    const std::string files = ReadFile(listing);
+    EXPECT_TRUE(files.starts_with("Melodrift Demo Test Tone.flv 69065\nfiller ")) << files;
+    EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 2) << files;
+}
+
+// Whether a process is gone: no longer there, or a zombie that nobody reaped (a child of the
+// program that has ended).
+bool ProcessGone(int pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
+
+// A converter that writes part of its output, starts a child, notes both ids, and waits for the
+// file "go" in folder; then the real ffmpeg does the work.
+std::string SlowConverter(const fs::path& folder) {
+    return jobtest::WriteScript(folder / "slow-converter",
+                                "for out; do :; done\necho partial > \"$out\"\n"
+                                "sleep 600 &\necho \"$$ $!\" > '" + (folder / "converter-ids").string() + "'\n"
+                                "while [ ! -e '" + (folder / "go").string() + "' ]; do sleep 0.05; done\n"
+                                "kill $!\nexec ffmpeg -nostdin \"$@\"");
+}
+
+// One Ctrl-C lets the running conversion finish; a second one ends the converter (and what it
+// started) with the program, and removes the partial audio. The video stays.
+TEST_F(CliTest, SecondInterruptEndsTheConverterAndRemovesItsPartialOutput) {
+    for (const int interrupts : {1, 2}) {
+        SCOPED_TRACE(interrupts);
+        const fs::path folder = temp.Path() / ("interrupted-" + std::to_string(interrupts));
+        fs::remove(temp.Path() / "converter-ids");
+        fs::remove(temp.Path() / "go");
+        setenv("MELODRIFT_FFMPEG", SlowConverter(temp.Path()).c_str(), 1);
+        CliProcess process(temp.Path(), {"-a", "-q", "1", "-k", "-o", folder.string(), site->WatchUrl("demo")});
+        ASSERT_TRUE(process.WaitForOutput("Converting...")) << process.Out() << process.Err();
+        while (!fs::exists(temp.Path() / "converter-ids") || ReadFile(temp.Path() / "converter-ids").empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        process.Interrupt();
+        ASSERT_TRUE(process.WaitForOutput("Stopping every job...")) << process.Out();
+        if (interrupts == 2) {
+            process.Interrupt();
+        } else {
+            std::ofstream(temp.Path() / "go") << "";
+        }
+        EXPECT_EQ(process.Wait(), 130) << process.Out() << process.Err();
+        unsetenv("MELODRIFT_FFMPEG");
+
+        std::istringstream ids(ReadFile(temp.Path() / "converter-ids"));
+        int converter = 0, offspring = 0;
+        ids >> converter >> offspring;
+        const fs::path video = folder / "Melodrift Demo Test Tone.flv";
+        const fs::path audio = folder / "Melodrift Demo Test Tone.mp3";
+        EXPECT_EQ(fs::file_size(video), 69065u);
+        if (interrupts == 1) {
+            EXPECT_EQ(jobtest::ProbeAudio(audio).codec, "mp3");
+        } else {
+            EXPECT_TRUE(ProcessGone(converter));
+            EXPECT_TRUE(ProcessGone(offspring));
+            EXPECT_FALSE(fs::exists(audio));
+            EXPECT_FALSE(fs::exists(audio.string() + ".part"));
+        }
+        kill(offspring, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "net/web_grab.h"
 #include "platform/http.h"
 #include "tests/jobs/job_test_support.h"
+#include "tests/support/ffprobe.h"
 #include "tools/demosite/demosite.h"
 
 namespace fs = std::filesystem;
@@ -95,28 +96,34 @@ void ExpectEnded(const TestWindow& window, const DownloadJobOutcome& outcome) {
 
 // Output formats ---------------------------------------------------------------------------
 
-TEST(OutputFormatTable, ExtensionAndOptionsByFormat) {
+TEST(OutputFormatTable, ExtensionOptionsAndContainerByFormat) {
     struct Row {
         int format;
         const char* extension;
         const char* options;
+        const char* muxer;
     };
     const char* copy = " -y -vn -acodec copy ";
-    for (const Row& row : {Row{0, ".mp3", copy}, Row{1, ".mp3", " -y -vn -acodec libmp3lame -ab 128k "},
-                           Row{2, ".aac", copy}, Row{3, ".ogg", copy}, Row{4, ".aac", copy}, Row{5, ".aac", copy},
-                           Row{6, ".ogg", copy}, Row{7, ".aac", copy}, Row{-1, ".aac", copy},
-                           Row{2147483647, ".aac", copy}}) {
+    for (const Row& row : {Row{0, ".mp3", copy, "mp3"}, Row{1, ".mp3", " -y -vn -acodec libmp3lame -ab 128k ", "mp3"},
+                           Row{2, ".aac", copy, "adts"}, Row{3, ".ogg", copy, "ogg"}, Row{4, ".aac", copy, "adts"},
+                           Row{5, ".aac", copy, "adts"}, Row{6, ".ogg", copy, "ogg"}, Row{7, ".aac", copy, "adts"},
+                           Row{-1, ".aac", copy, "adts"}, Row{2147483647, ".aac", copy, "adts"}}) {
         const OutputFormat output = OutputFormatFor(row.format);
         EXPECT_EQ(output.extension, row.extension) << row.format;
         EXPECT_EQ(output.options, row.options) << row.format;
+        EXPECT_EQ(output.muxer, row.muxer) << row.format;
     }
 }
 
-TEST(OutputFormatTable, ArgumentsKeepPathsWholeAndSplitOptionsAtBlanks) {
-    const auto arguments = ConverterArguments("/opt/ff mpeg", "/v/My \"Song\" -i.flv",
-                                              OutputFormatFor(1).options, "/v/My \"Song\" -i.mp3");
-    const std::vector<std::string> expected = {"/opt/ff mpeg", "-i",  "/v/My \"Song\" -i.flv", "-y", "-vn",
-                                               "-acodec",      "libmp3lame", "-ab", "128k", "/v/My \"Song\" -i.mp3"};
+// Paths and the title stay whole arguments; the container is named, since the temporary name's
+// extension says nothing; a title cannot smuggle in a line break or end its argument early.
+TEST(OutputFormatTable, ArgumentsKeepPathsAndTitleWholeAndSplitOptionsAtBlanks) {
+    const auto arguments = ConverterArguments("/opt/ff mpeg", "/v/My \"Song\" -i.flv", OutputFormatFor(1),
+                                              std::string("-y \"Song\"\n=x\0!", 14), "/v/My \"Song\" -i.mp3.part");
+    const std::vector<std::string> expected = {
+        "/opt/ff mpeg", "-v",         "error", "-i",        "/v/My \"Song\" -i.flv",  "-y", "-vn", "-acodec",
+        "libmp3lame",   "-ab",        "128k",  "-metadata", "title=-y \"Song\"=x!", "-f", "mp3",
+        "/v/My \"Song\" -i.mp3.part"};
     EXPECT_EQ(arguments, expected);
 }
 
@@ -126,7 +133,26 @@ struct FormatRow {
     const char* extension;
     const char* codec;
     int keepVideo;
+    const char* titleTag;  // "": the container holds none
 };
+
+// The title tag as ffprobe reads it: ID3v2 of an MP3 (the file's tag), Vorbis comment of an
+// Ogg file (the stream's).
+std::string TitleTag(const fs::path& file) {
+    for (const auto& [key, value] :
+         testsupport::FfprobeFields(file, "-show_entries format_tags=title:stream_tags=title")) {
+        if (key == "TAG:title") return value;
+    }
+    return std::string();
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void PrintTo(const FormatRow& row, std::ostream* out) {
     *out << row.video << " at quality " << row.quality;
@@ -155,20 +181,25 @@ TEST_P(OutputFormatRow, MakesTheAudioFileOfItsRow) {
     if (row.quality == 1) {
         EXPECT_NEAR(probe.bitRate, 128000, 8000);
     }
+    EXPECT_EQ(TitleTag(audio), row.titleTag);
     EXPECT_EQ(fs::exists(video), row.keepVideo == 1);
     std::vector<std::string> files{audio.string()};
     if (row.keepVideo == 1) files.push_back(video.string());
     EXPECT_EQ(outcome.files, files);
+    std::vector<std::string> names;  // nothing temporary is left behind
+    for (const std::string& file : files) names.push_back(fs::path(file).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FolderNames(out), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, OutputFormatRow,
-                         ::testing::Values(FormatRow{"fmt-5", 0, ".mp3", "mp3", 0},
-                                           FormatRow{"demo", 1, ".mp3", "mp3", 1},
-                                           FormatRow{"demo", 2, ".aac", "aac", 0},
-                                           FormatRow{"demo", 3, ".ogg", "vorbis", 1},
-                                           FormatRow{"demo", 4, ".aac", "aac", 0},
-                                           FormatRow{"demo", 5, ".aac", "aac", 1},
-                                           FormatRow{"all-json", 6, ".ogg", "vorbis", 0}),
+                         ::testing::Values(FormatRow{"fmt-5", 0, ".mp3", "mp3", 0, "Format 5"},
+                                           FormatRow{"demo", 1, ".mp3", "mp3", 1, "Melodrift Demo: Test Tone"},
+                                           FormatRow{"demo", 2, ".aac", "aac", 0, ""},
+                                           FormatRow{"demo", 3, ".ogg", "vorbis", 1, "Melodrift Demo: Test Tone"},
+                                           FormatRow{"demo", 4, ".aac", "aac", 0, ""},
+                                           FormatRow{"demo", 5, ".aac", "aac", 1, ""},
+                                           FormatRow{"all-json", 6, ".ogg", "vorbis", 0, "Every Format (JSON map)"}),
                          [](const ::testing::TestParamInfo<FormatRow>& info) {
                              return "Format" + std::to_string(info.param.quality) +
                                     (info.param.keepVideo ? "KeepVideo" : "DeleteVideo");
@@ -392,26 +423,74 @@ TEST_F(DownloadJobTest, EndedJobsEntriesNeverReachTheNextJobOnItsSlot) {
     EXPECT_EQ(window.Seen().front(), "Analyse the video page, please wait..");
 }
 
-// Departure from "the outcome is not examined": a conversion that did not happen keeps the
-// video and says where it is, instead of deleting it and reporting success.
-TEST_F(DownloadJobTest, ConverterFailureKeepsTheVideo) {
+// Departure from "the outcome is not examined": a conversion counts only when the converter
+// exits 0, reports no error, and leaves audio as long as the video's sound. Otherwise the video
+// stays, the cause is on the status line, and no audio file, whole or partial, is left.
+TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
+    struct Row {
+        const char* name;
+        std::string converter;  // a script body, or a path when it starts with "/"
+        std::string cause;      // the status line shown before the message; "*" stands for any text
+        const char* probe = nullptr;  // MELODRIFT_FFPROBE, when not the real one
+    };
+    // $4 is the video, the last argument the output; the real ffmpeg does the work where a
+    // row needs real audio.
+    const std::string last = "for out; do :; done\n";
+    const std::vector<Row> rows = {
+        {"exit-1", "echo 'Conversion failed!' >&2\nexit 1", "Conversion failed!"},
+        {"exit-3-silent", "exit 3", "The converter ended with status 3."},
+        {"killed", "kill -9 $$", "The converter was ended by a signal."},
+        {"missing", (temp.Path() / "missing" / "ffmpeg").string(), "Cannot start the converter " +
+                                                                       (temp.Path() / "missing" / "ffmpeg").string() +
+                                                                       ": No such file or directory"},
+        {"exit-0-writes-nothing", "exit 0", "The converter wrote no audio."},
+        {"exit-0-truncated",
+         last + "ffmpeg -nostdin -v error -i \"$4\" -t 1 -vn -acodec libmp3lame -f mp3 -y \"$out\"",
+         "The audio lasts 1.* s; the sound of the video lasts 3.0 s."},
+        {"exit-0-not-audio", last + "echo 'not audio at all' > \"$out\"",
+         "The converter wrote no sound."},
+        {"exit-0-error-logged",
+         last + "ffmpeg -nostdin \"$@\"\necho \"Error writing trailer of $out: No space left on device\" >&2",
+         "Error writing trailer of " + (temp.Path() / "exit-0-error-logged" / "Melodrift Demo Test Tone.mp3.part").string() +
+             ": No space left on device"},
+        {"no-probe", "exec ffmpeg -nostdin \"$@\"", "Cannot start " + (temp.Path() / "no-ffprobe").string() +
+                                                        ": No such file or directory",
+         "no-ffprobe"},
+    };
     g_settings.DelVideoCheck = 0;
-    const std::string failing = jobtest::WriteScript(temp.Path() / "failing", "exit 1");
-    const std::string dying = jobtest::WriteScript(temp.Path() / "dying", "kill -9 $$");
-    for (const std::string& converter : {failing, dying, (temp.Path() / "missing" / "ffmpeg").string()}) {
-        TestWindow rowWindow;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = temp.Path() / row.name;
+        g_settings.SetSavedDir(folder.string());
+        const std::string converter =
+            row.converter.front() == '/' ? row.converter
+                                         : jobtest::WriteScript(temp.Path() / (std::string(row.name) + ".sh"), row.converter);
         setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
+        if (row.probe) {
+            setenv("MELODRIFT_FFPROBE", (temp.Path() / row.probe).c_str(), 1);
+        } else {
+            unsetenv("MELODRIFT_FFPROBE");
+        }
+        TestWindow rowWindow;
         const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
         ExpectEnded(rowWindow, outcome);
-        const fs::path video = out / rowWindow.Rows().front().first;
-        EXPECT_FALSE(outcome.completed) << converter;
+        const fs::path video = folder / rowWindow.Rows().front().first;
+        EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(rowWindow.Messages(),
                   std::vector<std::string>{"Converting the audio failed. The video is kept at " + video.string()});
         EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
-        EXPECT_TRUE(fs::is_regular_file(video));
+        const auto texts = rowWindow.StatusTexts();
+        ASSERT_FALSE(texts.empty());
+        const std::size_t star = std::min(row.cause.find('*'), row.cause.size());
+        EXPECT_TRUE(texts.back().starts_with(row.cause.substr(0, star)) &&
+                    texts.back().ends_with(row.cause.substr(std::min(star + 1, row.cause.size()))))
+            << texts.back();
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{video.filename().string()});
+        EXPECT_EQ(fs::file_size(video), g_jobRecords[outcome.slot].totalBytes.load());
         EXPECT_EQ(outcome.files, std::vector<std::string>{video.string()});
     }
+    unsetenv("MELODRIFT_FFPROBE");
 }
 
 // The converter gets an argument vector (a title with blanks and quotes stays one argument),
@@ -421,7 +500,7 @@ TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
     const std::string script = jobtest::WriteScript(
         temp.Path() / "observing converter",
         "pwd -P > '" + log.string() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" + log.string() +
-            "'; done\nsleep 1\nexec ffmpeg -nostdin -loglevel error \"$@\"");
+            "'; done\nsleep 1\nexec ffmpeg -nostdin \"$@\"");
     setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
     window.OnStatus([](const JobStatus& status) {
         if (status.text == "Converting...") StopJob(status.job);
@@ -440,8 +519,20 @@ TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
     std::ifstream lines(log);
     std::vector<std::string> logged;
     for (std::string line; std::getline(lines, line);) logged.push_back(line);
-    const std::vector<std::string> expected = {fs::canonical(out).string(), "-i", video.string(), "-y", "-vn",
-                                               "-acodec", "copy", audio.string()};
+    const std::vector<std::string> expected = {fs::canonical(out).string(),
+                                               "-v",
+                                               "error",
+                                               "-i",
+                                               video.string(),
+                                               "-y",
+                                               "-vn",
+                                               "-acodec",
+                                               "copy",
+                                               "-metadata",
+                                               "title=AC/DC: Back in Black?",
+                                               "-f",
+                                               "adts",
+                                               audio.string() + ".part"};
     EXPECT_EQ(logged, expected);
     const auto texts = window.StatusTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Converting..."), texts.end());

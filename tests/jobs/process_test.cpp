@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,6 +78,35 @@ TEST(ChildProcessTest, WhatTheChildGets) {
                                  "\n[two words]\n[\"quoted\"]\n[]\n[-i]\n0 1 2 3 ";
     // 3 is the folder that ls itself reads.
     EXPECT_EQ(ReadFile(log), expected);
+}
+
+// Both output streams are captured together; a child that says a lot neither blocks on the
+// pipe nor grows our memory: its start and its end are kept.
+TEST(ChildProcessTest, CapturedOutputKeepsItsStartAndEnd) {
+    testsupport::TempFolder temp;
+    const std::string program = jobtest::WriteScript(
+        temp.Path() / "chatty",
+        "echo first\necho 'to error' >&2\nhead -c 1000000 /dev/zero | tr '\\0' x\necho\necho last\nexit 4");
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.Start(program, {program}, temp.Path().string(), true)) << child.ErrorText();
+    EXPECT_EQ(child.Wait(), 4);
+    EXPECT_EQ(child.Output().size(), platform::ChildProcess::kOutputLimit);
+    EXPECT_TRUE(child.Output().starts_with("first\nto error\nxxx")) << child.Output().substr(0, 40);
+    EXPECT_EQ(child.OutputTail().size(), platform::ChildProcess::kOutputTailLimit);
+    EXPECT_TRUE(child.OutputTail().ends_with("xxx\nlast\n"));
+}
+
+// A child that leaves something running with our pipe still open has ended all the same.
+TEST(ChildProcessTest, EndsWhenTheChildEndsThoughItsOffspringHoldsTheOutput) {
+    testsupport::TempFolder temp;
+    const fs::path offspring = temp.Path() / "offspring";
+    const std::string program =
+        jobtest::WriteScript(temp.Path() / "parent", "sleep 600 &\necho $! > '" + offspring.string() + "'\necho bye");
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.Start(program, {program}, temp.Path().string(), true)) << child.ErrorText();
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(child.Output(), "bye\n");
+    kill(std::stoi(ReadFile(offspring)), SIGKILL);
 }
 
 }  // namespace
