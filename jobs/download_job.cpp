@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -15,6 +12,7 @@
 #include "jobs/converter.h"
 #include "jobs/output_format.h"
 #include "net/web_grab.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 std::array<DownloadJob, kMaxJobs>& g_jobRecords = *new std::array<DownloadJob, kMaxJobs>();
@@ -148,9 +146,11 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         ConversionResult conversion =
             RunConverter({videoPath, partialAudio, output, tagTitle, saveFolder},
                          [&grabber] { grabber.PostStatus("Converting..."); });
-        if (conversion.succeeded && std::rename(partialAudio.c_str(), audioPath.c_str()) != 0) {
-            conversion = {false, std::strerror(errno)};
-            unlink(partialAudio.c_str());
+        if (conversion.succeeded) {
+            if (const platform::FileOutcome renamed = platform::RenameNoReplace(partialAudio, audioPath); !renamed) {
+                conversion = {false, renamed.errorText};
+                platform::RemoveFile(partialAudio);
+            }
         }
         // A conversion that did not happen must not cost the user the video as well.
         if (!conversion.succeeded) {
