@@ -315,12 +315,18 @@ TEST_F(CliTest, FullDiskDuringConversionKeepsTheVideo) {
     EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 2) << files;
 }
 
-// Whether a process is gone: no longer there, or a zombie that nobody reaped (a child of the
-// program that has ended).
+// Whether a process is gone (no longer there, or a zombie that nobody reaped: a child of the
+// program that has ended), or goes within a generous while: a kill takes effect when the
+// process is next scheduled.
 bool ProcessGone(int pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z")) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // A converter that writes part of its output, starts a child, notes both ids, and waits for the

@@ -480,12 +480,15 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
         EXPECT_EQ(rowWindow.Messages(),
                   std::vector<std::string>{"Converting the audio failed. The video is kept at " + video.string()});
         EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
+        // The cause comes right before the job's last word, which repeats the message.
         const auto texts = rowWindow.StatusTexts();
-        ASSERT_FALSE(texts.empty());
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts.back(), rowWindow.Messages().front());
+        const std::string cause = texts[texts.size() - 2];
         const std::size_t star = std::min(row.cause.find('*'), row.cause.size());
-        EXPECT_TRUE(texts.back().starts_with(row.cause.substr(0, star)) &&
-                    texts.back().ends_with(row.cause.substr(std::min(star + 1, row.cause.size()))))
-            << texts.back();
+        EXPECT_TRUE(cause.starts_with(row.cause.substr(0, star)) &&
+                    cause.ends_with(row.cause.substr(std::min(star + 1, row.cause.size()))))
+            << cause;
         EXPECT_EQ(FolderNames(folder), std::vector<std::string>{video.filename().string()});
         EXPECT_EQ(fs::file_size(video), g_jobRecords[outcome.slot].totalBytes.load());
         EXPECT_EQ(outcome.files, std::vector<std::string>{video.string()});
