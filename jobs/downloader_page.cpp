@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -21,6 +21,7 @@
 #include "jobs/page_link.h"
 #include "jobs/quality_lists.h"
 #include "net/web_grab.h"
+#include "ui/gui_prompter.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
 #include "ui_downloader_page.h"
@@ -28,6 +29,7 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Melodrift");
+constexpr qint64 kCloseWaitMs = 1000;
 
 }  // namespace
 
@@ -187,7 +189,7 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
     const std::optional<JobStatus> status = TakeJobStatus(wParam);
     if (!status)
         return;
-    const QString text = QString::fromStdString(status->text);
+    const QString text = QString::fromStdString(status->Shown());
     if (status->job == CurrentJob()) {
         SetStatusText(text);
         if (status->kind == JobStatus::Kind::Progress && status->percent >= 0) {
@@ -209,9 +211,11 @@ void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam)
         return;
     m_ui->btnStop->setEnabled(false);
     m_ui->btnDownload->setEnabled(true);
+    m_ui->cbQuality->setCurrentIndex(m_nStartSelection);
+    if (m_bClosing)
+        return;  // the job's last word stays in view while the window closes
     m_ui->progress->setValue(0);
     SetStatusText(QStringLiteral("Ready."));
-    m_ui->cbQuality->setCurrentIndex(m_nStartSelection);
 }
 
 void CDownloaderPage::customEvent(QEvent* event) {
@@ -224,18 +228,33 @@ void CDownloaderPage::customEvent(QEvent* event) {
         QWidget::customEvent(event);
 }
 
+void CDownloaderPage::SetClosing(bool closing) {
+    m_bClosing = closing;
+    setProperty(GuiPrompter::kQuietProperty, closing);
+}
+
 bool CDownloaderPage::OnCloseRequest() {
+    // From here the jobs' outcomes go only to their rows and the status line: the user answers
+    // one question, not a box per job.
+    SetClosing(true);
     for (CWebGrab& grab : g_webGrabPool)
         grab.m_lStop.exchange(1);
-    // Gives jobs the moment to notice the stop before the user is asked about them.
-    QThread::msleep(1000);
+    // Gives jobs the moment to notice the stop before the user is asked about them; their
+    // status and their (unshown) boxes are handled meanwhile, so that they can end.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kCloseWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
+                                        static_cast<int>(kCloseWaitMs - waited.elapsed()));
     if (g_nActiveJobs.load() != 0) {
         QMessageBox box(QMessageBox::Question, kCaption,
                         QStringLiteral("It seems that there is active downloading, continue exiting?"),
                         QMessageBox::Yes | QMessageBox::No, window());
         box.setObjectName("closeQuestion");
-        if (box.exec() != QMessageBox::Yes)
+        if (box.exec() != QMessageBox::Yes) {
+            SetClosing(false);
             return false;
+        }
     }
     return true;
 }

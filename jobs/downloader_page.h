@@ -69,4 +69,7 @@ private:
     MultipleDownPage* m_pageMulti = nullptr;
     PageLink* m_link = nullptr;  // deliberately never freed: detached jobs may still hold it
     bool m_bInitialised = false;
+    // While the window closes the jobs' boxes stay shut (GuiPrompter answers them quietly).
+    void SetClosing(bool closing);
+    bool m_bClosing = false;
 };

@@ -1,5 +1,9 @@
 #include "jobs/job_status.h"
 
+#include <array>
+#include <mutex>
+#include <string_view>
+
 #include "jobs/download_job.h"
 #include "net/web_grab.h"
 
@@ -19,6 +23,35 @@ int ProgressPercent(int slot, const StatusEntry& entry) {
     const std::uint64_t total = record.totalBytes.load();
     if (record.id.load() != entry.owner || total == 0) return -1;
     return DownloadPercentage(entry.bytes, total);
+}
+
+// The texts a job and its grabber show on their way; any other text right before a failure is
+// the failure's own account of itself.
+bool IsOwnText(std::string_view text) {
+    for (std::string_view own : {"Analyse the video page, please wait..",
+                                 "Analysis completed successfully. Now start downloading..",
+                                 "Download completed, Converting audio.. Please wait for a few minutes.",
+                                 "Converting...", "Analyse the video page..  Read"}) {
+        if (text.starts_with(own)) return true;
+    }
+    return false;
+}
+
+// The last text taken for each slot, for the cause of a failure that follows it.
+std::mutex g_causeLock;
+std::array<std::string, kMaxJobs> g_lastText;
+
+void NoteCause(JobStatus& status) {
+    std::lock_guard<std::mutex> hold(g_causeLock);
+    std::string& last = g_lastText[static_cast<std::size_t>(status.slot)];
+    if (status.kind == JobStatus::Kind::Text) {
+        last = IsOwnText(status.text) ? std::string() : status.text;
+    } else if (status.kind == JobStatus::Kind::Last) {
+        if (status.percent != 100 && last != status.text) status.cause = std::move(last);
+        last.clear();
+    } else {
+        last.clear();
+    }
 }
 
 }  // namespace
@@ -45,6 +78,7 @@ std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
         status.kind = JobStatus::Kind::Text;
         break;
     }
+    NoteCause(status);
     return status;
 }
 

@@ -21,6 +21,12 @@ struct JobStatus {
     Kind kind = Kind::Text;
     std::string text;
     int percent = -1;  // -1: no figure (a text, or a stream of unknown length)
+    // Last, for a job that failed: the failure the transfer reported just before, if any
+    // ("Couldn't connect to server", "No space left on device").
+    std::string cause;
+
+    // The text with its cause, as a row or a status line shows it.
+    std::string Shown() const { return cause.empty() ? text : text + " " + cause; }
 };
 
 // Message 1184: the oldest status entry of the pool object that wParam names; empty when it

@@ -20,7 +20,6 @@ constexpr int kGridId = 1024;
 constexpr int kRowHeaderWidth = 30;
 constexpr int kGapBelowButtons = 6;
 constexpr int kJobRole = Qt::UserRole;
-constexpr int kEndedRole = Qt::UserRole + 1;
 constexpr int kButtonPadding = 8;
 // The usual texts the columns are sized for: the widest progress text of a download, and a
 // percentage with room for a bar beside it.
@@ -98,6 +97,7 @@ void MultipleDownPage::OnInitDialog() {
     // Whole rows are chosen, one at a time: Stop and Delete act on a row, not a cell.
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setItemDelegate(new RowTextDelegate(m_grid));
     m_grid->setItemDelegateForColumn(kColumnProgress, new ProgressItemDelegate(m_grid));
     m_grid->setWordWrap(false);
     m_grid->show();
@@ -142,7 +142,7 @@ JobId MultipleDownPage::RowJob(int row) const {
 
 bool MultipleDownPage::RowEnded(int row) const {
     const QTableWidgetItem* title = m_grid ? m_grid->item(row, kColumnVideo) : nullptr;
-    return title && title->data(kEndedRole).toBool();
+    return title && title->data(kRowEndedRole).toBool();
 }
 
 int MultipleDownPage::RowOfJob(JobId job) const {
@@ -167,7 +167,8 @@ void MultipleDownPage::EndJobRow(JobId job) {
     const int row = RowOfJob(job);
     if (row < 0)
         return;
-    m_grid->item(row, kColumnVideo)->setData(kEndedRole, true);
+    for (int column = 0; column < m_grid->columnCount(); ++column)
+        m_grid->item(row, column)->setData(kRowEndedRole, true);
 }
 
 int MultipleDownPage::SelectedRow() const {

@@ -6,7 +6,17 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include "ui/skin_manager.h"
 #include "ui/skin_style.h"
+
+void RowTextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(kRowEndedRole).toBool())
+        return;
+    const QColor finished = SkinManager::Current().Colour(SkinColour::FinishedText);
+    if (finished.isValid())
+        option->palette.setColor(QPalette::Text, finished);
+}
 
 CProgressItem::CProgressItem(std::int32_t value) : QTableWidgetItem(kType) {
     SetValue(value);
@@ -51,7 +61,7 @@ void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QCol
         SkinStyle::DrawProgressBar(painter, layout.frame, layout.filled);
 }
 
-ProgressItemDelegate::ProgressItemDelegate(QTableWidget* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+ProgressItemDelegate::ProgressItemDelegate(QTableWidget* grid) : RowTextDelegate(grid), m_grid(grid) {}
 
 void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
@@ -70,7 +80,7 @@ void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     const QPalette::ColorGroup group =
         (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    const QColor colour = option.palette.color(
+    const QColor colour = background.palette.color(
         group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
     painter->setFont(option.font);

@@ -10,6 +10,10 @@ class QFontMetrics;
 class QPainter;
 class QTableWidget;
 
+// Set on every cell of a download row whose job has ended; such a row is drawn in the skin's
+// FinishedText colour, so that it is told from a running one at a glance.
+inline constexpr int kRowEndedRole = Qt::UserRole + 1;
+
 // The "Progress" cell of a download row: its value (a 32-bit integer in the display role) drawn
 // as "v%" followed by a bar in the space the text leaves.
 class CProgressItem final : public QTableWidgetItem {
@@ -37,8 +41,17 @@ public:
     std::int32_t m_nTotal = 100;  // the value that counts as full
 };
 
+// Text cells of the download rows: ended rows in the skin's FinishedText colour.
+class RowTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // Paints CProgressItem cells and never makes an editor for them.
-class ProgressItemDelegate final : public QStyledItemDelegate {
+class ProgressItemDelegate final : public RowTextDelegate {
 public:
     explicit ProgressItemDelegate(QTableWidget* grid);
 

@@ -19,13 +19,15 @@ QMessageBox* OpenBox(QObject* window, QMessageBox::Icon icon, const QString& tex
     return box;
 }
 
+bool IsQuiet(const QObject* window) { return window->property(GuiPrompter::kQuietProperty).toBool(); }
+
 }  // namespace
 
 QMessageBox::Icon GuiPrompter::IconOf(Question question) {
     switch (question) {
     case Question::Choice:
-    case Question::Completion:
         return QMessageBox::Question;
+    case Question::Completion:  // an information box with Yes and No
     case Question::NewVersion:
         return QMessageBox::Information;
     }
@@ -35,6 +37,10 @@ QMessageBox::Icon GuiPrompter::IconOf(Question question) {
 bool GuiPrompter::Ask(Question question, std::string_view text) {
     return m_window
         ->Call<bool>([text = Text(text), icon = IconOf(question), boxes = m_boxes](QObject* window, auto promise) {
+            if (IsQuiet(window)) {
+                promise->set_value(false);
+                return;
+            }
             QMessageBox* box = OpenBox(window, icon, text, QMessageBox::Yes | QMessageBox::No, boxes.questionName,
                                        boxes.modality);
             QObject::connect(box, &QDialog::finished, box, [box, promise] {
@@ -46,6 +52,10 @@ bool GuiPrompter::Ask(Question question, std::string_view text) {
 
 void GuiPrompter::Tell(std::string_view text) {
     m_window->Call<bool>([text = Text(text), boxes = m_boxes](QObject* window, auto promise) {
+        if (IsQuiet(window)) {
+            promise->set_value(true);
+            return;
+        }
         QMessageBox* box =
             OpenBox(window, QMessageBox::Information, text, QMessageBox::Ok, boxes.messageName, boxes.modality);
         QObject::connect(box, &QDialog::finished, box, [promise] { promise->set_value(true); });

@@ -34,6 +34,10 @@ public:
     void Tell(std::string_view text) override;
     void Open(Place place, const std::string& target) override;
 
+    // A window with this property true gets no boxes: questions answer No and messages count
+    // as read (the outcome is shown elsewhere, as while the window closes).
+    static constexpr const char* kQuietProperty = "promptsQuiet";
+
     // The icon a question's box shows.
     static QMessageBox::Icon IconOf(Question question);
 

@@ -57,6 +57,7 @@ constexpr std::array<const char*, static_cast<std::size_t>(SkinColour::Count)> k
     "Window",    "WindowText",  "Base",        "AlternateBase",   "Text",         "Button",
     "ButtonText", "BrightText", "Highlight",   "HighlightedText", "Link",         "LinkVisited",
     "ToolTipBase", "ToolTipText", "PlaceholderText", "DisabledText", "Accent",     "GridLine",
+    "FinishedText",
 };
 
 std::unique_ptr<SkinManager>& CurrentSlot()

@@ -59,6 +59,7 @@ enum class SkinColour {
     DisabledText,
     Accent,
     GridLine,
+    FinishedText,  // the rows of downloads that have ended
     Count
 };
 

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QSet>
 #include <QTimer>
 
 #include <atomic>
@@ -16,6 +17,27 @@
 #include "ui_downloader_page.h"
 
 #include <QTableWidget>
+
+// Watches for boxes while the window closes; answers the exit question with the given
+// button and notes every box it saw, once each.
+struct BoxWatch {
+    explicit BoxWatch(QMessageBox::StandardButton exitAnswer) {
+        QObject::connect(&timer, &QTimer::timeout, [this, exitAnswer] {
+            for (const char* name : {"jobMessage", "jobQuestion", "closeQuestion"})
+                for (QMessageBox* box : OpenBoxes(name))
+                    if (!seen.contains(box)) {
+                        seen.insert(box);
+                        names << name;
+                        if (QString(name) == "closeQuestion")
+                            box->button(exitAnswer)->click();
+                    }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QSet<QMessageBox*> seen;
+    QStringList names;
+};
 
 class DownloaderPageTest : public QObject {
     Q_OBJECT
@@ -250,8 +272,15 @@ private slots:
         auto& form = window->MainPage().Form();
         form.cbQuality->setCurrentIndex(3);  // Vorbis 128: the page offers only format 18
         Start(*window, env->Watch("fmt-18"));
+        // A question of the format choice has the question icon; the completion question is an
+        // information box with Yes and No.
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 20000);
+        QCOMPARE(OpenBoxes("jobQuestion").front()->icon(), QMessageBox::Question);
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes),
                  QString("This format is not available. Try 44KHz AAC, 96kbps?"));
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 60000);
+        QCOMPARE(OpenBoxes("jobQuestion").front()->icon(), QMessageBox::Information);
+        QCOMPARE(OpenBoxes("jobQuestion").front()->standardButtons(), QMessageBox::Yes | QMessageBox::No);
         QTRY_COMPARE(form.cbQuality->currentIndex(), 2);
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes, 60000),
                  QString("Job completed successfully. Open the directory?"));
@@ -315,6 +344,54 @@ private slots:
 
         for (CWebGrab& grab : g_webGrabPool)
             grab.m_lStop = 1;
+    }
+
+    // Every job ends within the wait: no job's box opens, nobody is asked, and each outcome is
+    // on its row and, for the current job, on the status line.
+    void closingStopsJobsWithoutTheirBoxes() {
+        demosite::Video brisk;
+        brisk.id = "brisk";
+        brisk.title = "Brisk Stream";
+        brisk.formats = {18};
+        brisk.mediaQuery = "rate=20000";
+        env->site.AddVideo(brisk);
+        auto window = env->OpenWindow();
+        QTableWidget* grid = window->MultiPage().Grid();
+        for (int job = 0; job < 3; ++job)
+            Start(*window, env->Watch("brisk"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
+
+        BoxWatch watch(QMessageBox::Yes);
+        window->reject();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(watch.names, QStringList());
+        QCOMPARE(g_nActiveJobs.load(), 0);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(grid->item(row, 1)->text(), QString("Download canceled by user."));
+        QCOMPARE(window->MainPage().Form().stStatus->text(), QString("Download canceled by user."));
+    }
+
+    // A job that outlasts the wait (its converter is still at work): the user is asked once,
+    // with no job's box on top; after No the window goes on as before.
+    void closingAsksOnceWhenAJobOutlastsTheWait() {
+        auto window = env->OpenWindow();
+        QTableWidget* grid = window->MultiPage().Grid();
+        qputenv("MELODRIFT_FFMPEG", env->SlowConverter().toLocal8Bit());
+        Start(*window, env->Watch("demo"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->item(0, 1)->text(), QString("Converting..."), 20000);
+        Start(*window, env->Watch("slow"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
+
+        BoxWatch watch(QMessageBox::No);
+        window->reject();
+        QVERIFY(window->isVisible());
+        QCOMPARE(watch.names, QStringList({"closeQuestion"}));
+        QTRY_COMPARE(grid->item(1, 1)->text(), QString("Download canceled by user."));
+        // Closing was called off: the converting job asks its question as usual.
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 30000), QString("Job completed successfully. Open the directory?"));
+        qunsetenv("MELODRIFT_FFMPEG");
     }
 
     void closeRequestWithoutJobsWaitsASecond() {

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -49,6 +51,18 @@ public:
     }
 
     ~GuiFixture() { SetShellOpenHandler({}); }
+
+    // A converter that takes its time (two seconds) before the real ffmpeg does the work.
+    QString SlowConverter() const {
+        const QString path = folder.path() + "/slow-ffmpeg";
+        QFile script(path);
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\nsleep 2\nexec ffmpeg -nostdin -loglevel error \"$@\"\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        return path;
+    }
 
     QString Watch(const std::string& id) const { return QString::fromStdString(site.WatchUrl(id)); }
 
@@ -102,4 +116,17 @@ inline bool DrainJobs(int timeoutMs = 30000) {
                    OpenBoxes("jobQuestion").empty();
         },
         timeoutMs);
+}
+
+// The picture programs: their one argument (empty and a usage line when it is missing), and a
+// line for every picture written or not.
+inline QString PictureArgument(int argc, char** argv, const char* usage) {
+    if (argc == 2)
+        return QString::fromLocal8Bit(argv[1]);
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return QString();
+}
+inline bool ReportPicture(bool saved, const QString& path) {
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
 }

@@ -38,7 +38,7 @@ private slots:
             QMessageBox::Icon icon;
         } questions[] = {
             {Question::Choice, QMessageBox::Question},
-            {Question::Completion, QMessageBox::Question},
+            {Question::Completion, QMessageBox::Information},  // an information box with Yes and No
             {Question::NewVersion, QMessageBox::Information},
         };
         for (const GuiPrompter::Boxes& boxes : {GuiPrompter::JobBoxes(), GuiPrompter::UpdateBoxes()}) {

@@ -85,52 +85,119 @@ private slots:
         QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 30);
     }
 
-    void stopAndDeleteActOnTheChosenRowsJob() {
+    // What a row shows: its status text and its figure.
+    static QString Shown(QTableWidget* grid, int row) {
+        return grid->item(row, 1)->text() + " | " + QString::number(grid->item(row, 2)->data(Qt::DisplayRole).toInt());
+    }
+
+    // The edge cases of the list, through the real jobs and the real grabber queue: rows
+    // belong to jobs, not to the slots that jobs hand on.
+    void rowsBelongToTheirJobsAcrossSlotReuse() {
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
         auto& main = window->MainPage().Form();
         QTableWidget* grid = page.Grid();
+        const auto start = [&](const std::string& id) {
+            main.edUrl->setText(env->Watch(id));
+            QTest::mouseClick(main.btnDownload, Qt::LeftButton);
+        };
 
-        // Nothing chosen: nothing happens.
+        // Nothing chosen: Stop and Delete do nothing.
         page.OnStopRow();
         page.OnDeleteRow();
 
-        main.edUrl->setText(env->Watch("slow"));
-        QTest::mouseClick(main.btnDownload, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 1, 20000);
-        QTest::mouseClick(main.btnDownload, Qt::LeftButton);
+        // A job whose analysis fails adds no row.
+        start("no-map");
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Cannot download the video at this time, please try later."));
+        QCOMPARE(grid->rowCount(), 0);
+
+        // The first job ends on slot 0 and its row says so, for good.
+        start("demo");
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+        QTRY_VERIFY(page.RowEnded(0));
+        QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
+
+        // The second job takes slot 0 again: its status goes to its own row only.
+        start("slow");
         QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
-        const int firstSlot = SlotOf(page.RowJob(0));
-        const int secondSlot = SlotOf(page.RowJob(1));
-        QVERIFY(firstSlot >= 0 && secondSlot >= 0);
+        const JobId second = page.RowJob(1);
+        QCOMPARE(JobOfSlot(0), second);
+        QTRY_VERIFY_WITH_TIMEOUT(grid->item(1, 2)->data(Qt::DisplayRole).toInt() > 0, 20000);
+        QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
 
-        // Stop on the first row stops the first job only.
+        // Stop on the first row does not stop the second job.
         Select(page, 0);
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
-        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
-        QTRY_COMPARE(g_nActiveJobs.load(), 1);
-        QCOMPARE(g_webGrabPool[secondSlot].m_lStop.load(), 0);
-        QCOMPARE(grid->rowCount(), 2);
+        QTest::qWait(500);
+        QCOMPARE(JobOfSlot(0), second);
+        QCOMPARE(g_webGrabPool[0].m_lStop.load(), 0);
+        QVERIFY(OpenBoxes("jobMessage").empty());
 
-        // A new job on the freed slot: the old row no longer reaches any job.
-        QTest::mouseClick(main.btnDownload, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 3, 20000);
-        QCOMPARE(SlotOf(page.RowJob(2)), firstSlot);
-        Select(page, 0);
-        QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
-        QTest::qWait(300);
-        QCOMPARE(g_nActiveJobs.load(), 2);
-        QCOMPARE(g_webGrabPool[firstSlot].m_lStop.load(), 0);
-
-        // Delete on the second job's row: the job stops and the row goes at once.
-        const JobId secondJob = page.RowJob(1);
+        // Delete on the downloading job's row: the job stops, the row goes at once, the job's
+        // later status changes nothing and its message still comes.
         Select(page, 1);
         QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
-        QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(page.RowOfJob(secondJob), -1);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(page.RowOfJob(second), -1);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
-        QTRY_COMPARE(g_nActiveJobs.load(), 1);
-        QCOMPARE(grid->rowCount(), 2);
+        QTRY_COMPARE(g_nActiveJobs.load(), 0);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
+
+        // Delete on a converting job's row: the conversion goes on to its end and the
+        // completion question follows; no other row changes.
+        qputenv("MELODRIFT_FFMPEG", env->SlowConverter().toLocal8Bit());
+        start("demo");
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->item(1, 1)->text(), QString("Converting..."), 20000);
+        Select(page, 1);
+        QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+        qunsetenv("MELODRIFT_FFMPEG");
+        QTRY_COMPARE(g_nActiveJobs.load(), 0);
+        QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
+    }
+
+    // Thirty jobs hold every slot; the thirty-first takes the slot of one that was stopped. The
+    // stopped job's row keeps its end, and its Stop button reaches no one.
+    void thirtyFirstJobTakesAStoppedJobsSlot() {
+        auto window = env->OpenWindow();
+        MultipleDownPage& page = window->MultiPage();
+        auto& main = window->MainPage().Form();
+        QTableWidget* grid = page.Grid();
+        main.edUrl->setText(env->Watch("slow"));
+        for (int job = 0; job < kMaxJobs; ++job)
+            QTest::mouseClick(main.btnDownload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), kMaxJobs, 60000);
+
+        constexpr int stoppedRow = 7;
+        const JobId stopped = page.RowJob(stoppedRow);
+        const int slot = SlotOf(stopped);
+        QVERIFY(slot >= 0);
+        Select(page, stoppedRow);
+        QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+        QTRY_VERIFY(page.RowEnded(stoppedRow));
+        const QString ended = Shown(grid, stoppedRow);
+        QVERIFY(ended.startsWith("Download canceled by user. | "));
+
+        QTest::mouseClick(main.btnDownload, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), kMaxJobs + 1, 20000);
+        const JobId newcomer = page.RowJob(kMaxJobs);
+        QCOMPARE(JobOfSlot(slot), newcomer);
+        QTRY_VERIFY_WITH_TIMEOUT(grid->item(kMaxJobs, 2)->data(Qt::DisplayRole).toInt() > 0, 20000);
+        QCOMPARE(Shown(grid, stoppedRow), ended);
+
+        Select(page, stoppedRow);
+        QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
+        QTest::qWait(500);
+        QCOMPARE(JobOfSlot(slot), newcomer);
+        QCOMPARE(g_webGrabPool[slot].m_lStop.load(), 0);
+        QCOMPARE(Shown(grid, stoppedRow), ended);
+
+        for (CWebGrab& grab : g_webGrabPool)
+            grab.m_lStop = 1;
     }
 
     void openExploresTheMainPagesFolderBox() {

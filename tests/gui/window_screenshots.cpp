@@ -25,19 +25,16 @@ demosite::Video Slow(const std::string& id, const std::string& title, int rate) 
 
 bool Save(QWidget& widget, const QString& path) {
     const bool saved = widget.grab().save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    return saved;
+    return ReportPicture(saved, path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_screenshots <output folder>\n");
+    const QString out = PictureArgument(argc, argv, "window_screenshots <output folder>");
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
     GuiFixture env;
     // The pictures show the program's own addresses; opening is still only recorded.
     for (const char* name : {"MELODRIFT_HOME_URL", "MELODRIFT_PROMO_URL"})

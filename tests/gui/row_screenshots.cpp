@@ -1,0 +1,89 @@
+// Pictures of the window's download rows in every state and of the Main page after a failure,
+// taken of the whole screen (window manager, frames and boxes included) with ImageMagick's
+// import. Not a test; run under xvfb-run with a window manager:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox & sleep 1; row_screenshots <prefix>'
+// writes <prefix>multiple.png (running, finished, cancelled and failed rows) and
+// <prefix>main-failure.png (the Main page as a job fails to connect). Drives the window only
+// through its controls, as a user would.
+#include <QTableWidget>
+#include <QTabWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui_fixture.h"
+#include "tests/support/closed_port.h"
+#include "ui_downloader_page.h"
+#include "ui_multiple_down_page.h"
+
+namespace {
+
+bool Shoot(const QString& path) {
+    QTest::qWait(500);  // the window manager and the window settle
+    const QString command = QStringLiteral("import -window root '%1'").arg(path);
+    const bool saved = std::system(command.toLocal8Bit().constData()) == 0;
+    return ReportPicture(saved, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QString prefix = PictureArgument(argc, argv, "row_screenshots <output prefix>");
+    if (prefix.isEmpty())
+        return 2;
+    GuiFixture env;
+    demosite::Video running;
+    running.id = "running";
+    running.title = "Still Running";
+    running.formats = {18};
+    running.mediaQuery = "rate=6000";
+    env.site.AddVideo(running);
+
+    auto window = env.OpenWindow();
+    window->move(10, 10);
+    auto& main = window->MainPage().Form();
+    MultipleDownPage& multi = window->MultiPage();
+    QTableWidget* grid = multi.Grid();
+    const auto start = [&](const QString& address) {
+        main.edUrl->setText(address);
+        main.btnDownload->click();
+    };
+    bool ok = true;
+
+    start(env.Watch("demo"));  // finishes
+    ok &= AnswerBox("jobQuestion", QMessageBox::No, 60000) == "Job completed successfully. Open the directory?";
+    start(env.Watch("media-reset"));  // fails part-way
+    ok &= !AnswerBox("jobMessage", QMessageBox::Ok, 30000).isEmpty();
+    start(env.Watch("slow"));  // cancelled from its row
+    ok &= QTest::qWaitFor([&] { return grid->rowCount() == 3; }, 20000);
+    QTest::qWait(1500);
+    window->Sheet()->setCurrentIndex(1);
+    grid->selectRow(2);
+    grid->setCurrentCell(2, 0);
+    multi.Form().btnStop->click();
+    ok &= AnswerBox("jobMessage", QMessageBox::Ok, 30000) == "Download canceled by user.";
+    start(env.Watch("running"));
+    ok &= QTest::qWaitFor([&] { return grid->rowCount() == 4; }, 20000);
+    QTest::qWait(2500);
+    grid->clearSelection();
+    ok &= Shoot(prefix + "multiple.png");
+
+    // A server that is not there: the job's failure as the Main page shows it, its box beside.
+    const int port = testsupport::ClosedLoopbackPort();
+    window->Sheet()->setCurrentIndex(0);
+    start(QStringLiteral("http://127.0.0.1:%1/watch?v=demo").arg(port));
+    ok &= QTest::qWaitFor([] { return !OpenBoxes("jobMessage").empty(); }, 20000);
+    for (QMessageBox* box : OpenBoxes("jobMessage"))
+        box->move(window->frameGeometry().right() + 20, 200);
+    ok &= Shoot(prefix + "main-failure.png");
+    ok &= !AnswerBox("jobMessage", QMessageBox::Ok).isEmpty();
+
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        grid->selectRow(row);
+        grid->setCurrentCell(row, 0);
+        multi.Form().btnStop->click();
+    }
+    ok &= DrainJobs();
+    return ok ? 0 : 1;
+}
