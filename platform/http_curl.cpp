@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/request_address.h"
 
 namespace platform {
 namespace {
@@ -149,7 +150,7 @@ struct HttpRequest::Impl {
         stop = options.stop;
 
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_URL, RequestAddress(url).c_str());
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
         curl_easy_setopt(easy, CURLOPT_SHARE, cache->Handle());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

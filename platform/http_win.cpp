@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/request_address.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -118,7 +119,7 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     const wchar_t* headers = options.noCache ? L"Pragma: no-cache\r\nCache-Control: no-cache\r\n"
                                              : nullptr;
     auto request = std::make_unique<HttpRequest::Impl>();
-    request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(url).c_str(), headers,
+    request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(), headers,
                                        headers ? static_cast<DWORD>(-1) : 0,
                                        INTERNET_FLAG_TRANSFER_BINARY, 0);
     if (!request->handle) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/request_address.h"
 #include "platform/http.h"
 #include "tools/demosite/body.h"
 #include "tools/demosite/demosite.h"
@@ -67,6 +68,22 @@ TEST_F(HttpSessionTest, HeadersOfTheFinalResponse) {
     request = session.Open(Url("/bytes?size=10&status=404"), error);
     ASSERT_NE(request, nullptr) << error;
     EXPECT_EQ(request->StatusCode(), 404u);
+}
+
+// A media address from a watch page may hold blanks and control bytes once its fields are
+// decoded ("type=video/mp4; codecs=..."); the request carries them percent-encoded, and every
+// other byte as it is.
+TEST_F(HttpSessionTest, BlanksAndControlBytesOfAnAddressAreSentEncoded) {
+    EXPECT_EQ(platform::RequestAddress(std::string("a b\t\x01\x1f\x7f\x20!~%41\xc3\xa9", 15)),
+              "a%20b%09%01%1F%7F%20!~%41\xc3\xa9");
+    site.ClearRecord();
+    platform::HttpSession session("Melodrift");
+    std::string error;
+    auto request = session.Open(Url("/bytes?size=3&type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"&x=\x7f"), error);
+    ASSERT_NE(request, nullptr) << error;
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/bytes?size=3&type=video/mp4;%20codecs=\"avc1.42001E,%20mp4a.40.2\"&x=%7F");
 }
 
 TEST_F(HttpSessionTest, NoCacheAsksForFreshReplies) {
