@@ -1,7 +1,9 @@
 #include "app/melodrift_app.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
+#include <iostream>
 #include <memory>
 
 #include "app/settings.h"
@@ -25,7 +27,10 @@ int CMelodriftApp::Run() {
 }
 
 bool CMelodriftApp::InitInstance() {
-    LoadSettings();
+    // A settings file that cannot be read at all (the program then runs on the defaults) is told
+    // on standard error only: the window is not up yet, and nothing is lost until a save.
+    if (const std::string problem = LoadSettings(); !problem.empty())
+        std::cerr << "Melodrift: " << problem << '\n';
     {
         CMelodriftDlg window;
         window.exec();
@@ -35,6 +40,14 @@ bool CMelodriftApp::InitInstance() {
 
 int CMelodriftApp::ExitInstance() {
     SkinManager::ResetCurrent();
-    SaveSettings();
+    // The user's changes of this run are lost when the save fails: that is worth a box.
+    if (const std::string problem = SaveSettings(); !problem.empty()) {
+        std::cerr << "Melodrift: " << problem << '\n';
+        const QString text = QString::fromStdString(problem);
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                        text.left(1).toUpper() + text.mid(1) + '.');
+        box.setObjectName(QStringLiteral("settingsMessage"));
+        box.exec();
+    }
     return 0;
 }

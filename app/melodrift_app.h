@@ -1,7 +1,8 @@
 #pragma once
 
 // The desktop program's start and end: settings loaded once before any window, the main window
-// run modally, settings saved once after every window is gone.
+// run modally, settings saved once after every window is gone (a box tells when they could not
+// be saved).
 class CMelodriftApp final {
 public:
     CMelodriftApp(int& argc, char** argv);

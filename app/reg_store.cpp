@@ -17,25 +17,66 @@ bool CRegStore::SetRoot(RegistryRoot root) {
         root != RegistryRoot::Users)
         return false;
     m_hRoot = root;
+    m_batchKey.reset();
     return true;
 }
 
 bool CRegStore::SetKeyPath(const std::string& path, bool create) {
+    m_storeProblem.clear();
+    m_batchKey.reset();
     if (path.empty()) {
         m_strKey.clear();
         return true;
     }
-    const auto key = create ? RegistryKey::Create(m_hRoot, path)
-                            : RegistryKey::Open(m_hRoot, path, RegistryAccess::All);
+    if (m_batch && create) {
+        m_batchCreate = true;
+        m_strKey = path;
+        return true;
+    }
+    auto key = create ? RegistryKey::Create(m_hRoot, path)
+                      : RegistryKey::Open(m_hRoot, path, RegistryAccess::All, &m_storeProblem);
     if (!key) return false;
     m_strKey = path;
+    if (m_batch) m_batchKey = std::move(key);
     return true;
 }
 
-std::string CRegStore::ReadText(const std::string& name, const std::string& defaultText) const {
+void CRegStore::BeginBatch() {
+    m_batch = true;
+    m_batchCreate = false;
+    m_batchKey.reset();
+    m_batchWrites.clear();
+}
+
+std::string CRegStore::CommitBatch() {
+    std::string problem;
+    if (m_batchCreate || !m_batchWrites.empty())
+        problem = RegistryKey::CreateAndSet(m_hRoot, m_strKey, m_batchWrites);
+    m_batch = false;
+    m_batchCreate = false;
+    m_batchKey.reset();
+    m_batchWrites.clear();
+    return problem;
+}
+
+std::optional<RegistryValue> CRegStore::QueryValue(const std::string& name) const {
+    if (m_batchKey) return m_batchKey->Query(name);
     const auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Read);
-    if (!key) return defaultText;
-    const auto value = key->Query(name);
+    if (!key) return std::nullopt;
+    return key->Query(name);
+}
+
+bool CRegStore::SetValue(const std::string& name, RegistryValue value) {
+    if (m_batch) {
+        m_batchWrites.push_back({name, std::move(value)});
+        return true;
+    }
+    auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Write);
+    return key && key->Set(name, value);
+}
+
+std::string CRegStore::ReadText(const std::string& name, const std::string& defaultText) const {
+    const auto value = QueryValue(name);
     if (!value || (value->type != platform::kRegSz && value->type != platform::kRegExpandSz))
         return defaultText;
     // The data goes into a zeroed buffer one character longer than itself, so text without a
@@ -51,9 +92,7 @@ std::string CRegStore::ReadText(const std::string& name, const std::string& defa
 // Data of 1 to 3 bytes is read zero-extended, little-endian (a REG_BINARY 2a 00 is 42, whatever
 // the default). A value with no data at all holds no number, so the default stays.
 std::int32_t CRegStore::ReadInt32(const std::string& name, std::int32_t defaultValue) const {
-    const auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Read);
-    if (!key) return defaultValue;
-    const auto value = key->Query(name);
+    const auto value = QueryValue(name);
     if (!value || value->data.empty() || value->data.size() > 4) return defaultValue;
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < value->data.size(); ++i)
@@ -62,16 +101,12 @@ std::int32_t CRegStore::ReadInt32(const std::string& name, std::int32_t defaultV
 }
 
 void CRegStore::WriteText(const std::string& name, const std::string& text) {
-    auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Write);
-    if (!key) return;
-    key->Set(name, RegistryValue{platform::kRegSz, platform::NulTerminatedUtf16Le(text)});
+    SetValue(name, RegistryValue{platform::kRegSz, platform::NulTerminatedUtf16Le(text)});
 }
 
 bool CRegStore::WriteInt32(const std::string& name, std::int32_t value) {
-    auto key = RegistryKey::Open(m_hRoot, m_strKey, RegistryAccess::Write);
-    if (!key) return false;
     const auto bits = static_cast<std::uint32_t>(value);
-    return key->Set(name, RegistryValue{platform::kRegBinary,
+    return SetValue(name, RegistryValue{platform::kRegBinary,
                                         {static_cast<std::uint8_t>(bits),
                                          static_cast<std::uint8_t>(bits >> 8),
                                          static_cast<std::uint8_t>(bits >> 16),

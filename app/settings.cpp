@@ -35,27 +35,37 @@ void AppSettings::SetSavedDir(std::string folder) {
     m_savedDir = std::move(folder);
 }
 
-void LoadSettings(AppSettings& settings) {
+std::string LoadSettings(AppSettings& settings) {
     CRegStore store;
     store.SetRoot(platform::RegistryRoot::CurrentUser);
-    if (!store.SetKeyPath(kSettingsKeyPath, false)) return;
+    store.BeginBatch();  // the file is read once, for all five values
+    if (!store.SetKeyPath(kSettingsKeyPath, false)) {
+        if (store.StoreProblem().empty()) return {};
+        return "settings not loaded, the defaults are used: " + store.StoreProblem();
+    }
     settings.SetSavedDir(store.ReadText("SavedDir", settings.GetSavedDir()));
     ReadInto(store, "HUE", settings.HUE);
     ReadInto(store, "Satu", settings.Satu);
     ReadInto(store, "DelVideoCheck", settings.DelVideoCheck);
     ReadInto(store, "Type", settings.Type);
+    return store.CommitBatch();
 }
 
-void SaveSettings(const AppSettings& settings) {
+std::string SaveSettings(const AppSettings& settings) {
     CRegStore store;
     store.SetRoot(platform::RegistryRoot::CurrentUser);
-    if (!store.SetKeyPath(kSettingsKeyPath, true)) return;
+    // All five values in one replacement of the file: another program saving at the same time,
+    // or a crash, leaves the old record or the new one, never a mix.
+    store.BeginBatch();
+    store.SetKeyPath(kSettingsKeyPath, true);
     store.WriteText("SavedDir", settings.GetSavedDir());
     store.WriteInt32("HUE", settings.HUE);
     store.WriteInt32("Satu", settings.Satu);
     store.WriteInt32("DelVideoCheck", settings.DelVideoCheck);
     store.WriteInt32("Type", settings.Type);
+    const std::string problem = store.CommitBatch();
+    return problem.empty() ? problem : "settings not saved: " + problem;
 }
 
-void LoadSettings() { LoadSettings(g_settings); }
-void SaveSettings() { SaveSettings(g_settings); }
+std::string LoadSettings() { return LoadSettings(g_settings); }
+std::string SaveSettings() { return SaveSettings(g_settings); }

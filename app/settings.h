@@ -27,12 +27,14 @@ private:
 
 extern AppSettings g_settings;
 
-// Read once at start-up and written once at exit, on the front end's thread. Failures are
-// silent: a missing key or value leaves the field as it is, an unwritable value is skipped.
-void LoadSettings();
-void SaveSettings();
+// Read once at start-up and written once at exit, on the front end's thread. A missing key or
+// value leaves the field as it is. Each returns what the user should be told, in one line
+// (empty when all went well): a settings file that cannot be read at all, or a save that could
+// not be stored. A save stores all five values in one change of the store, or none.
+std::string LoadSettings();
+std::string SaveSettings();
 // The same for a record other than g_settings.
-void LoadSettings(AppSettings& settings);
-void SaveSettings(const AppSettings& settings);
+std::string LoadSettings(AppSettings& settings);
+std::string SaveSettings(const AppSettings& settings);
 
 inline constexpr const char* kSettingsKeyPath = "Software\\Brackenfold\\Settings";

@@ -284,7 +284,9 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.checkUpdate) return RunUpdateCheckCommand(std::cout);
 
-    LoadSettings();
+    // The CLI never saves the settings; a file it cannot read is told, and the defaults serve.
+    if (const std::string problem = LoadSettings(); !problem.empty())
+        std::cerr << "melodrift-cli: " << problem << '\n';
     if (options.type) g_settings.Type = *options.type;
     if (options.keepVideo) g_settings.DelVideoCheck = *options.keepVideo;
     // The converter works inside the save folder, so a relative folder is anchored here.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <unordered_map>
 
 #include "platform/utf16.h"
 
@@ -201,11 +203,28 @@ std::optional<std::string> DecodeText(std::string_view bytes) {
     return text;
 }
 
+// The form in which two registry names that compare equal are the same string.
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = FoldAscii(c);
+    return folded;
+}
+
 bool IsValidKeyPath(std::string_view path) {
     if (path.empty() || path.front() == '\\' || path.back() == '\\') return false;
     return path.find("\\\\") == std::string_view::npos;
 }
 
+// A key as the file lists it: its values' changes in the order they come (a later line for
+// the same name replaces the value where it stands, "=-" removes it), resolved once at the end.
+struct ListedKey {
+    std::string path;
+    std::vector<std::pair<std::string, std::optional<RegistryValue>>> changes;
+    bool removed = false;
+};
+
+// One pass over the lines; keys are found through an index by folded path, so each line costs
+// the same however many keys came before it.
 class Parser {
 public:
     explicit Parser(std::string_view text) {
@@ -239,7 +258,7 @@ public:
                 return std::nullopt;
             }
         }
-        return std::move(file_);
+        return Resolved();
     }
 
 private:
@@ -249,15 +268,59 @@ private:
         if (path.starts_with('-')) {
             path.remove_prefix(1);
             if (!IsValidKeyPath(path)) return false;
-            file_.DeleteKey(path);
-            current_ = -1;
+            RemoveKeyAndBelow(Folded(path));
+            current_ = nullptr;
             insideDeletedKey_ = true;
             return true;
         }
         if (!IsValidKeyPath(path)) return false;
-        current_ = &file_.AddKey(path) - file_.keys.data();
+        const auto [entry, added] = index_by_path_.try_emplace(Folded(path), keys_.size());
+        if (added) keys_.push_back(ListedKey{std::string(path), {}, false});
+        current_ = &keys_[entry->second];
         insideDeletedKey_ = false;
         return true;
+    }
+
+    // Keys below a path sort right after it, so they are one range of the index.
+    void RemoveKeyAndBelow(const std::string& folded) {
+        if (const auto exact = index_by_path_.find(folded); exact != index_by_path_.end()) {
+            keys_[exact->second].removed = true;
+            index_by_path_.erase(exact);
+        }
+        const std::string below = folded + '\\';
+        auto entry = index_by_path_.lower_bound(below);
+        while (entry != index_by_path_.end() && entry->first.starts_with(below)) {
+            keys_[entry->second].removed = true;
+            entry = index_by_path_.erase(entry);
+        }
+    }
+
+    std::optional<RegFile> Resolved() {
+        RegFile file;
+        std::unordered_map<std::string, std::size_t> slot_by_name;
+        for (ListedKey& listed : keys_) {
+            if (listed.removed) continue;
+            std::vector<std::optional<RegFileValue>> slots;
+            slot_by_name.clear();
+            for (auto& [name, value] : listed.changes) {
+                std::string folded = Folded(name);
+                const auto found = slot_by_name.find(folded);
+                if (!value) {
+                    if (found == slot_by_name.end()) continue;
+                    slots[found->second].reset();
+                    slot_by_name.erase(found);
+                } else if (found != slot_by_name.end()) {
+                    slots[found->second]->value = std::move(*value);
+                } else {
+                    slot_by_name.emplace(std::move(folded), slots.size());
+                    slots.push_back(RegFileValue{std::move(name), std::move(*value)});
+                }
+            }
+            RegFileKey& key = file.keys.emplace_back(RegFileKey{std::move(listed.path), {}});
+            for (auto& slot : slots)
+                if (slot) key.values.push_back(std::move(*slot));
+        }
+        return file;
     }
 
     bool ValueLine(std::string_view line) {
@@ -273,18 +336,18 @@ private:
         std::string_view rest = Trim(line.substr(pos));
         if (!rest.starts_with('=')) return false;
         rest = Trim(rest.substr(1));
-        if (current_ < 0) return insideDeletedKey_;  // values of a removed key are skipped
-        RegFileKey& key = file_.keys[static_cast<std::size_t>(current_)];
+        if (!current_) return insideDeletedKey_;  // values of a removed key are skipped
+        auto& key = *current_;
 
         if (rest == "-") {
-            key.DeleteValue(name);
+            key.changes.emplace_back(std::move(name), std::nullopt);
             return true;
         }
         if (rest.starts_with('"')) {
             std::size_t at = 0;
             const auto text = ParseQuoted(rest, at);
             if (!text || !IsLineEnd(rest.substr(at))) return false;
-            key.SetValue(name, RegistryValue{kRegSz, NulTerminatedUtf16Le(*text)});
+            key.changes.emplace_back(std::move(name), RegistryValue{kRegSz, NulTerminatedUtf16Le(*text)});
             return true;
         }
         const std::string data = JoinContinuations(rest);
@@ -293,7 +356,7 @@ private:
             std::size_t at = 6;
             const auto number = ParseHexNumber(form, at, 8);
             if (!number || !IsLineEnd(form.substr(at))) return false;
-            key.SetValue(name, RegistryValue{kRegDword,
+            key.changes.emplace_back(std::move(name), RegistryValue{kRegDword,
                                              {static_cast<std::uint8_t>(*number),
                                               static_cast<std::uint8_t>(*number >> 8),
                                               static_cast<std::uint8_t>(*number >> 16),
@@ -315,7 +378,7 @@ private:
         if (!bytes) return false;
         if (!unicode_ && (type == kRegSz || type == kRegExpandSz || type == kRegMultiSz))
             bytes = WidenAnsi(*bytes);
-        key.SetValue(name, RegistryValue{type, std::move(*bytes)});
+        key.changes.emplace_back(std::move(name), RegistryValue{type, std::move(*bytes)});
         return true;
     }
 
@@ -344,8 +407,9 @@ private:
     std::vector<std::string_view> lines_;
     std::size_t index_ = 0;
     bool unicode_ = false;
-    RegFile file_;
-    std::ptrdiff_t current_ = -1;
+    std::vector<ListedKey> keys_;  // in the order first listed
+    std::map<std::string, std::size_t> index_by_path_;  // folded path -> keys_, live keys only
+    ListedKey* current_ = nullptr;
     bool insideDeletedKey_ = false;
 };
 

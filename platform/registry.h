@@ -8,7 +8,7 @@
 
 // The registry service: keys below a few predefined roots, each holding typed values.
 // Windows: the Win32 registry. POSIX: one text file per root in regedit export format
-// (see RegistryFileLocation); every call reads the file afresh, every change rewrites it
+// (see RegistryFileLocation); opening a key reads the file once, every change rewrites it
 // atomically under an advisory lock, so several programs can share it.
 // Key paths are backslash-separated and relative to the root ("Software\Brackenfold\Settings");
 // names compare without regard to ASCII case. Text is UTF-8; value data is the raw bytes.
@@ -38,6 +38,11 @@ struct RegistryValue {
     bool operator==(const RegistryValue&) const = default;
 };
 
+struct RegistryNamedValue {
+    std::string name;  // empty: the key's default value
+    RegistryValue value;
+};
+
 // What an opened key may be used for. The file store on POSIX grants every kind of access to
 // whoever may read and write the file; on Windows the key's security decides.
 enum class RegistryAccess { QueryValue, Read, Write, All };
@@ -46,17 +51,26 @@ enum class RegistryAccess { QueryValue, Read, Write, All };
 class RegistryKey {
 public:
     // Opens an existing key; nullopt when it (or the root's store) does not exist or refuses.
+    // When the store itself cannot be read (not merely lacks the key), problem receives why, in
+    // words for the user; it is left alone otherwise.
     static std::optional<RegistryKey> Open(RegistryRoot root, const std::string& path,
-                                           RegistryAccess access);
+                                           RegistryAccess access, std::string* problem = nullptr);
     // Creates the key (and any missing parents) or opens it when it exists; all access.
     static std::optional<RegistryKey> Create(RegistryRoot root, const std::string& path);
+    // Creates the key when it is missing and sets all these values, as one change: on POSIX
+    // one replacement of the file under one lock, so readers and other writers see all of the
+    // values or none, and a crash part-way leaves the file as it was. On Windows each value is
+    // set in turn. Empty when stored, else why not, in words for the user.
+    static std::string CreateAndSet(RegistryRoot root, const std::string& path,
+                                    const std::vector<RegistryNamedValue>& values);
 
     RegistryKey(RegistryKey&&) noexcept;
     RegistryKey& operator=(RegistryKey&&) noexcept;
     ~RegistryKey();
 
     // The value's type and bytes; nullopt when it is missing or cannot be read.
-    // An empty name is the key's default value.
+    // An empty name is the key's default value. On POSIX the values are those read when the key
+    // was opened, with this object's own changes: open the key again to see other writers'.
     std::optional<RegistryValue> Query(const std::string& name) const;
     // Creates or replaces the value. False when it could not be stored.
     bool Set(const std::string& name, const RegistryValue& value);

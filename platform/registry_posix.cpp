@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -71,47 +72,56 @@ bool IsValidKeyPath(const std::string& path) {
     return IsValidUtf8(path);
 }
 
-enum class FileState { Missing, Loaded, Unreadable, Garbled };
+enum class FileState { Missing, Loaded, Unreadable, NotRegular, TooLarge, Garbled };
 
 struct LoadedFile {
     FileState state = FileState::Missing;
     RegFile file;
     mode_t mode = 0;
+    std::string why;  // why it cannot be read, for the user; empty when it can
 };
 
-bool ReadAll(int fd, std::string& bytes) {
+// 0 when the whole file was read, else the errno; EFBIG when it grows past the limit.
+int ReadAll(int fd, std::string& bytes) {
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        if (count == 0) return true;
+        if (count < 0) return errno;
+        if (count == 0) return 0;
         bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > static_cast<std::size_t>(kMaxFileSize)) return false;
+        if (bytes.size() > static_cast<std::size_t>(kMaxFileSize)) return EFBIG;
     }
 }
 
-LoadedFile Load(const std::string& location) {
+LoadedFile Failed(FileState state, std::string why) {
     LoadedFile loaded;
-    FileDescriptor fd(::open(location.c_str(), O_RDONLY | O_CLOEXEC));
+    loaded.state = state;
+    loaded.why = std::move(why);
+    return loaded;
+}
+
+LoadedFile Load(const std::string& location) {
+    // Without O_NONBLOCK a FIFO at the path would hold the open until a writer came.
+    FileDescriptor fd(::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
-        loaded.state = (errno == ENOENT) ? FileState::Missing : FileState::Unreadable;
-        return loaded;
+        if (errno == ENOENT) return LoadedFile{};
+        return Failed(FileState::Unreadable, std::strerror(errno));
     }
     struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return Failed(FileState::Unreadable, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return Failed(FileState::NotRegular, "it is not a regular file");
     std::string bytes;
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize ||
-        !ReadAll(fd.get(), bytes)) {
-        loaded.state = FileState::Unreadable;
-        return loaded;
-    }
-    loaded.mode = info.st_mode & 07777;
+    const int error = info.st_size > kMaxFileSize ? EFBIG : ReadAll(fd.get(), bytes);
+    if (error == EFBIG) return Failed(FileState::TooLarge, "it is larger than 64 MB");
+    if (error != 0) return Failed(FileState::Unreadable, std::strerror(error));
     auto parsed = RegFile::Parse(bytes);
-    if (!parsed) {
-        loaded.state = FileState::Garbled;
-        return loaded;
-    }
+    if (!parsed) return Failed(FileState::Garbled, "it is not a registry file this program reads");
+    LoadedFile loaded;
     loaded.state = FileState::Loaded;
+    loaded.mode = info.st_mode & 07777;
     loaded.file = std::move(*parsed);
     return loaded;
 }
@@ -126,6 +136,7 @@ bool MoveAside(const std::string& location) {
         if (::lstat(target.c_str(), &info) == 0) continue;
         return ::rename(location.c_str(), target.c_str()) == 0;
     }
+    errno = EEXIST;
     return false;
 }
 
@@ -134,6 +145,7 @@ bool WriteAll(int fd, const std::string& bytes) {
     while (done < bytes.size()) {
         const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (count < 0 && errno == EINTR) continue;
+        if (count == 0) errno = ENOSPC;
         if (count <= 0) return false;
         done += static_cast<std::size_t>(count);
     }
@@ -146,8 +158,8 @@ std::string FolderOf(const std::string& location) {
 }
 
 // Temporary file in the same folder, flushed, then renamed over the old one: a crash at any
-// point leaves either the old file or the new one.
-bool ReplaceFile(const std::string& location, const std::string& bytes, mode_t keepMode) {
+// point leaves either the old file or the new one. 0 when done, else the errno.
+int ReplaceFile(const std::string& location, const std::string& bytes, mode_t keepMode) {
     static std::atomic<unsigned> counter{0};
     std::string temporary;
     int raw = -1;
@@ -155,22 +167,23 @@ bool ReplaceFile(const std::string& location, const std::string& bytes, mode_t k
         temporary = location + ".tmp." + std::to_string(::getpid()) + '.' +
                     std::to_string(counter.fetch_add(1));
         raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) return false;
+        if (raw < 0 && errno != EEXIST) return errno;
     }
-    if (raw < 0) return false;
+    if (raw < 0) return EEXIST;
     FileDescriptor fd(raw);
     const bool written = WriteAll(fd.get(), bytes) &&
                          (keepMode == 0 || ::fchmod(fd.get(), keepMode) == 0) &&
                          ::fsync(fd.get()) == 0 && fd.Close() &&
                          ::rename(temporary.c_str(), location.c_str()) == 0;
     if (!written) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        return false;
+        return error;
     }
     // Makes the rename itself durable; the data is safe either way, so failure is not fatal.
     FileDescriptor folder(::open(FolderOf(location).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
-    return true;
+    return 0;
 }
 
 // A temporary file exists only while its writer holds the lock; one found by the lock's holder
@@ -185,26 +198,53 @@ void RemoveLeftovers(const std::string& location) {
     }
 }
 
-// Applies change to the file's current contents under the lock and saves the result when
-// change reports that it changed something.
-bool ChangeFile(const std::string& location, const std::function<bool(RegFile&)>& change) {
+// The file a save replaces: a symbolic link at the location stays, and the file it leads to
+// (through any chain of links) is replaced instead. Empty for a loop of links.
+std::string FileBehindLinks(const std::string& location) {
+    std::filesystem::path path = location;
     std::error_code error;
-    std::filesystem::create_directories(FolderOf(location), error);
-    if (error) return false;
-    FileDescriptor lock(::open((location + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (lock.get() < 0) return false;
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-
-    RemoveLeftovers(location);
-    LoadedFile current = Load(location);
-    if (current.state == FileState::Unreadable) return false;
-    if (current.state == FileState::Garbled) {
-        if (!MoveAside(location)) return false;
-        current = LoadedFile{};
+    for (int hops = 0; hops < 40; ++hops) {
+        if (!std::filesystem::is_symlink(path, error)) return path.string();
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return {};
+        path = target.is_absolute() ? target : path.parent_path() / target;
     }
-    if (!change(current.file)) return true;
-    return ReplaceFile(location, current.file.Serialize(), current.mode);
+    return {};
+}
+
+std::string CannotWrite(const std::string& location, const std::string& why) {
+    return "cannot write " + location + ": " + why;
+}
+
+// Applies change to the file's current contents under the lock and saves the result when
+// change reports that it changed something. Empty when done, else why not, for the user.
+std::string ChangeFile(const std::string& location, const std::function<bool(RegFile&)>& change) {
+    const std::string file = FileBehindLinks(location);
+    if (file.empty()) return CannotWrite(location, std::strerror(ELOOP));
+    std::error_code error;
+    std::filesystem::create_directories(FolderOf(file), error);
+    if (error) return CannotWrite(file, error.message());
+    FileDescriptor lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (lock.get() < 0) return CannotWrite(file, std::strerror(errno));
+    while (::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR) return CannotWrite(file, std::strerror(errno));
+
+    RemoveLeftovers(file);
+    LoadedFile current = Load(file);
+    switch (current.state) {
+        case FileState::Unreadable:
+        case FileState::NotRegular: return CannotWrite(file, current.why);
+        case FileState::TooLarge:
+        case FileState::Garbled:
+            if (!MoveAside(file)) return CannotWrite(file, std::strerror(errno));
+            current = LoadedFile{};
+            break;
+        case FileState::Missing:
+        case FileState::Loaded: break;
+    }
+    if (!change(current.file)) return {};
+    const int failure = ReplaceFile(file, current.file.Serialize(), current.mode);
+    return failure == 0 ? std::string() : CannotWrite(file, std::strerror(failure));
 }
 
 std::string FullPath(RegistryRoot root, const std::string& path) {
@@ -218,7 +258,23 @@ std::string FullPath(RegistryRoot root, const std::string& path) {
 struct RegistryKey::Impl {
     std::string location;
     std::string fullPath;
+    std::vector<RegFileValue> values;  // as read when opened, with this key's own changes
 };
+
+namespace {
+
+// The key's values in the file, for a key object's copy.
+std::vector<RegFileValue> ValuesOf(const RegFile& file, const std::string& fullPath) {
+    const RegFileKey* key = file.FindKey(fullPath);
+    return key ? key->values : std::vector<RegFileValue>{};
+}
+
+bool IsValidValueName(const std::string& name) {
+    // A NUL cannot be written into the file, and malformed UTF-8 would come back changed.
+    return name.find('\0') == std::string::npos && IsValidUtf8(name);
+}
+
+}  // namespace
 
 RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
@@ -226,53 +282,73 @@ RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 RegistryKey::~RegistryKey() = default;
 
 std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::string& path,
-                                             RegistryAccess /*access*/) {
+                                             RegistryAccess /*access*/, std::string* problem) {
     std::string location = RegistryFileLocation(root);
     if (location.empty() || !IsValidKeyPath(path)) return std::nullopt;
     std::string full = FullPath(root, path);
-    // A root always exists, even before its file does.
-    if (!path.empty()) {
-        const LoadedFile loaded = Load(location);
-        if (loaded.state != FileState::Loaded || !loaded.file.HasKey(full)) return std::nullopt;
-    }
-    return RegistryKey(std::make_unique<Impl>(Impl{std::move(location), std::move(full)}));
+    LoadedFile loaded = Load(location);
+    if (!loaded.why.empty() && problem) *problem = "cannot read " + location + ": " + loaded.why;
+    // A root always exists, even before its file does or when it cannot be read.
+    if (!path.empty() && (loaded.state != FileState::Loaded || !loaded.file.HasKey(full)))
+        return std::nullopt;
+    std::vector<RegFileValue> values = ValuesOf(loaded.file, full);
+    return RegistryKey(std::make_unique<Impl>(Impl{std::move(location), std::move(full), std::move(values)}));
 }
 
 std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, const std::string& path) {
+    if (path.empty()) return Open(root, path, RegistryAccess::All);
     std::string location = RegistryFileLocation(root);
     if (location.empty() || !IsValidKeyPath(path)) return std::nullopt;
     std::string full = FullPath(root, path);
-    if (!path.empty()) {
-        const bool created = ChangeFile(location, [&](RegFile& file) {
-            if (file.HasKey(full)) return false;
-            file.AddKey(full);
-            return true;
-        });
-        if (!created) return std::nullopt;
-    }
-    return RegistryKey(std::make_unique<Impl>(Impl{std::move(location), std::move(full)}));
+    std::vector<RegFileValue> values;
+    const std::string problem = ChangeFile(location, [&](RegFile& file) {
+        values = ValuesOf(file, full);
+        if (file.HasKey(full)) return false;
+        file.AddKey(full);
+        return true;
+    });
+    if (!problem.empty()) return std::nullopt;
+    return RegistryKey(std::make_unique<Impl>(Impl{std::move(location), std::move(full), std::move(values)}));
+}
+
+std::string RegistryKey::CreateAndSet(RegistryRoot root, const std::string& path,
+                                      const std::vector<RegistryNamedValue>& values) {
+    const std::string location = RegistryFileLocation(root);
+    if (location.empty()) return "no registry file holds this root";
+    if (!IsValidKeyPath(path)) return "invalid registry key name: " + path;
+    for (const auto& [name, value] : values)
+        if (!IsValidValueName(name)) return "invalid registry value name: " + name;
+    const std::string full = FullPath(root, path);
+    return ChangeFile(location, [&](RegFile& file) {
+        bool changed = !file.HasKey(full);
+        RegFileKey& key = file.AddKey(full);
+        for (const auto& [name, value] : values) {
+            if (const RegistryValue* current = key.FindValue(name); current && *current == value)
+                continue;
+            key.SetValue(name, value);
+            changed = true;
+        }
+        return changed;
+    });
 }
 
 std::optional<RegistryValue> RegistryKey::Query(const std::string& name) const {
-    const LoadedFile loaded = Load(impl_->location);
-    if (loaded.state != FileState::Loaded) return std::nullopt;
-    const RegFileKey* key = loaded.file.FindKey(impl_->fullPath);
-    if (!key) return std::nullopt;
-    const RegistryValue* value = key->FindValue(name);
-    if (!value) return std::nullopt;
-    return *value;
+    for (const auto& entry : impl_->values)
+        if (RegistryNamesEqual(entry.name, name)) return entry.value;
+    return std::nullopt;
 }
 
 bool RegistryKey::Set(const std::string& name, const RegistryValue& value) {
-    // A NUL cannot be written into the file, and malformed UTF-8 would come back changed.
-    if (name.find('\0') != std::string::npos || !IsValidUtf8(name)) return false;
-    return ChangeFile(impl_->location, [&](RegFile& file) {
+    if (!IsValidValueName(name)) return false;
+    const std::string problem = ChangeFile(impl_->location, [&](RegFile& file) {
         RegFileKey& key = file.AddKey(impl_->fullPath);
-        if (const RegistryValue* current = key.FindValue(name); current && *current == value)
-            return false;
-        key.SetValue(name, value);
-        return true;
+        const RegistryValue* current = key.FindValue(name);
+        const bool changed = !current || *current != value;
+        if (changed) key.SetValue(name, value);
+        impl_->values = key.values;
+        return changed;
     });
+    return problem.empty();
 }
 
 std::string RegistryFileLocation(RegistryRoot root) {

@@ -49,7 +49,7 @@ RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 RegistryKey::~RegistryKey() = default;
 
 std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::string& path,
-                                             RegistryAccess access) {
+                                             RegistryAccess access, std::string* /*problem*/) {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(RootHandle(root), Utf8ToWide(path).c_str(), 0, AccessMask(access), &key) !=
         ERROR_SUCCESS)
@@ -90,6 +90,17 @@ bool RegistryKey::Set(const std::string& name, const RegistryValue& value) {
     return ::RegSetValueExW(impl_->key, Utf8ToWide(name).c_str(), 0, value.type,
                             value.data.empty() ? nullptr : value.data.data(),
                             static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
+}
+
+std::string RegistryKey::CreateAndSet(RegistryRoot root, const std::string& path,
+                                      const std::vector<RegistryNamedValue>& values) {
+    auto key = Create(root, path);
+    if (!key) return "cannot create the registry key " + path;
+    // As elsewhere, a value that cannot be written does not stop the ones after it.
+    std::string problem;
+    for (const auto& [name, value] : values)
+        if (!key->Set(name, value) && problem.empty()) problem = "cannot write the registry value " + name;
+    return problem;
 }
 
 std::string RegistryFileLocation(RegistryRoot) { return {}; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -178,6 +180,28 @@ TEST_F(CliTest, SettingsAreTheDefaultsAndStayUnwritten) {
     EXPECT_NE(out.find("File: " + mp3.string()), std::string::npos);
     EXPECT_EQ(out.find("Open the directory?"), std::string::npos);
     EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
+}
+
+// Settings the program cannot read are told on standard error, once, and the defaults serve;
+// a FIFO at the settings path (which would hold a plain open until a writer came) included.
+TEST_F(CliTest, UnreadableSettingsAreToldAndTheDefaultsServe) {
+    const struct {
+        const char* label;
+        std::function<void()> make;
+        const char* told;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(settingsFile.c_str(), 0644), 0); }, "it is not a regular file"},
+        {"garbled", [&] { std::ofstream(settingsFile) << "not a registry file"; }, "it is not a registry file this program reads"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        fs::remove(settingsFile);
+        entry.make();
+        EXPECT_EQ(Run({"--video", "-o", (temp.Path() / "videos").string(), site->WatchUrl("demo")}), 0) << out << err;
+        EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4")) << out;
+        EXPECT_EQ(err, "melodrift-cli: settings not loaded, the defaults are used: cannot read " +
+                           settingsFile.string() + ": " + entry.told + "\n");
+    }
 }
 
 TEST_F(CliTest, OptionsOverrideTheSettings) {

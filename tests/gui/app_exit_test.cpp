@@ -98,6 +98,35 @@ private slots:
             QCOMPARE(stored, number.value);
         }
     }
+
+    // A save that cannot be stored is told once, in a box, after the window is gone.
+    void failedSaveIsToldInABoxAtExit() {
+        const QString plain = env->folder.path() + "/plain";
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("MELODRIFT_REGISTRY", (plain + "/user.reg").toUtf8());  // under a plain file
+        QTimer::singleShot(300, [] {
+            if (CMelodriftDlg* window = MainWindow())
+                window->reject();
+        });
+        int argc = 1;
+        char name[] = "Melodrift";
+        char* argv[] = {name, nullptr};
+        CMelodriftApp app(argc, argv);
+        app.InitInstance();
+        QString told;
+        int boxes = 0;
+        QTimer::singleShot(0, [&] {
+            told = AnswerBox("settingsMessage", QMessageBox::Ok);
+            boxes = 1 + int(OpenBoxes("settingsMessage").size());
+        });
+        app.ExitInstance();
+        qputenv("MELODRIFT_REGISTRY", (env->folder.path() + "/user.reg").toUtf8());
+        QVERIFY2(told.startsWith("Settings not saved: cannot write " + plain), qPrintable(told));
+        QVERIFY2(told.contains("Not a directory"), qPrintable(told));
+        QCOMPARE(boxes, 1);
+    }
 };
 
 QTEST_MAIN(AppExitTest)

@@ -1,5 +1,8 @@
 // LoadSettings / SaveSettings against a real settings file in a temporary folder.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <vector>
@@ -279,21 +282,47 @@ TEST_F(SettingsFile, EarlierSetAsideFileIsNotOverwritten) {
     EXPECT_EQ(ReadBytes(folder_ / "user.reg.bad.1"), "second garbage");
 }
 
-TEST_F(SettingsFile, UnusableLocationFailsQuietlyAndTouchesNothing) {
+// A save that cannot be stored says why, once, and leaves whatever was there as it was.
+TEST_F(SettingsFile, UnusableLocationIsToldAndTouchesNothing) {
     // The settings file is a folder: nothing to read, nothing can be saved, the folder stays.
     std::filesystem::create_directory(file_);
     WriteBytes(file_ / "keep", "mine");
     AppSettings settings;
-    LoadSettings(settings);
+    EXPECT_NE(LoadSettings(settings).find("not a regular file"), std::string::npos);
     ExpectFields(settings, Defaults());
-    SaveSettings(settings);
+    EXPECT_NE(SaveSettings(settings).find("settings not saved: cannot write"), std::string::npos);
     EXPECT_EQ(ReadBytes(file_ / "keep"), "mine");
 
     // Its folder cannot be made because a plain file stands in the way.
     WriteBytes(folder_ / "plain", "x");
     ::setenv("MELODRIFT_REGISTRY", (folder_ / "plain" / "user.reg").c_str(), 1);
-    SaveSettings(settings);
+    EXPECT_NE(LoadSettings(settings).find("Not a directory"), std::string::npos);
+    EXPECT_NE(SaveSettings(settings).find("Not a directory"), std::string::npos);
     EXPECT_EQ(ReadBytes(folder_ / "plain"), "x");
+}
+
+// A full disk, as a file size limit stands in for it: the old file stays whole, and no
+// temporary file is left behind.
+TEST_F(SettingsFile, SaveOnAFullDiskIsToldAndKeepsTheOldFile) {
+    AppSettings settings;
+    ASSERT_EQ(SaveSettings(settings), "");
+    const std::string before = ReadBytes(file_);
+
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    settings.HUE = 5;
+    const std::string problem = SaveSettings(settings);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(problem.find("settings not saved: cannot write " + file_.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
+    EXPECT_EQ(ReadBytes(file_), before);
+    EXPECT_TRUE(OtherFiles().empty());
 }
 
 TEST_F(SettingsFile, SaveCreatesMissingFoldersAndKeepsTheFileMode) {
