@@ -1,5 +1,7 @@
 #include "cli/job_view.h"
 
+#include "cli/printable.h"
+
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
@@ -26,16 +28,6 @@ std::string WithoutFigures(const std::string& text) {
 }
 
 }  // namespace
-
-std::string Printable(const std::string& text) {
-    std::string printable;
-    printable.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        printable += (byte < 0x20 || byte == 0x7F) ? ' ' : c;
-    }
-    return printable;
-}
 
 JobView::JobView(std::ostream& out, bool live, int width) : m_out(out), m_live(live), m_width(width > 10 ? width : 80) {}
 

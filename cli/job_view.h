@@ -54,7 +54,3 @@ private:
     bool m_dirty = false;
     std::chrono::steady_clock::time_point m_drawnAt{};
 };
-
-// The text with control characters taken out: titles and error texts come from the network
-// and must not drive the terminal.
-std::string Printable(const std::string& text);

@@ -1,5 +1,7 @@
 #include "cli/update_command.h"
 
+#include "cli/printable.h"
+
 #include "update/update_check.h"
 #include "app/prompter.h"
 
@@ -21,16 +23,6 @@ public:
 private:
     std::ostream& out_;
 };
-
-// The address comes from the network: drop control characters so it cannot drive the terminal.
-std::string Printable(const std::string& text) {
-    std::string printable;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) printable += c;
-    }
-    return printable;
-}
 
 class CommandLineCheck final : public CUpdateCheck {
 public:
