@@ -61,12 +61,16 @@ void StartInterruptWatch(Interrupts& interrupts, EventQueue& queue) {
                 _exit(kExitInterrupted);
             }
             StopAllJobs();
-            CliEvent event;
-            event.kind = CliEvent::Kind::Interrupt;
-            queue.Push(std::move(event));
             if (interrupts.wakeWrite >= 0) {
                 const char byte = 1;
                 [[maybe_unused]] const auto written = write(interrupts.wakeWrite, &byte, 1);
+            }
+            try {
+                CliEvent event;
+                event.kind = CliEvent::Kind::Interrupt;
+                queue.Push(std::move(event));
+            } catch (...) {
+                // The jobs stop all the same; the run ends when they have.
             }
         }
     }).detach();
@@ -93,19 +97,18 @@ public:
         const int type = g_settings.Type.load() == 1 ? 1 : 0;
         m_quality = m_options.quality.value_or(type == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
         m_jobs.resize(m_options.urls.size());
-        while (m_started < m_jobs.size() && m_running < kMaxJobs) StartNext();
+        StartWaitingJobs();
 
         while (m_running > 0) {
             CliEvent event;
             if (m_queue.Pop(event, std::chrono::milliseconds(100))) Handle(event);
             m_view.Refresh();
         }
-        m_view.Refresh(true);
-        // Every job has ended; its thread is past its last step and ends in a moment. Letting
-        // it finish first means nothing of it is cut off by the exit.
-        for (JobState& job : m_jobs) {
-            if (job.thread.joinable()) job.thread.join();
+        // Addresses that Ctrl-C kept from starting still get their line.
+        for (; m_started < m_jobs.size(); ++m_started) {
+            m_view.Print(static_cast<int>(m_started), "Download canceled by user.");
         }
+        m_view.Refresh(true);
         if (m_interrupted) return kExitInterrupted;
         for (const JobState& job : m_jobs) {
             if (!job.completed) return kExitFailed;
@@ -144,36 +147,55 @@ private:
     struct JobState {
         std::unique_ptr<CliJobHost> host;
         std::thread thread;
+        JobId id = 0;
         bool finished = false;   // its ending steps ran: later status is not its own
         bool completed = false;
     };
 
-    void StartNext() {
-        const int index = static_cast<int>(m_started++);
-        JobState& state = m_jobs[index];
-        state.host = std::make_unique<CliJobHost>(m_queue, *this, index);
-        m_view.AddJob(index, m_options.urls[index]);
+    // Starts the next jobs while there is room. A job whose thread cannot be started (the
+    // system is out of threads or memory) waits until a running job ends and gives back what
+    // it held; only with nothing running is there nothing to wait for, and it fails.
+    void StartWaitingJobs() {
+        while (!m_interrupted && m_started < m_jobs.size() && m_running < kMaxJobs) {
+            const int index = static_cast<int>(m_started);
+            if (!StartJob(index)) {
+                if (m_running > 0) return;
+                m_view.Print(index, "Cannot start the job.");
+            }
+            ++m_started;
+        }
+    }
 
-        auto job = std::make_unique<DownloadJob>();
-        job->id = NextJobId();
-        m_indexOfJob[job->id.load()] = index;
-        job->url = m_options.urls[index];
-        job->format = m_quality;
-        job->pageWindow = state.host.get();
-        EventQueue* queue = &m_queue;
+    bool StartJob(int index) {
+        JobState& state = m_jobs[index];
         try {
-            state.thread = std::thread([job = std::move(job), queue, index]() mutable {
+            state.host = std::make_unique<CliJobHost>(m_queue, *this, index);
+            auto job = std::make_unique<DownloadJob>();
+            state.id = NextJobId();
+            job->id = state.id;
+            m_indexOfJob[state.id] = index;
+            job->url = m_options.urls[index];
+            job->format = m_quality;
+            job->pageWindow = state.host.get();
+            state.thread = std::thread([job = std::move(job), queue = &m_queue, index]() mutable {
                 CliEvent ended;
                 ended.kind = CliEvent::Kind::JobEnded;
                 ended.job = index;
-                ended.outcome = RunDownloadJob(std::move(job));
+                try {
+                    ended.outcome = RunDownloadJob(std::move(job));
+                } catch (...) {
+                    ended.failed = true;
+                }
                 queue->Push(std::move(ended));
             });
-            ++m_running;
-        } catch (const std::system_error&) {
-            m_view.Print(index, "Cannot start the job.");
-            m_view.EndJob(index);
+        } catch (const std::exception&) {
+            m_indexOfJob.erase(state.id);
+            state.host.reset();
+            return false;
         }
+        ++m_running;
+        m_view.AddJob(index, m_options.urls[index]);
+        return true;
     }
 
     void Handle(CliEvent& event) {
@@ -214,12 +236,19 @@ private:
         JobState& state = m_jobs[event.job];
         state.finished = true;
         --m_running;
-        if (event.outcome.slot < 0) {
+        // The thread is past its last step: joining it now gives its stack back at once, so a
+        // long batch holds no more than the jobs that run.
+        state.thread.join();
+        state.host.reset();
+        m_indexOfJob.erase(state.id);
+        if (event.failed) {
+            m_view.Print(event.job, "Cannot download the video at this time, please try later.");
+        } else if (event.outcome.slot < 0) {
             m_view.Print(event.job, "No free download slot; the job did not run.");
         }
         for (const std::string& file : event.outcome.files) m_view.Print(event.job, "File: " + file);
         m_view.EndJob(event.job);
-        if (!m_interrupted && m_started < m_jobs.size()) StartNext();
+        StartWaitingJobs();
     }
 
     // A job that claims its grabber after Ctrl-C clears the grabber's stop flag; set it again
@@ -268,6 +297,9 @@ private:
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments) {
+    // A reader that goes away (`| head`) must not kill the downloads: the write fails instead,
+    // std::cout turns bad and prints no more, and the jobs run on to the end.
+    signal(SIGPIPE, SIG_IGN);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.ok) {
         std::cerr << "melodrift-cli: " << parsed.error << " (see --help)\n";

@@ -23,6 +23,7 @@ struct CliEvent {
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
     DownloadJobOutcome outcome;
+    bool failed = false;  // JobEnded: the job broke off with an exception
     std::function<void()> call;
 };
 

@@ -34,26 +34,51 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// How a run is set up beyond its arguments.
+struct Launch {
+    std::vector<std::string> environment;  // NAME=VALUE entries added to the test's own
+    int output = -1;                        // standard output, if not the file "stdout"
+    std::vector<std::string> launcher;      // a program and its arguments that run the CLI (given as the rest)
+};
+
 // One run of the program: standard input is the null device (no terminal), the output goes
 // to files.
 class CliProcess {
 public:
-    // launcher: a program and its arguments that run the CLI (given as the rest), or nothing.
-    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& launcher = {})
+    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments, const Launch& launch = {})
         : m_out(folder / "stdout"), m_err(folder / "stderr") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (launch.output >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, launch.output, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all = launcher;
+        std::vector<std::string> all = launch.launcher;
         all.push_back(MELODRIFT_CLI_PATH);
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        std::vector<std::string> environment = launch.environment;
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+        envp.push_back(nullptr);
+        // The program starts as from a shell, whatever this process blocks or ignores.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, SIGPIPE);
+        sigaddset(&signals, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -115,8 +140,8 @@ protected:
         settingsBefore = ReadFile(settingsFile);
     }
 
-    int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {}) {
-        CliProcess process(temp.Path(), arguments, launcher);
+    int Run(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+        CliProcess process(temp.Path(), arguments, launch);
         const int status = process.Wait();
         out = process.Out();
         err = process.Err();
@@ -320,9 +345,9 @@ TEST_F(CliTest, FullDiskDuringConversionKeepsTheVideo) {
         "head -c $((avail - 69632 - 24576)) /dev/zero > \"$0/filler\"\n"
         "\"$@\"\nstatus=$?\n"
         "find \"$0\" -type f -printf '%f %s\\n' | sort > '" + listing.string() + "'\nexit $status";
-    const std::vector<std::string> launcher = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
-                                               folder.string()};
-    const int status = Run({"-a", "-q", "1", "--no-keep-video", "-o", folder.string(), site->WatchUrl("demo")}, launcher);
+    Launch launch;
+    launch.launcher = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, folder.string()};
+    const int status = Run({"-a", "-q", "1", "--no-keep-video", "-o", folder.string(), site->WatchUrl("demo")}, launch);
     if (status == 99 || !fs::exists(listing)) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
 
     EXPECT_EQ(status, 1) << out << err;
@@ -402,6 +427,70 @@ TEST_F(CliTest, SecondInterruptEndsTheConverterAndRemovesItsPartialOutput) {
             EXPECT_FALSE(fs::exists(audio.string() + ".part"));
         }
         kill(offspring, SIGKILL);
+
+// The line of each job ("[N] ..."), job by job, that says how it ended.
+std::vector<std::vector<std::string>> OutcomeLines(const std::string& out, std::size_t jobs) {
+    std::vector<std::vector<std::string>> lines(jobs);
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) {
+        const std::size_t close = line.find("] ");
+        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+        const std::string said = line.substr(close + 2);
+        if (said == "Job completed successfully." || said == "Cannot start the job." ||
+            said == "Cannot download the video at this time, please try later.") {
+            lines.at(std::stoul(line.substr(1, close - 1)) - 1).push_back(said);
+        }
+    }
+    return lines;
+}
+
+// The process may hold only so many threads (the preloaded hook). A job that cannot start waits
+// for a running one to end and give its thread back; with nothing running to wait for, it fails.
+// Either way every address gets one line that tells how it ended.
+TEST_F(CliTest, JobsThatCannotStartWaitForRunningOnes) {
+    struct Row {
+        int threads;  // the Ctrl-C watch holds one
+        std::size_t addresses;
+        int status;
+        const char* outcome;
+    };
+    for (const Row& row : {Row{3, 8, 0, "Job completed successfully."}, Row{1, 3, 1, "Cannot start the job."}}) {
+        std::vector<std::string> arguments{"-v", "-o", (temp.Path() / "limited").string()};
+        for (std::size_t i = 0; i < row.addresses; ++i) arguments.push_back(site->WatchUrl(i % 2 ? "fmt-18" : "demo"));
+        const Launch launch{{"LD_PRELOAD=" THREAD_LIMIT_PRELOAD,
+                             "MELODRIFT_TEST_THREAD_LIMIT=" + std::to_string(row.threads),
+                             "ASAN_OPTIONS=verify_asan_link_order=0"}};
+        EXPECT_EQ(Run(arguments, launch), row.status) << out << err;
+        const auto outcomes = OutcomeLines(out, row.addresses);
+        for (std::size_t job = 0; job < row.addresses; ++job) {
+            EXPECT_EQ(outcomes[job], std::vector<std::string>{row.outcome}) << "job " << job + 1 << "\n" << out;
+        }
+    }
+}
+
+// `melodrift-cli ... | head -1`: the reader goes away after the first line. The downloads run
+// on to complete files, and the exit status still tells how they went (one address fails).
+TEST_F(CliTest, ClosedOutputPipeLeavesTheJobsRunning) {
+    auto arguments = [this](const char* folder) {
+        return std::vector<std::string>{"-v", "-o", (temp.Path() / folder).string(), site->WatchUrl("demo"),
+                                        site->WatchUrl("fmt-18"), site->WatchUrl("no-map")};
+    };
+    ASSERT_EQ(Run(arguments("whole")), 1) << out << err;
+
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the program holds only the writing end
+    CliProcess process(temp.Path(), arguments("piped"), Launch{{}, ends[1]});
+    close(ends[1]);
+    std::string first;
+    for (char c = 0; read(ends[0], &c, 1) == 1 && c != '\n';) first += c;
+    close(ends[0]);
+    EXPECT_EQ(process.Wait(), 1) << process.Err();
+    EXPECT_FALSE(first.empty());
+
+    for (const char* name : {"Melodrift Demo Test Tone.mp4", "Format 18.mp4"}) {
+        const std::string whole = ReadFile(temp.Path() / "whole" / name);
+        EXPECT_FALSE(whole.empty()) << name;
+        EXPECT_TRUE(ReadFile(temp.Path() / "piped" / name) == whole) << name;
     }
 }
 
