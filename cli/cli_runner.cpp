@@ -327,13 +327,13 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
     g_settings.SetSavedDir(error || folder.empty() ? folder : absolute.lexically_normal().string());
 
-    // Job threads may still hold these when a second Ctrl-C ends the process, so they are
-    // never destroyed.
+    // The Ctrl-C watch holds these until the process ends, so they are never destroyed. The
+    // runner has joined every job's thread when Run returns.
     auto* queue = new EventQueue();
     auto* interrupts = new Interrupts();
     StartInterruptWatch(*interrupts, *queue);
-    auto* runner = new CliRunner(options, *queue, *interrupts);
-    const int status = runner->Run();
+    CliRunner runner(options, *queue, *interrupts);
+    const int status = runner.Run();
     std::cout << std::flush;
     return status;
 }

@@ -437,19 +437,25 @@ std::vector<std::vector<std::string>> OutcomeLines(const std::string& out, std::
         if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
         const std::string said = line.substr(close + 2);
         if (said == "Job completed successfully." || said == "Cannot start the job." ||
-            said == "Cannot download the video at this time, please try later.") {
+            said == "Cannot download the video at this time, please try later." || said == "Download canceled by user.") {
             lines.at(std::stoul(line.substr(1, close - 1)) - 1).push_back(said);
         }
     }
     return lines;
 }
 
-// The process may hold only so many threads (the preloaded hook). A job that cannot start waits
+// The process may hold only so many threads: the preloaded hook, counting the Ctrl-C watch.
+Launch ThreadLimit(int threads) {
+    return Launch{{"LD_PRELOAD=" THREAD_LIMIT_PRELOAD, "MELODRIFT_TEST_THREAD_LIMIT=" + std::to_string(threads),
+                   "ASAN_OPTIONS=verify_asan_link_order=0"}};
+}
+
+// The process may hold only so many threads. A job that cannot start waits
 // for a running one to end and give its thread back; with nothing running to wait for, it fails.
 // Either way every address gets one line that tells how it ended.
 TEST_F(CliTest, JobsThatCannotStartWaitForRunningOnes) {
     struct Row {
-        int threads;  // the Ctrl-C watch holds one
+        int threads;
         std::size_t addresses;
         int status;
         const char* outcome;
@@ -457,14 +463,26 @@ TEST_F(CliTest, JobsThatCannotStartWaitForRunningOnes) {
     for (const Row& row : {Row{3, 8, 0, "Job completed successfully."}, Row{1, 3, 1, "Cannot start the job."}}) {
         std::vector<std::string> arguments{"-v", "-o", (temp.Path() / "limited").string()};
         for (std::size_t i = 0; i < row.addresses; ++i) arguments.push_back(site->WatchUrl(i % 2 ? "fmt-18" : "demo"));
-        const Launch launch{{"LD_PRELOAD=" THREAD_LIMIT_PRELOAD,
-                             "MELODRIFT_TEST_THREAD_LIMIT=" + std::to_string(row.threads),
-                             "ASAN_OPTIONS=verify_asan_link_order=0"}};
-        EXPECT_EQ(Run(arguments, launch), row.status) << out << err;
+        EXPECT_EQ(Run(arguments, ThreadLimit(row.threads)), row.status) << out << err;
         const auto outcomes = OutcomeLines(out, row.addresses);
         for (std::size_t job = 0; job < row.addresses; ++job) {
             EXPECT_EQ(outcomes[job], std::vector<std::string>{row.outcome}) << "job " << job + 1 << "\n" << out;
         }
+    }
+}
+
+// Ctrl-C while jobs wait for room to start: they never start, and say so.
+TEST_F(CliTest, InterruptReachesJobsThatWaitToStart) {
+    CliProcess process(temp.Path(),
+                       {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow"),
+                        site->WatchUrl("media-slow"), site->WatchUrl("media-slow")},
+                       ThreadLimit(2));
+    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    process.Interrupt();
+    EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130);
+    const auto outcomes = OutcomeLines(process.Out(), 3);
+    for (std::size_t job = 0; job < 3; ++job) {
+        EXPECT_EQ(outcomes[job], std::vector<std::string>{"Download canceled by user."}) << job + 1 << process.Out();
     }
 }
 
