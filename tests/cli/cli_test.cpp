@@ -427,6 +427,8 @@ TEST_F(CliTest, SecondInterruptEndsTheConverterAndRemovesItsPartialOutput) {
             EXPECT_FALSE(fs::exists(audio.string() + ".part"));
         }
         kill(offspring, SIGKILL);
+    }
+}
 
 // The line of each job ("[N] ..."), job by job, that says how it ended.
 std::vector<std::vector<std::string>> OutcomeLines(const std::string& out, std::size_t jobs) {
