@@ -57,7 +57,7 @@ public:
         const QString path = folder.path() + "/slow-ffmpeg";
         QFile script(path);
         if (script.open(QIODevice::WriteOnly)) {
-            script.write("#!/bin/sh\nsleep 2\nexec ffmpeg -nostdin -loglevel error \"$@\"\n");
+            script.write("#!/bin/sh\nsleep 2\nexec ffmpeg -nostdin \"$@\"\n");
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }

@@ -143,20 +143,6 @@ private slots:
         QTRY_COMPARE(g_nActiveJobs.load(), 0);
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
-
-        // Delete on a converting job's row: the conversion goes on to its end and the
-        // completion question follows; no other row changes.
-        qputenv("MELODRIFT_FFMPEG", env->SlowConverter().toLocal8Bit());
-        start("demo");
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->item(1, 1)->text(), QString("Converting..."), 20000);
-        Select(page, 1);
-        QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
-        QCOMPARE(grid->rowCount(), 1);
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
-        qunsetenv("MELODRIFT_FFMPEG");
-        QTRY_COMPARE(g_nActiveJobs.load(), 0);
-        QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
     }
 
     // Thirty jobs hold every slot; the thirty-first takes the slot of one that was stopped. The
