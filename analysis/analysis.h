@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/file_name.h"
 #include "app/host.h"
 
 class CWebGrab;
@@ -68,8 +69,6 @@ bool ExtractAfterMarker(std::string_view text, std::string_view marker, std::str
 void DecodeHtmlEntities(std::string& text);
 // The title from the "title" meta tag, else from the title element. False when there is none.
 bool ExtractTitle(std::string_view pageText, std::string& title);
-// Removes the nine characters that file names cannot hold:  : " * ? < > | / and backslash.
-void MakeFileNameSafe(std::string& text);
 // Cuts streamMap down to the comma-separated entry that holds markerPosition.
 void SelectStreamEntry(std::string& streamMap, std::size_t markerPosition);
 // downloadKind: 1 video, anything else audio. True when an entry was chosen; then streamMap

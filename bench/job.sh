@@ -8,21 +8,10 @@ cd "$(dirname "$0")/.."
 build=${MELODRIFT_BUILD:-build}
 runs=${MELODRIFT_BENCH_RUNS:-20}
 
-source tools/demosite/start_site.sh
-work=$(mktemp -d)
-site_pid=
-cleanup() {
-  kill "$site_pid" 2>/dev/null || true
-  wait "$site_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_site "$build/bin/melodrift-demosite" "$work/site" ||
-  { echo "job bench: the local video site did not start" >&2; exit 1; }
+bench_name="job bench"
+source bench/lib/site.sh
 base=$site_base
 
-# The settings file of the run is an empty one in the scratch folder, so the user's is not read.
-export MELODRIFT_REGISTRY=$work/user.reg
 # Quality 1 takes code 34 from the demo video's map: the same stream the reference fetches.
 media="$base/videoplayback?id=demo&itag=34&key=dm1"
 cli="$build/bin/melodrift-cli -a -q 1 --no-keep-video -o $work/cli '$base/watch?v=demo'"

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,9 +12,9 @@
 #include "app/settings.h"
 #include "jobs/converter.h"
 #include "jobs/output_format.h"
+#include "jobs/output_names.h"
 #include "net/web_grab.h"
 #include "platform/file_system.h"
-#include "platform/paths.h"
 
 std::array<DownloadJob, kMaxJobs>& g_jobRecords = *new std::array<DownloadJob, kMaxJobs>();
 std::atomic<std::int32_t> g_nActiveJobs{0};
@@ -36,6 +37,8 @@ DownloadJob& DownloadJob::operator=(DownloadJob&& other) noexcept {
 namespace {
 
 constexpr const char* kAgent = "Melodrift";
+constexpr const char* kCanceled = "Download canceled by user.";
+constexpr const char* kDownloadFailed = "Download failed.";
 
 // Finding a free pool object and counting the job in are one step among jobs; a stop by
 // job identity takes the same lock, so it never lands on a job that just took the slot over.
@@ -96,6 +99,33 @@ void Tell(JobHost* window, CWebGrab& grabber, std::string_view text) {
     if (window) window->Tell(text);
 }
 
+bool Stopped(CWebGrab& grabber) {
+    return grabber.m_lStop.load() == 1;
+}
+
+// A finished file takes its final name; a failure says why on the status line and keeps the
+// bytes under the temporary name.
+bool Publish(CWebGrab& grabber, const std::string& partPath, const std::string& finalPath) {
+    const platform::FileOutcome published = PublishPart(partPath, finalPath);
+    if (!published) grabber.PostStatus(published.errorText);
+    return published.ok;
+}
+
+// The audio file's name is held by its ".part" from the reservation on; unless the converter's
+// output took the final name, the part goes when the job ends.
+class AudioPart final {
+public:
+    explicit AudioPart(std::string path) : m_path(std::move(path)) {}
+    ~AudioPart() {
+        if (!m_path.empty()) platform::RemoveFile(m_path);
+    }
+    AudioPart(const AudioPart&) = delete;
+    AudioPart& operator=(const AudioPart&) = delete;
+
+private:
+    std::string m_path;
+};
+
 // The steps between claiming a slot and ending the job.
 void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& outcome) {
     DownloadJob& record = g_jobRecords[slot];
@@ -110,8 +140,12 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const int analysis =
         AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length);
     if (analysis == kAnalyseNoStream) {
-        Tell(window, grabber, grabber.m_lStop.load() == 1 ? "Download canceled by user."
-                                                 : "Cannot download the video at this time, please try later.");
+        Tell(window, grabber, Stopped(grabber) ? kCanceled : "Cannot download the video at this time, please try later.");
+        return;
+    }
+    // A stop asked for while the page was analysed ends the job here: no file is touched.
+    if (Stopped(grabber)) {
+        Tell(window, grabber, kCanceled);
         return;
     }
     record.format = format;
@@ -120,36 +154,49 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     if (analysis == kAnalyseNoTitle) title = MadeUpTitle();
     const std::string tagTitle = title;
     MakeFileNameSafe(title);
+    if (NamesNothing(title)) title = MadeUpTitle();  // it would name a hidden file, or none
 
     if (!CreateSaveDirectory(saveFolder)) {
         Tell(window, grabber, "Can not create the saving directory.");
         return;
     }
-    if (window) window->AddJobRow(title + extension, slot);
-
-    const std::string base = saveFolder + platform::kPathSeparator + title;
-    const std::string videoPath = base + extension;
-    if (!grabber.DownloadToFile(window, mediaAddress, videoPath, kAgent)) {
-        // A Stop while the server has not yet answered ends the transfer before it opened.
-        Tell(window, grabber, grabber.m_lStop.load() == 1 ? "Download canceled by user." : "Download failed.");
+    const bool audioKind = g_settings.Type.load() != 1;
+    const OutputFormat output = OutputFormatFor(format);
+    std::string errorText;
+    std::optional<OutputNames> names = OutputNames::Reserve(
+        saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(), errorText);
+    if (!names) {
+        grabber.PostStatus(errorText);
+        Tell(window, grabber, kDownloadFailed);
         return;
     }
-    if (grabber.m_lStop.load() == 1) {
-        Tell(window, grabber, "Download canceled by user.");
+    AudioPart audioPart(audioKind ? names->AudioPartPath() : std::string());
+    if (window) window->AddJobRow(names->VideoName(), slot);
+
+    const std::string videoPath = names->VideoPath();
+    std::unique_ptr<platform::OutputFile> videoFile = names->TakeVideoFile();
+    const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent);
+    if (!downloaded || Stopped(grabber)) {
+        // What arrived stays as ".part"; a part that got nothing only holds the name.
+        if (videoFile->Size() == 0) platform::RemoveFile(names->VideoPartPath());
+        // A stop before the server answered ends the transfer before it opened: canceled too.
+        Tell(window, grabber, Stopped(grabber) ? kCanceled : kDownloadFailed);
+        return;
+    }
+    if (!Publish(grabber, names->VideoPartPath(), videoPath)) {
+        Tell(window, grabber, kDownloadFailed);
         return;
     }
 
-    if (g_settings.Type.load() != 1) {
-        const OutputFormat output = OutputFormatFor(format);
-        const std::string audioPath = base + std::string(output.extension);
-        const std::string partialAudio = audioPath + ".part";
+    if (audioKind) {
+        const std::string audioPath = names->AudioPath();
+        // The converter writes the ".part" that has held the audio's name since the reservation.
         ConversionResult conversion =
-            RunConverter({videoPath, partialAudio, output, tagTitle, saveFolder},
+            RunConverter({videoPath, names->AudioPartPath(), output, tagTitle, saveFolder},
                          [&grabber] { grabber.PostStatus("Converting..."); });
         if (conversion.succeeded) {
-            if (const platform::FileOutcome renamed = platform::RenameNoReplace(partialAudio, audioPath); !renamed) {
+            if (const platform::FileOutcome renamed = PublishPart(names->AudioPartPath(), audioPath); !renamed) {
                 conversion = {false, renamed.errorText};
-                platform::RemoveFile(partialAudio);
             }
         }
         // A conversion that did not happen must not cost the user the video as well.
@@ -161,7 +208,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         }
         outcome.files.push_back(audioPath);
         if (g_settings.DelVideoCheck.load() == 0) {
-            unlink(videoPath.c_str());
+            platform::RemoveFile(videoPath);
         } else {
             outcome.files.push_back(videoPath);
         }

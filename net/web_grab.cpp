@@ -1,11 +1,9 @@
 #include "net/web_grab.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -13,7 +11,6 @@ namespace {
 
 constexpr const char* kDefaultAgent = "Melodrift";
 constexpr std::size_t kChunkSize = 4095;
-constexpr std::size_t kFileBufferSize = 1 << 20;
 constexpr std::uint64_t kMegabyte = 1048576;
 // A watch page is a few hundred KB; a page that goes on past this is no page, and must not
 // take the memory of every other job with it.
@@ -54,44 +51,14 @@ std::string DownloadProgressText(std::uint64_t total, long long seconds) {
     return text;
 }
 
-// The output of DownloadToFile: C buffered output with a large buffer, so a chunk is one
-// fwrite and not a system call of its own.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path)
-        : buffer_(new char[kFileBufferSize]), file_(std::fopen(path.c_str(), "wb")) {
-        if (file_) std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBufferSize);
-    }
-    ~OutputFile() { Close(); }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+// What the status line says when a server answers with an error instead of the stream.
+std::string HttpStatusText(std::uint32_t status) {
+    return "The server answered with HTTP status " + std::to_string(status);
+}
 
-    bool IsOpen() const { return file_ != nullptr; }
-
-    void Write(const char* data, std::size_t size) {
-        if (!failed_ && std::fwrite(data, 1, size, file_) != size) Failed();
-    }
-
-    // True when every byte reached the file.
-    bool Close() {
-        if (file_ && std::fclose(file_) != 0) Failed();
-        file_ = nullptr;
-        return !failed_;
-    }
-
-    const std::string& ErrorText() const { return errorText_; }
-
-private:
-    void Failed() {
-        if (!failed_) errorText_ = std::strerror(errno);
-        failed_ = true;
-    }
-
-    std::unique_ptr<char[]> buffer_;  // outlives file_, which uses it until fclose
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
-    std::string errorText_;
-};
+bool IsSuccess(std::uint32_t status) {
+    return status >= 200 && status <= 299;
+}
 
 std::optional<std::uint64_t> ParseLength(const std::string& text) {
     std::uint64_t value = 0;
@@ -172,7 +139,9 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
     // The status only matters when a header is missing: then an error status fails the query.
     const auto missingHeaderIsFatal = [&] {
         statusCode = request->StatusCode();
-        return statusCode > 399;
+        if (statusCode <= 399) return false;
+        PostStatus(HttpStatusText(statusCode));
+        return true;
     };
 
     lastModified.clear();
@@ -202,25 +171,38 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
 
 bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
                               const std::string& path, std::string_view agent) {
-    OutputFile file(path);
-    if (!file.IsOpen()) return false;
+    platform::FileOutcome outcome;
+    auto file = platform::OutputFile::CreateOrTruncate(path, outcome);
+    if (!file) return false;
+    return DownloadToFile(window, address, *file, agent);
+}
+
+bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
+                              std::string_view agent) {
+    // Every way out closes the file, so what arrived is on disk before the caller looks.
+    const auto fail = [&](std::string cause) {
+        file.Close();
+        if (!cause.empty()) PostStatus(std::move(cause));
+        return false;
+    };
     auto request = StartTransfer(window, address, agent,
                                  "Analysis completed successfully. Now start downloading..");
-    if (!request) return false;
+    if (!request) return fail({});
+    // An error page is not the stream, whatever its body holds.
+    if (const std::uint32_t status = request->StatusCode(); !IsSuccess(status)) {
+        return fail(HttpStatusText(status));
+    }
 
     const std::time_t start = std::time(nullptr);
     std::uint64_t total = 0;
     char buffer[kChunkSize + 1];
     for (;;) {
         const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
-        if (count < 0) {
-            PostStatus(request->ErrorText());
-            request.reset();
-            file.Close();
-            return false;
-        }
+        if (count < 0) return fail(request->ErrorText());
         if (count == 0) break;
-        file.Write(buffer, static_cast<std::size_t>(count));
+        // A byte that cannot be stored ends the transfer now: reading on would only waste the
+        // network for a file that is lost anyway.
+        if (!file.Write(buffer, static_cast<std::size_t>(count))) return fail(file.ErrorText());
         total += static_cast<std::uint64_t>(count);
         PostDownloadProgress(total, SecondsSince(start));
         if (m_lStop.load() != 0) break;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/host.h"
+#include "platform/file_system.h"
 #include "platform/http.h"
 
 // One status text of a transfer, as the window takes it from the grabber's queue.
@@ -51,6 +52,12 @@ public:
     bool QueryHeaders(NotifyTarget* window, const std::string& address, std::string& lastModified,
                       std::uint64_t& contentLength, std::string& contentType,
                       std::uint32_t& statusCode);
+    // Streams the body into file, which it closes on every path. False on a failure, whose
+    // cause is the last status entry: the transport's error, an HTTP status outside 200-299, or
+    // the system's text for a write that failed (which ends the transfer at once).
+    bool DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
+                        std::string_view agent);
+    // The same into path, created or emptied first (for callers that own path outright).
     bool DownloadToFile(NotifyTarget* window, const std::string& address, const std::string& path,
                         std::string_view agent);
 

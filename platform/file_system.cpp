@@ -34,10 +34,11 @@ bool OutputFile::Write(const char* data, std::size_t size) {
     if (buffered_ + size > kBufferSize && !Flush()) return false;
     if (size >= kBufferSize) {
         if (!WriteAll(*handle_, data, size, errorText_)) return false;
-        return true;
+    } else {
+        std::memcpy(buffer_.get() + buffered_, data, size);
+        buffered_ += size;
     }
-    std::memcpy(buffer_.get() + buffered_, data, size);
-    buffered_ += size;
+    size_ += size;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
     // True when every byte reached the file.
     bool Close();
     bool Failed() const { return !errorText_.empty(); }
+    // Bytes handed to Write and taken (written, or in the buffer).
+    std::uint64_t Size() const { return size_; }
     const std::string& ErrorText() const { return errorText_; }
 
     struct Handle;
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<Handle> handle_;
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
+    std::uint64_t size_ = 0;
     std::string errorText_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -75,6 +76,8 @@ TEST(MakeFileNameSafe, RemovesEachOfTheNineCharactersAndNothingElse) {
         {":\"*?<>|/\\", ""},
         {"  keeps spaces, dots. and 'quotes'  ", "  keeps spaces, dots. and 'quotes'  "},
         {"CON", "CON"},
+        {"Tab\tLine\nEsc\x1B[0mDel\x7F", "TabLineEsc[0mDel"},
+        {std::string("Nul\0Inside", 10), "NulInside"},
         {"\xC3\x87""a va? \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC", "\xC3\x87""a va \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC"},
     };
     for (const Case& c : cases) {
@@ -84,4 +87,43 @@ TEST(MakeFileNameSafe, RemovesEachOfTheNineCharactersAndNothingElse) {
     }
 }
 
+// Names must fit a folder entry with room for what follows them; a cut never splits a character.
+TEST(FitFileName, CutsWholeCharactersUntilTheNameAndItsRoomFit) {
+    const std::string japanese = "\xE6\x97\xA5";  // 3 bytes, 1 UTF-16 unit
+    const std::string emoji = "\xF0\x9F\x8E\xB5";  // 4 bytes, 2 UTF-16 units
+    struct Case {
+        std::string name;
+        std::size_t room;
+        NameUnits units;
+        std::size_t expectedSize;  // bytes left
+    };
+    std::string japanese88, emoji100;
+    for (int i = 0; i < 88; ++i) japanese88 += japanese;
+    for (int i = 0; i < 100; ++i) emoji100 += emoji;
+    const Case cases[] = {
+        {std::string(300, 'x'), 0, NameUnits::Bytes, 255},
+        {std::string(300, 'x'), 16, NameUnits::Bytes, 239},
+        {std::string(239, 'x'), 16, NameUnits::Bytes, 239},
+        {japanese88, 16, NameUnits::Bytes, 237},  // 79 characters; an 80th would need 240
+        {japanese88, 16, NameUnits::Utf16, 264},  // 88 units fit
+        {emoji100, 16, NameUnits::Bytes, 236},     // 59 characters
+        {emoji100, 16, NameUnits::Utf16, 400},     // 200 units of 239: all 100 characters
+        {emoji100 + emoji100, 16, NameUnits::Utf16, 476},  // 119 characters, 238 units
+        {"short", 300, NameUnits::Bytes, 0},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        FitFileName(name, c.room, c.units);
+        EXPECT_EQ(name.size(), c.expectedSize) << c.name.size() << " + " << c.room;
+        EXPECT_TRUE(c.name.starts_with(name));
+        EXPECT_LE(NameLength(name, c.units) + c.room, std::max<std::size_t>(kMaxNameLength, c.room));
+    }
+}
+
+TEST(NamesNothing, OnlyBlanksAndDotsNameNothing) {
+    for (const char* name : {"", " ", "...", ". .", "  .  "}) EXPECT_TRUE(NamesNothing(name)) << name;
+    for (const char* name : {"a", ".hidden", "1.", " x "}) EXPECT_FALSE(NamesNothing(name)) << name;
+}
+
 }  // namespace
+

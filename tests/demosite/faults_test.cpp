@@ -103,6 +103,20 @@ TEST_F(SiteTest, CatalogueMediaFaultsReachTheRewrittenAddress)
     EXPECT_EQ(Fetch(text, FetchOptions().Head()).Header("content-type"), "text/plain");
 }
 
+// A media address that has expired: the first request (the header query) gets the media, the
+// next the error page.
+TEST_F(SiteTest, ExpiredMediaAnswersForbiddenAfterItsUses)
+{
+    const std::string address = MediaAddressFromPage(Fetch(site.WatchUrl("media-expired")).body, 18);
+    const Fetched first = Fetch(address, FetchOptions().Head());
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.Header("content-type"), "video/mp4");
+    const Fetched later = Fetch(address);
+    EXPECT_EQ(later.status, 403);
+    EXPECT_EQ(later.Header("content-type"), "text/html");
+    EXPECT_EQ(later.body, "<html>Forbidden</html>");
+}
+
 // A client that never gives up must not keep Stop() waiting, whether the transfer stalls or
 // crawls; the client sees its transfer fail.
 TEST(SiteStop, ReturnsWhileTransfersStallOrCrawl)

@@ -232,8 +232,8 @@ TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
         const char* pattern;
     };
     g_settings.Type = 1;
-    for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"only-removed", "\\.mp4"},
-                           Row{"no-title", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]\\.mp4"}}) {
+    for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"only-removed", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"},
+                           Row{"no-title", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"}}) {
         TestWindow rowWindow;
         const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl(row.video), 6, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1)) << row.video;
@@ -311,7 +311,9 @@ TEST_F(DownloadJobTest, StopWhileReading) {
         EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
         EXPECT_FALSE(fs::exists(Marker()));
         if (row.stopOnKind == 1) {
-            const fs::path partial = out / rowWindow.Rows().front().first;
+            // What arrived stays under the temporary name only.
+            EXPECT_FALSE(fs::exists(out / rowWindow.Rows().front().first));
+            const fs::path partial = out / (rowWindow.Rows().front().first + ".part");
             ASSERT_TRUE(fs::is_regular_file(partial));
             EXPECT_GT(fs::file_size(partial), 0u);
             EXPECT_LT(fs::file_size(partial), g_jobRecords[outcome.slot].totalBytes.load());

@@ -227,15 +227,32 @@ TEST_F(WebGrabTest, StopDuringTheTransfer) {
     EXPECT_LE(size, bytesAtStop + 20000u);  // a few chunks at most: the flag is seen per chunk
 }
 
-TEST_F(WebGrabTest, ErrorStatusBodiesAreKeptLikeAnyOther) {
-    for (const char* status : {"403", "404", "500"}) {
-        SCOPED_TRACE(status);
-        const std::string query = std::string("/bytes?size=5000&status=") + status;
+// An error page is not the stream: the download fails, names the status and saves nothing of
+// the page. A page fetch still reads it, for the analysis to judge.
+TEST_F(WebGrabTest, DownloadSavesOnlyASuccessfulAnswer) {
+    const struct {
+        const char* query;
+        bool result;
+        std::uintmax_t size;
+        const char* cause;  // the last status entry on failure
+    } cases[] = {
+        {"/bytes?size=5000&status=403&type=text%2Fhtml", false, 0, "The server answered with HTTP status 403"},
+        {"/bytes?size=5000&status=404", false, 0, "The server answered with HTTP status 404"},
+        {"/bytes?size=5000&status=500", false, 0, "The server answered with HTTP status 500"},
+        {"/bytes?size=5000&status=302", false, 0, "The server answered with HTTP status 302"},
+        {"/bytes?size=5000&status=203", true, 5000, kDownloadDone},
+        {"/bytes?size=5000&status=299", true, 5000, kDownloadDone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
         const fs::path file = folder / "error.bin";
-        EXPECT_TRUE(grab.DownloadToFile(nullptr, Url(query), file.string(), "Melodrift"));
-        EXPECT_EQ(fs::file_size(file), 5000u);
+        EXPECT_EQ(grab.DownloadToFile(nullptr, Url(c.query), file.string(), "Melodrift"), c.result);
+        EXPECT_EQ(fs::file_size(file), c.size);
+        const auto entries = TakeAll(grab);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().text, c.cause);
         std::string page;
-        EXPECT_TRUE(grab.FetchPage(nullptr, Url(query), page));
+        EXPECT_TRUE(grab.FetchPage(nullptr, Url(c.query), page));
         EXPECT_EQ(page.size(), 5000u);
     }
 }
@@ -275,7 +292,11 @@ TEST_F(WebGrabTest, QueryHeaders) {
             EXPECT_EQ(contentLength, c.length);
             EXPECT_EQ(contentType, c.type);
         }
-        EXPECT_TRUE(TakeAll(grab).empty());  // a query queues nothing of its own
+        // A query queues nothing of its own but the status that failed it.
+        const std::vector<std::string> expected =
+            c.result ? std::vector<std::string>{}
+                     : std::vector<std::string>{"The server answered with HTTP status " + std::to_string(c.status)};
+        EXPECT_EQ(Texts(TakeAll(grab)), expected);
     }
 }
 
@@ -452,6 +473,33 @@ TEST_F(WebGrabTest, FileThatCannotBeWrittenIsAFailure) {
     const auto entries = TakeAll(grab);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().text, "No space left on device");
+}
+
+// A write that fails ends the transfer there: a long body is not read on into a lost file.
+TEST_F(WebGrabTest, FailedWriteEndsTheTransferAtOnce) {
+    constexpr std::uint64_t kLongBody = 256ull << 20;  // read whole in a second or two
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=" + std::to_string(kLongBody)), "/dev/full",
+                                     "Melodrift"));
+    const auto entries = TakeAll(grab);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.back().text, "No space left on device");
+    // The file's buffer holds a megabyte; the first write of it fails.
+    const StatusEntry& lastProgress = entries[entries.size() - 2];
+    EXPECT_EQ(lastProgress.kind, 1);
+    EXPECT_LT(lastProgress.bytes, 2u << 20);
+}
+
+// A body that ends before its Content-Length is a failure, however the connection closes.
+TEST_F(WebGrabTest, BodyShorterThanItsLengthIsAFailure) {
+    for (const char* query : {"/bytes?size=100000&reset=99999", "/bytes?size=100000&reset=0"}) {
+        SCOPED_TRACE(query);
+        const fs::path file = folder / "short.bin";
+        EXPECT_FALSE(grab.DownloadToFile(nullptr, Url(query), file.string(), "Melodrift"));
+        const auto entries = TakeAll(grab);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_NE(entries.back().text, kDownloadDone);
+        EXPECT_FALSE(entries.back().text.empty());
+    }
 }
 
 }  // namespace

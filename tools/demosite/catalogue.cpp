@@ -65,7 +65,8 @@ std::vector<Video> BuiltInCatalogue()
                                     MediaFault{"media-reset", "reset=1000"},
                                     MediaFault{"media-stall", "stall=1000"},
                                     MediaFault{"media-slow", "rate=20000"},
-                                    MediaFault{"media-redirect", "redirect=1"}}) {
+                                    MediaFault{"media-redirect", "redirect=1"},
+                                    MediaFault{"media-expired", "expire=1"}}) {
         Video video = Make(fault.id, std::string("Media Fault ") + fault.query, TitleForm::Meta, MapForm::Json, {18});
         video.mediaQuery = fault.query;
         videos.push_back(video);

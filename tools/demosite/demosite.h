@@ -32,6 +32,8 @@
 //   hang=1                  read the request and answer nothing until the client goes away
 //   redirect=1              answer 302 to the same address without the redirect parameter
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
+//   expire=N                media only: after N requests of the same address, answer 403 with
+//                           "<html>Forbidden</html>" as text/html
 //
 // Media and /bytes replies carry Last-Modified "Sat, 01 Mar 2025 12:00:00 GMT". Media by format code: 0, 5 FLV (FLV1 video, MP3 sound); 34, 35 FLV
 // (H.264, AAC); 18, 22, 37, 38 MP4 (H.264, AAC); 43, 44, 45 WebM (VP8, Vorbis); all 44100 Hz.
@@ -56,7 +58,8 @@
 //   fmt-N                 only code N, for each N of the ladders (fmt-0 ... fmt-45)
 //   media-403, media-404, media-500, media-notype, media-text (type text/plain),
 //   media-nolength, media-reset (reset=1000), media-stall (stall=1000), media-slow
-//   (rate=20000), media-redirect: code 18 whose media address carries that fault
+//   (rate=20000), media-redirect, media-expired (expire=1): code 18 whose media address carries
+//   that fault
 // /page?size=N begins like the demo watch page (so it analyses), padded with a comment.
 // /php/update.php answers "6|2|BASE/" until SetUpdateReply; /country answers "us" until set.
 namespace demosite {

@@ -39,6 +39,7 @@ struct Server::Impl {
     std::size_t countryIndex = 0;
     std::vector<RecordedRequest> requests;
     std::map<std::string, std::shared_ptr<const std::string>> samples;
+    std::map<std::string, std::uint64_t> timesServed;  // by request target, for expire=N
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port.load()); }
     ReplyContext Context() const { return ReplyContext{stopping, port.load(), Base()}; }
@@ -68,6 +69,7 @@ struct Server::Impl {
     void Root(const httplib::Request& request, httplib::Response& response);
     void Watch(const httplib::Request& request, httplib::Response& response);
     void Media(const httplib::Request& request, httplib::Response& response);
+    bool Expired(const httplib::Request& request);
 };
 
 namespace {
@@ -136,8 +138,22 @@ void Server::Impl::Watch(const httplib::Request& request, httplib::Response& res
           Context());
 }
 
+// An address that works N times and then answers 403 with an HTML page, like a signed media
+// address past its time: the header query succeeds and the download gets the error page.
+bool Server::Impl::Expired(const httplib::Request& request)
+{
+    const auto uses = NumberParam(request, "expire");
+    if (!uses) return false;
+    std::lock_guard lock(mutex);
+    return ++timesServed[request.target] > *uses;
+}
+
 void Server::Impl::Media(const httplib::Request& request, httplib::Response& response)
 {
+    if (Expired(request)) {
+        Reply(request, response, TextBody("<html>Forbidden</html>"), {403, "text/html", false}, Context());
+        return;
+    }
     // The program carries every other field of the map entry along (signature, quality, ...),
     // so only id and itag are read here.
     const std::string code = request.get_param_value("itag");

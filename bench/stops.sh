@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Stops at random moments: RUNS times (default 100) melodrift-cli downloads a slowly served video
+# whose complete file is already in the save folder, and gets a Ctrl-C (SIGINT) 0 to 0.6 s after
+# its start. Counts the earlier files that were damaged and the incomplete files that carry a
+# final name (anything but *.part that differs from the stream). Both must be 0.
+# Uses build/ (or $MELODRIFT_BUILD).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${MELODRIFT_BUILD:-build}
+runs=${MELODRIFT_STOP_RUNS:-100}
+
+bench_name=stops
+source bench/lib/site.sh
+
+sample=$build/share/demosite/mp4_aac.mp4
+out=$work/out
+mkdir -p "$out"
+title="Media Fault rate=20000"
+cp "$sample" "$out/$title.mp4"
+interrupted=0
+for run in $(seq "$runs"); do
+  "$build/bin/melodrift-cli" -v -o "$out" "$site_base/watch?v=media-slow" >"$work/run.log" 2>&1 &
+  cli=$!
+  sleep "0.$(printf '%03d' $((RANDOM % 601)))"
+  kill -INT "$cli" 2>/dev/null && interrupted=$((interrupted + 1)) || true
+  wait "$cli" || true
+done
+
+damaged=0
+incomplete=0
+parts=0
+for file in "$out"/*; do
+  case $file in
+    *.part) parts=$((parts + 1)) ;;
+    "$out/$title.mp4") cmp -s "$file" "$sample" || damaged=$((damaged + 1)) ;;
+    *) cmp -s "$file" "$sample" || incomplete=$((incomplete + 1)) ;;
+  esac
+done
+echo "stops: $runs runs, $interrupted interrupted; earlier files damaged: $damaged;" \
+  "incomplete files with a final name: $incomplete; parts kept: $parts"
+[[ $damaged == 0 && $incomplete == 0 ]]

@@ -1,0 +1,71 @@
+#include "jobs/output_names.h"
+
+#include <algorithm>
+
+#include "analysis/file_name.h"
+#include "platform/paths.h"
+
+namespace {
+
+// Far beyond any real run; it only keeps a folder full of one title from looping for long.
+constexpr int kMostNumbers = 9999;
+
+std::string Numbered(const std::string& title, int number, std::size_t room) {
+    std::string base = title;
+    const std::string numbering = number == 1 ? std::string() : " (" + std::to_string(number) + ")";
+    FitFileName(base, room + numbering.size());
+    return base + numbering;
+}
+
+}  // namespace
+
+std::string OutputNames::Path(const std::string& extension) const {
+    return folder_ + platform::kPathSeparator + base_ + extension;
+}
+
+std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const std::string& title,
+                                                const std::string& videoExtension,
+                                                const std::string& audioExtension, std::string& errorText) {
+    OutputNames names;
+    names.folder_ = folder;
+    names.videoExtension_ = videoExtension;
+    names.audioExtension_ = audioExtension;
+    const bool withAudio = !audioExtension.empty();
+    const std::size_t room = std::max(videoExtension.size(), audioExtension.size()) + kPartSuffix.size();
+
+    for (int number = 1; number <= kMostNumbers; ++number) {
+        names.base_ = Numbered(title, number, room);
+        const auto finalTaken = [&] {
+            return platform::FileExists(names.VideoPath()) || (withAudio && platform::FileExists(names.AudioPath()));
+        };
+        if (finalTaken()) continue;
+
+        platform::FileOutcome outcome;
+        names.videoFile_ = platform::OutputFile::CreateExclusive(names.VideoPartPath(), outcome);
+        if (!names.videoFile_) {
+            if (outcome.nameTaken) continue;
+            errorText = outcome.errorText;
+            return std::nullopt;
+        }
+        if (withAudio) {
+            auto audioFile = platform::OutputFile::CreateExclusive(names.AudioPartPath(), outcome);
+            if (audioFile) audioFile->Close();  // its existence holds the name; the converter writes it
+        }
+        // A job that finished between the look above and the creation has its final file now.
+        if (outcome.ok && !finalTaken()) return names;
+
+        names.videoFile_.reset();
+        platform::RemoveFile(names.VideoPartPath());
+        if (outcome.ok) platform::RemoveFile(names.AudioPartPath());
+        if (!outcome.ok && !outcome.nameTaken) {
+            errorText = outcome.errorText;
+            return std::nullopt;
+        }
+    }
+    errorText = "No free file name for \"" + title + "\"";
+    return std::nullopt;
+}
+
+platform::FileOutcome PublishPart(const std::string& partPath, const std::string& finalPath) {
+    return platform::RenameNoReplace(partPath, finalPath);
+}
