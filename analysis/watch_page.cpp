@@ -31,7 +31,25 @@ void Record(MarkerSpan& span, std::size_t markerAt, std::size_t markerSize) {
     }
 }
 
-// The stream map text of the page, still holding everything that follows the map.
+// The JSON string value that starts the text, without its closing quote: it ends at the first
+// quote that no backslash escapes, judged on the raw text since the backslashes go later. A value
+// that is never closed runs to the end of the text.
+std::string_view JsonStringValue(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;  // the escaped character, whatever it is
+        } else if (text[at] == '"') {
+            return text.substr(0, at);
+        }
+    }
+    return text;
+}
+
+// The parameter form is percent-encoded as a whole, so none of these occurs raw inside it: the
+// first one ends the map, be it the next parameter, the attribute's or string's quote, or a tag.
+constexpr std::string_view kParameterEnd = "&\"'< \t\n\r\f\v";
+
+// The stream map text of the page, without what follows the map.
 bool FindStreamMap(std::string_view pageText, std::string& streamMap) {
     MarkerSpan json, parameter;
     for (std::size_t key = FindText(pageText, kMapKey); key != std::string_view::npos;
@@ -47,7 +65,7 @@ bool FindStreamMap(std::string_view pageText, std::string& streamMap) {
                                                                             : span.end - span.start);
     };
     if (json.Found()) {
-        const std::string_view found = text(json);
+        const std::string_view found = JsonStringValue(text(json));
         streamMap.clear();
         streamMap.reserve(found.size());
         for (std::size_t start = 0; start < found.size();) {  // every backslash goes
@@ -59,7 +77,8 @@ bool FindStreamMap(std::string_view pageText, std::string& streamMap) {
         return true;
     }
     if (parameter.Found()) {
-        streamMap = analysis_detail::UrlDecodeText(text(parameter), true);
+        const std::string_view found = text(parameter);
+        streamMap = analysis_detail::UrlDecodeText(found.substr(0, found.find_first_of(kParameterEnd)), true);
         return true;
     }
     return false;

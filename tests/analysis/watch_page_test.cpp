@@ -205,11 +205,43 @@ TEST_F(WatchPageTest, TheMapEndsAtTheNextMarkerOfItsForm) {
         {"JSON, code only after the second marker", json + "itag=18&url=a, " + json + "itag=5&url=b,", 0, kAnalyseNoStream},
         {"parameter, code only after the second marker", parameter + "itag%3D18%26url%3Da%2C " + parameter + "itag%3D5,", 0, kAnalyseNoStream},
         {"a parameter marker does not end a JSON map", json + "itag=18&url=a, " + parameter + "itag=5&url=b,", 0, kAnalyseStreamAndTitle},
-        {"the key without the blank does not end a parameter map", parameter + "itag%3D18%2C \"url_encoded_fmt_stream_map\":\"itag=5,", 0, kAnalyseStreamAndTitle},
+        {"a parameter map ends before a JSON key without the blank", parameter + "itag%3D18%2C \"url_encoded_fmt_stream_map\":\"itag=5,", 0, kAnalyseNoStream},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Analyse(Page(c.page), kVideo, c.quality), c.result);
+    }
+}
+
+// The map is only the string value or the parameter: what follows it on the page (the closing
+// brace of its object, the next parameter, the attribute's quote, a tag) is no part of its last
+// entry's address.
+TEST_F(WatchPageTest, TheMapEndsWhereItsValueEnds) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string address;
+    };
+    const std::string json = "\"url_encoded_fmt_stream_map\": \"" + testsupport::JsonEscapedMap(Map({22, 18}));
+    const std::string parameter = "url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(Map({22, 18}));
+    const Case cases[] = {
+        {"JSON, last value of its object", "var c = {\"a\": 1, " + json + "\"}", Media(18)},
+        {"JSON, then the script ends", json + "\"</script>", Media(18)},
+        {"JSON, an escaped quote stays inside", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?q=\"x\"\u0026sig=Z"})",
+         "http://m.test/v?q=\"x\"&signature=Z"},
+        {"JSON, an escaped backslash does not escape the quote", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=h\\"})", "h"},
+        {"parameter, then the attribute's quote", "<embed flashvars=\"" + parameter + "\">", Media(18)},
+        {"parameter, then a tag", parameter + "</embed>", Media(18)},
+        {"parameter, then the next parameter", parameter + "&fs=1", Media(18)},
+        {"parameter, then a single quote", "flashvars = '" + parameter + "';", Media(18)},
+        {"parameter, then a blank", parameter + " more", Media(18)},
+        {"parameter, then a line break", parameter + "\nmore", Media(18)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mediaAddress = "unset";
+        EXPECT_EQ(Analyse(Page(c.body), kVideo, 1), kAnalyseStreamAndTitle);
+        EXPECT_EQ(mediaAddress, c.address);
     }
 }
 
