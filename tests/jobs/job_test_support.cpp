@@ -24,10 +24,10 @@ TestWindow::~TestWindow() {
 
 void TestWindow::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (message == WM_JOB_STATUS && !takesStatus.load()) return;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_posted.push_back(Posted{message, wParam, lParam, {}});
-    }
+    // Notified under the lock: a job's last post may be the one the test waits for, and the
+    // window must not be destroyed while that notification is still being given.
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_posted.push_back(Posted{message, wParam, lParam, {}});
     m_changed.notify_all();
 }
 
@@ -40,8 +40,8 @@ void TestWindow::RunInTurn(std::function<void()> call) {
                                       call();
                                       done.set_value();
                                   }});
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
     ran.wait();
 }
 
