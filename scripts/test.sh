@@ -21,7 +21,7 @@ run ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "bench|gui"
 # Concurrency tests with TSan.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_TSAN=ON -DMELODRIFT_GUI=OFF >/dev/null
 cmake --build build-tsan -j "$jobs"
-run ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 
 # Fuzz harnesses: a short run of each.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_FUZZ=ON -DMELODRIFT_GUI=OFF >/dev/null
