@@ -17,7 +17,6 @@
 #include "jobs/download_job.h"
 #include "jobs/job_event.h"
 #include "jobs/job_status.h"
-#include "jobs/multiple_down_page.h"
 #include "jobs/page_link.h"
 #include "jobs/quality_lists.h"
 #include "net/web_grab.h"
@@ -197,16 +196,14 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
             m_ui->progress->repaint();
         }
     }
-    if (m_pageMulti)
-        m_pageMulti->UpdateJobRow(text, status->percent, status->job);
+    emit jobStatus(*status);
 }
 
 void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam) {
     const std::optional<JobFinish> finish = ReadJobFinish(wParam, lParam);
     if (!finish)
         return;
-    if (m_pageMulti)
-        m_pageMulti->EndJobRow(finish->job);
+    emit jobEnded(*finish);
     if (finish->job != CurrentJob())
         return;
     m_ui->btnStop->setEnabled(false);
@@ -216,6 +213,10 @@ void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam)
         return;  // the job's last word stays in view while the window closes
     m_ui->progress->setValue(0);
     SetStatusText(QStringLiteral("Ready."));
+}
+
+void CDownloaderPage::OnJobRowWanted(const QString& title, int slot) {
+    emit jobRowWanted(JobOfSlot(slot), title);
 }
 
 void CDownloaderPage::customEvent(QEvent* event) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/host.h"
+#include "jobs/job_status.h"
 
-class MultipleDownPage;
 class PageLink;
 class QButtonGroup;
 namespace Ui {
@@ -18,6 +18,7 @@ class CDownloaderPage;
 
 // The "Main" tab: starts download-and-convert jobs and follows the one started last. Jobs reach
 // it through Host(), which stays valid for the whole run and does nothing once the page is gone.
+// What it learns of every job it passes on as signals; it knows no other page.
 class CDownloaderPage final : public QWidget {
     Q_OBJECT
 
@@ -27,8 +28,6 @@ public:
 
     // The page as download jobs see it; hand this to every job the page starts.
     JobHost* Host() const;
-    void SetMultiPage(MultipleDownPage* page) { m_pageMulti = page; }
-    MultipleDownPage* MultiPage() const { return m_pageMulti; }
 
     // Sheet activation: makes the page's content on the first call, then records the tab.
     void OnSetActive();
@@ -42,6 +41,8 @@ public:
     void OnGetVideoAsWell();
     void OnJobStatus(std::uintptr_t wParam);
     void OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam);
+    // A job on the given slot asks for its row; the row exists once the signal returns.
+    void OnJobRowWanted(const QString& title, int slot);
     // The main window's close request; true when closing may go on.
     bool OnCloseRequest();
 
@@ -55,6 +56,11 @@ public:
 signals:
     // "Help" has no handler here: the main window opens the help page.
     void HelpRequested();
+    // Every job, not only the one the page follows. Emitted on the window thread; receivers
+    // connected directly have done their part when the emit returns.
+    void jobRowWanted(JobId job, const QString& title);
+    void jobStatus(const JobStatus& status);
+    void jobEnded(const JobFinish& finish);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -66,7 +72,6 @@ private:
 
     std::unique_ptr<Ui::CDownloaderPage> m_ui;
     QButtonGroup* m_radioType = nullptr;
-    MultipleDownPage* m_pageMulti = nullptr;
     PageLink* m_link = nullptr;  // deliberately never freed: detached jobs may still hold it
     bool m_bInitialised = false;
     // While the window closes the jobs' boxes stay shut (GuiPrompter answers them quietly).

@@ -9,7 +9,6 @@
 #include <QTableWidget>
 
 #include "jobs/download_job.h"
-#include "jobs/downloader_page.h"
 #include "jobs/progress_item.h"
 #include "ui/sheet_state.h"
 #include "ui_multiple_down_page.h"
@@ -116,10 +115,6 @@ void MultipleDownPage::resizeEvent(QResizeEvent* event) {
         m_grid->setGeometry(m_grid->x(), m_grid->y(), width() - m_grid->x(), height() - m_grid->y());
 }
 
-void MultipleDownPage::AddJobRow(const QString& text, int slot) {
-    AddJobRow(text, JobOfSlot(slot));
-}
-
 void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     if (!m_grid)
         return;
@@ -163,6 +158,10 @@ void MultipleDownPage::UpdateJobRow(const QString& text, int percentage, JobId j
         static_cast<CProgressItem*>(m_grid->item(row, kColumnProgress))->SetValue(percentage);
 }
 
+void MultipleDownPage::ShowJobStatus(const JobStatus& status) {
+    UpdateJobRow(QString::fromStdString(status.Shown()), status.percent, status.job);
+}
+
 void MultipleDownPage::EndJobRow(JobId job) {
     const int row = RowOfJob(job);
     if (row < 0)
@@ -195,6 +194,5 @@ void MultipleDownPage::OnDeleteRow() {
 }
 
 void MultipleDownPage::OnOpenFolder() {
-    if (m_pageMain)
-        m_pageMain->OnOpenSaveFolder();
+    emit openFolderRequested();
 }

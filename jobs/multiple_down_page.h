@@ -6,7 +6,6 @@
 
 #include "jobs/job_status.h"
 
-class CDownloaderPage;
 class QTableWidget;
 namespace Ui {
 class MultipleDownPage;
@@ -14,7 +13,8 @@ class MultipleDownPage;
 
 // The "Multiple Downloading" tab: one row per job with its title, latest status text and
 // percentage. A row belongs to one job for good: slots are reused, job identities are not.
-// Once its job has ended a row changes only through its own buttons.
+// Once its job has ended a row changes only through its own buttons. It hears of jobs through
+// its slots and knows no other page.
 class MultipleDownPage final : public QWidget {
     Q_OBJECT
 
@@ -26,17 +26,15 @@ public:
     explicit MultipleDownPage(QWidget* parent = nullptr);
     ~MultipleDownPage() override;
 
-    void SetMainPage(CDownloaderPage* page) { m_pageMain = page; }
-
     // Sheet activation: makes the grid on the first call, then records the tab.
     void OnSetActive();
     bool IsInitialised() const { return m_bInitialised; }
 
     // A job's row, asked for by the job while it holds its slot.
-    void AddJobRow(const QString& text, int slot);
     void AddJobRow(const QString& text, JobId job);
     // percentage -1 leaves the figure as it is.
     void UpdateJobRow(const QString& text, int percentage, JobId job);
+    void ShowJobStatus(const JobStatus& status);
     // The job has ended: its row keeps what it shows now and looks finished.
     void EndJobRow(JobId job);
     void OnStopRow();
@@ -55,6 +53,10 @@ public:
     int RowOfJob(JobId job) const;
     bool RowEnded(int row) const;
 
+signals:
+    // "Open": the save folder is the Main page's to name.
+    void openFolderRequested();
+
 protected:
     // The grid keeps filling the page below the buttons when the window is resized.
     void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +68,5 @@ private:
 
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     QTableWidget* m_grid = nullptr;
-    CDownloaderPage* m_pageMain = nullptr;
     bool m_bInitialised = false;
 };

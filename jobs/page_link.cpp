@@ -2,7 +2,6 @@
 
 #include "jobs/downloader_page.h"
 #include "jobs/job_event.h"
-#include "jobs/multiple_down_page.h"
 
 namespace {
 
@@ -19,8 +18,7 @@ void PageLink::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lPara
 
 void PageLink::AddJobRow(std::string text, int slot) {
     m_link->Call<bool>([text = std::move(text), slot](QObject* target, auto promise) {
-        if (MultipleDownPage* multi = Page(target)->MultiPage())
-            multi->AddJobRow(QString::fromStdString(text), slot);
+        Page(target)->OnJobRowWanted(QString::fromStdString(text), slot);
         promise->set_value(true);
     });
 }

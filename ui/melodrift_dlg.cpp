@@ -58,8 +58,7 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_updateLink = std::make_shared<WindowThreadLink>(this);
 
-    m_pageMain.SetMultiPage(&m_pageMulti);
-    m_pageMulti.SetMainPage(&m_pageMain);
+    ConnectPages();
     connect(&m_pageMain, &CDownloaderPage::HelpRequested, this, &CMelodriftDlg::OnHelp);
     connect(m_ui->btnSkin, &QPushButton::clicked, this, &CMelodriftDlg::OnSkin);
     connect(m_ui->btnUpdate, &QPushButton::clicked, this, &CMelodriftDlg::OnUpdate);
@@ -69,12 +68,18 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
             [](const QString& address) { ShellOpen(ShellVerb::Open, address); });
 }
 
-CMelodriftDlg::~CMelodriftDlg() {
-    m_updateLink->Detach();
-    // The pages go in reverse order of their members; the Main page must not feed rows to a
-    // Multiple Downloading page that is already gone.
-    m_pageMain.SetMultiPage(nullptr);
-    m_pageMulti.SetMainPage(nullptr);
+CMelodriftDlg::~CMelodriftDlg() { m_updateLink->Detach(); }
+
+void CMelodriftDlg::ConnectPages() {
+    // Direct: a job waits for its row, and the row must exist when the signal returns. Qt
+    // drops these connections when either page goes, whatever the order.
+    connect(&m_pageMain, &CDownloaderPage::jobRowWanted, &m_pageMulti,
+            [this](JobId job, const QString& title) { m_pageMulti.AddJobRow(title, job); }, Qt::DirectConnection);
+    connect(&m_pageMain, &CDownloaderPage::jobStatus, &m_pageMulti, &MultipleDownPage::ShowJobStatus,
+            Qt::DirectConnection);
+    connect(&m_pageMain, &CDownloaderPage::jobEnded, &m_pageMulti,
+            [this](const JobFinish& finish) { m_pageMulti.EndJobRow(finish.job); }, Qt::DirectConnection);
+    connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
 }
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {

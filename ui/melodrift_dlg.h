@@ -52,6 +52,9 @@ protected:
 
 private:
     void OnInitDialog();
+    // The pages meet only here: the Main page's job signals feed the rows, and the rows'
+    // requests go back to the Main page.
+    void ConnectPages();
     void OnActivate();
     void OnSheetPageChanged(int index);
     void ActivatePage(int index);
