@@ -173,6 +173,7 @@ void CDownloaderPage::OnDownloadAndConvert() {
     if (!StartDownloadJob(std::move(job)))
         return;  // no thread: the record is released and the page stays as it was
     m_ui->btnStop->setEnabled(true);
+    m_ui->progress->setValue(0);
     SetStatusText(QStringLiteral("Starting Analysis. Please wait.."));
 }
 
@@ -190,6 +191,11 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
         return;
     const QString text = QString::fromStdString(status->Shown());
     if (status->job == CurrentJob()) {
+        // A newly followed job starts from an empty bar, whatever the one before had reached.
+        if (status->job != m_barJob) {
+            m_barJob = status->job;
+            m_ui->progress->setValue(0);
+        }
         SetStatusText(text);
         if (status->kind == JobStatus::Kind::Progress && status->percent >= 0) {
             m_ui->progress->setValue(status->percent);

@@ -74,6 +74,7 @@ private:
     QButtonGroup* m_radioType = nullptr;
     PageLink* m_link = nullptr;  // deliberately never freed: detached jobs may still hold it
     bool m_bInitialised = false;
+    JobId m_barJob = 0;  // the job whose figure the bar shows
     // While the window closes the jobs' boxes stay shut (GuiPrompter answers them quietly).
     void SetClosing(bool closing);
     bool m_bClosing = false;

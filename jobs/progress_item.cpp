@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "ui/skin_manager.h"
 #include "ui/skin_style.h"
@@ -16,6 +18,24 @@ void RowTextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
     const QColor finished = SkinManager::Current().Colour(SkinColour::FinishedText);
     if (finished.isValid())
         option->palette.setColor(QPalette::Text, finished);
+}
+
+bool RowTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    const QVariant shown = index.data(Qt::DisplayRole);
+    if (event->type() != QEvent::ToolTip || shown.typeId() != QMetaType::QString)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // Cut short exactly when the style would elide it: the text is wider than the text's room.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = view->viewport();
+    const QRect room = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, widget) + 1;
+    if (cell.fontMetrics.horizontalAdvance(cell.text) > room.width() - 2 * margin)
+        QToolTip::showText(event->globalPos(), shown.toString(), view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 CProgressItem::CProgressItem(std::int32_t value) : QTableWidgetItem(kType) {

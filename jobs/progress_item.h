@@ -41,10 +41,14 @@ public:
     std::int32_t m_nTotal = 100;  // the value that counts as full
 };
 
-// Text cells of the download rows: ended rows in the skin's FinishedText colour.
+// Text cells of the download rows: ended rows in the skin's FinishedText colour; a text cut
+// short by its column (a long failure cause, a long title) shows whole as a tooltip.
 class RowTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

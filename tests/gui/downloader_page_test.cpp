@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 
@@ -319,6 +320,25 @@ private slots:
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
         QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
         QVERIFY(!form.btnStop->isEnabled());
+    }
+
+    // The bar shows the followed job's own figure: a newly started job begins at 0, even while
+    // it has none yet (its page is still being read).
+    void newJobStartsFromAnEmptyBar() {
+        auto window = env->OpenWindow();
+        auto& form = window->MainPage().Form();
+        const auto stopAll = qScopeGuard([] {
+            for (CWebGrab& grab : g_webGrabPool)
+                grab.m_lStop = 1;
+        });
+        Start(*window, env->Watch("slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(form.progress->value() > 0, 20000);
+        const JobId first = CurrentJob();
+        Start(*window, env->Watch("demo") + "&hang=1");
+        QTRY_VERIFY(CurrentJob() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(form.stStatus->text().startsWith("Analyse the video page"), 20000);
+        QTest::qWait(300);  // the first job's progress keeps coming meanwhile
+        QCOMPARE(form.progress->value(), 0);
     }
 
     void thirtyRunningJobsRefuseAThirtyFirst() {

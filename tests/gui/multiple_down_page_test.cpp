@@ -1,14 +1,18 @@
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include "gui_fixture.h"
 #include "jobs/multiple_down_page.h"
 #include "jobs/progress_item.h"
 #include "net/web_grab.h"
+#include "ui/skin_manager.h"
 #include "ui_downloader_page.h"
 #include "ui_multiple_down_page.h"
 
@@ -184,6 +188,75 @@ private slots:
 
         for (CWebGrab& grab : g_webGrabPool)
             grab.m_lStop = 1;
+    }
+
+    // A text its column cuts short shows whole as the cell's tooltip; one that fits needs none.
+    void cutShortTextShowsWholeAsTooltip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("tooltip");
+        QTest::newRow("fits") << "Download failed." << false;
+        QTest::newRow("long cause") << "Download failed. Failed writing received data to disk/application: "
+                                       "No space left on device, the rest of the stream was not written"
+                                    << true;
+    }
+    void cutShortTextShowsWholeAsTooltip() {
+        QFETCH(QString, text);
+        QFETCH(bool, tooltip);
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        page.AddJobRow("Title.mp4", JobId(2001));
+        page.UpdateJobRow(text, 40, 2001);
+        page.EndJobRow(2001);
+        QTableWidget* grid = page.Grid();
+        const QRect cell = grid->visualItemRect(grid->item(0, MultipleDownPage::kColumnSpeed));
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &help);
+        if (tooltip) {
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), text);
+        } else {
+            QTest::qWait(200);
+            QVERIFY(!QToolTip::isVisible());
+        }
+        QToolTip::hideText();
+    }
+
+    // An ended row's text is drawn in the skin's FinishedText colour, a running row's is not.
+    void endedRowsTextTakesTheFinishedColour() {
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        QTableWidget* grid = page.Grid();
+        // Large bold letters, so that whole pixels of ink carry the pen's colour unblended.
+        QFont big = grid->font();
+        big.setPixelSize(30);
+        big.setBold(true);
+        grid->setFont(big);
+        page.AddJobRow("MMMM", JobId(3001));
+        page.AddJobRow("MMMM", JobId(3002));
+        page.EndJobRow(3001);
+        grid->clearSelection();
+        grid->setCurrentItem(nullptr);
+        grid->resizeRowsToContents();
+        const QColor finished = SkinManager::Current().Colour(SkinColour::FinishedText);
+        QVERIFY(finished.isValid());
+        QVERIFY(finished.rgb() != grid->palette().color(QPalette::Text).rgb());
+
+        const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto colours = [&](int row) {
+            QSet<QRgb> seen;
+            const QRect cell = grid->visualItemRect(grid->item(row, MultipleDownPage::kColumnVideo));
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    seen.insert(shot.pixel(x, y));
+            return seen;
+        };
+        QVERIFY(colours(0).contains(finished.rgb()));
+        QVERIFY(!colours(1).contains(finished.rgb()));
+        QVERIFY(colours(1).contains(grid->palette().color(QPalette::Text).rgb()));
     }
 
     void openExploresTheMainPagesFolderBox() {
