@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "jobs/converted_audio_check.h"
 #include "jobs/running_converters.h"
+#include "jobs/video_length.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -65,7 +67,8 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
     const std::string videoPath = Anchored(request.videoPath);
     const std::string outputPath = Anchored(request.outputPath);
     ConversionResult result;
-    VideoSoundProbe sound(ProbeProgram(program), videoPath);
+    std::optional<double> soundSeconds;
+    std::optional<VideoSoundProbe> probe;
     {
         RunningConverter running(outputPath);
         if (!running.MayStart()) {
@@ -81,14 +84,20 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
             return result;
         }
         running.Started(converter.Pid());
+        // The converter goes first; the length is read while it works. Only a video whose
+        // container does not state it needs the probe program, which then runs beside it.
+        soundSeconds = StatedSoundSeconds(videoPath);
+        if (!soundSeconds) probe.emplace(ProbeProgram(program), videoPath);
         if (onStarted) onStarted();
         converter.AwaitEnd();
         running.Ended();
         result.problem = ConverterProblem(converter, converter.Wait());
     }
-    std::string probeError;
-    const std::optional<double> soundSeconds = sound.Seconds(probeError);
-    if (result.problem.empty()) result.problem = probeError;
+    if (probe) {
+        std::string probeError;
+        soundSeconds = probe->Seconds(probeError);
+        if (result.problem.empty()) result.problem = probeError;
+    }
     if (result.problem.empty()) result.problem = ConvertedAudioProblem(soundSeconds, outputPath, request.format.muxer);
     result.succeeded = result.problem.empty();
     if (!result.succeeded) unlink(outputPath.c_str());

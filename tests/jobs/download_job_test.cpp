@@ -433,7 +433,6 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
         const char* name;
         std::string converter;  // a script body, or a path when it starts with "/"
         std::string cause;      // the status line shown before the message; "*" stands for any text
-        const char* probe = nullptr;  // MELODRIFT_FFPROBE, when not the real one
     };
     // $4 is the video, the last argument the output; the real ffmpeg does the work where a
     // row needs real audio.
@@ -455,9 +454,6 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
          last + "ffmpeg -nostdin \"$@\"\necho \"Error writing trailer of $out: No space left on device\" >&2",
          "Error writing trailer of " + (temp.Path() / "exit-0-error-logged" / "Melodrift Demo Test Tone.mp3.part").string() +
              ": No space left on device"},
-        {"no-probe", "exec ffmpeg -nostdin \"$@\"", "Cannot start " + (temp.Path() / "no-ffprobe").string() +
-                                                        ": No such file or directory",
-         "no-ffprobe"},
     };
     g_settings.DelVideoCheck = 0;
     for (const Row& row : rows) {
@@ -468,11 +464,6 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
             row.converter.front() == '/' ? row.converter
                                          : jobtest::WriteScript(temp.Path() / (std::string(row.name) + ".sh"), row.converter);
         setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
-        if (row.probe) {
-            setenv("MELODRIFT_FFPROBE", (temp.Path() / row.probe).c_str(), 1);
-        } else {
-            unsetenv("MELODRIFT_FFPROBE");
-        }
         TestWindow rowWindow;
         const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
@@ -495,7 +486,6 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
         EXPECT_EQ(fs::file_size(video), g_jobRecords[outcome.slot].totalBytes.load());
         EXPECT_EQ(outcome.files, std::vector<std::string>{video.string()});
     }
-    unsetenv("MELODRIFT_FFPROBE");
 }
 
 // The converter gets an argument vector (a title with blanks and quotes stays one argument),
