@@ -5,7 +5,7 @@
 
 int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
                      CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
-                     std::string& title, std::uint64_t& contentLength) {
+                     std::string& title, std::uint64_t& contentLength, std::int32_t downloadKind) {
     address = RewriteEmbedAddress(std::move(address), GetWebAddress(WebAddress::VideoSiteHost));
     std::string page;
     if (!grabber.FetchPage(window, address, page)) return kAnalyseNoStream;
@@ -13,7 +13,7 @@ int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* w
     grabber.AnnounceWaiting();
 
     // The kind is read once the page is in, as the window thread may change it meanwhile.
-    const std::int32_t downloadKind = g_settings.Type.load();
+    if (downloadKind < 0) downloadKind = g_settings.Type.load();
     const MediaHeaderQuery queryHeaders = [&](const std::string& media, std::uint64_t& length,
                                               std::string& contentType) {
         std::string lastModified;

@@ -31,7 +31,20 @@ DownloadJob& DownloadJob::operator=(DownloadJob&& other) noexcept {
     format = other.format;
     totalBytes.store(other.totalBytes.load());
     pageWindow = other.pageWindow;
+    saveFolder = std::move(other.saveFolder);
+    type = other.type;
     return *this;
+}
+
+std::unique_ptr<DownloadJob> CopyOfRequest(const DownloadJob& job) {
+    auto copy = std::make_unique<DownloadJob>();
+    copy->id = job.id.load();
+    copy->url = job.url;
+    copy->format = job.format;
+    copy->pageWindow = job.pageWindow;
+    copy->saveFolder = job.saveFolder;
+    copy->type = job.type;
+    return copy;
 }
 
 namespace {
@@ -138,7 +151,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     std::int32_t format = record.format;
     std::uint64_t length = 0;
     const int analysis =
-        AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length);
+        AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length, record.type);
     if (analysis == kAnalyseNoStream) {
         Tell(window, grabber, Stopped(grabber) ? kCanceled : "Cannot download the video at this time, please try later.");
         return;
@@ -160,7 +173,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         Tell(window, grabber, "Can not create the saving directory.");
         return;
     }
-    const bool audioKind = g_settings.Type.load() != 1;
+    const bool audioKind = (record.type >= 0 ? record.type : g_settings.Type.load()) != 1;
     const OutputFormat output = OutputFormatFor(format);
     std::string errorText;
     std::optional<OutputNames> names = OutputNames::Reserve(
@@ -229,7 +242,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
 DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     DownloadJobOutcome outcome;
     if (!job) return outcome;
-    const std::string saveFolder = g_settings.GetSavedDir();
+    const std::string saveFolder = job->saveFolder.empty() ? g_settings.GetSavedDir() : job->saveFolder;
     if (job->id.load() == 0) job->id = NextJobId();
     outcome.job = job->id.load();
     const int slot = ClaimSlot(job);

@@ -18,11 +18,18 @@ struct DownloadJob {
     std::int32_t format = 0;                   // quality index in; ladder level after the analysis
     std::atomic<std::uint64_t> totalBytes{0};  // stream length, 0 when unknown
     JobHost* pageWindow = nullptr;
+    // The save folder and download kind the job was asked for with; empty and -1: the settings
+    // as they are when the job runs. A job that waits to start keeps what the page showed.
+    std::string saveFolder;
+    std::int32_t type = -1;
 
     // Moves a record into its slot's entry. totalBytes is stored whole because a window may be
     // reading the entry at that moment.
     DownloadJob& operator=(DownloadJob&& other) noexcept;
 };
+
+// A new record asking for the same job: identity, address, quality, window, folder and kind.
+std::unique_ptr<DownloadJob> CopyOfRequest(const DownloadJob& job);
 
 // One job per pool object at a time.
 inline constexpr int kMaxJobs = kWebGrabPoolSize;

@@ -224,6 +224,35 @@ TEST_F(DownloadJobTest, VideoKindNeverConvertsNorDeletesAndOpensTheFolderOnYes) 
     EXPECT_EQ(window.OpenedFolders(), std::vector<std::string>{out.string()});
 }
 
+// A job that waited to start keeps the kind and folder it was asked with, whatever the
+// settings say by the time it runs.
+TEST_F(DownloadJobTest, AJobKeepsTheKindAndFolderItWasAskedWith) {
+    MarkingConverter();
+    struct Row {
+        int askedKind;
+        int settingsKind;
+        bool converts;
+    };
+    for (const Row row : {Row{1, 0, false}, Row{0, 1, true}}) {
+        SCOPED_TRACE(row.askedKind);
+        fs::remove(Marker());
+        const fs::path asked = temp.Path() / ("asked-" + std::to_string(row.askedKind));
+        g_settings.Type = row.settingsKind;
+        auto job = jobtest::MakeJob(site->WatchUrl("demo"), 1, &window);
+        job->type = row.askedKind;
+        job->saveFolder = asked.string();
+        TestWindow own;
+        job->pageWindow = &own;
+        const DownloadJobOutcome outcome = RunDownloadJob(std::move(job));
+        ASSERT_TRUE(own.WaitForFinished(1));
+
+        EXPECT_EQ(fs::exists(Marker()), row.converts);
+        ASSERT_EQ(outcome.files.size(), 1u);
+        EXPECT_EQ(fs::path(outcome.files.front()).parent_path(), asked);
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 // Titles and file names --------------------------------------------------------------------
 
 TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
