@@ -102,6 +102,7 @@ public:
         while (m_running > 0) {
             CliEvent event;
             if (m_queue.Pop(event, std::chrono::milliseconds(100))) Handle(event);
+            RefreshTransfers();
             m_view.Refresh();
         }
         // Addresses that Ctrl-C kept from starting still get their line.
@@ -224,7 +225,19 @@ private:
         const int owner = IndexOfJob(status->job);
         // A job's last word is printed by its message; after its end nothing of it is shown.
         if (owner < 0 || m_jobs[owner].finished || status->kind == JobStatus::Kind::Last) return;
-        m_view.SetStatus(owner, status->text, status->percent);
+        m_view.SetStatus(owner, status->text, status->percent, status->transfer);
+    }
+
+    // A download that stalls sends no status: its speed and time left move on with the clock.
+    void RefreshTransfers() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_transfersAt < std::chrono::seconds(1)) return;
+        m_transfersAt = now;
+        for (std::size_t index = 0; index < m_started; ++index) {
+            const int line = static_cast<int>(index);
+            if (m_jobs[index].finished || !m_view.Transferring(line)) continue;
+            if (const auto transfer = CurrentTransfer(m_jobs[index].id)) m_view.UpdateTransfer(line, *transfer);
+        }
     }
 
     int IndexOfJob(JobId job) const {
@@ -292,6 +305,7 @@ private:
     int m_running = 0;
     int m_quality = kDefaultAudioQuality;
     bool m_interrupted = false;
+    std::chrono::steady_clock::time_point m_transfersAt{};
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cli/job_view.h"
 
+#include <algorithm>
+
 #include "cli/printable.h"
 
 namespace {
@@ -48,10 +50,15 @@ void JobView::SetTitle(int job, const std::string& title) {
     if (!m_live) m_out << Prefix(job) << found->second.label << '\n' << std::flush;
 }
 
-void JobView::SetStatus(int job, const std::string& text, int percent) {
+void JobView::SetStatus(int job, const std::string& text, int percent,
+                        const std::optional<TransferFigures>& transfer) {
     auto found = m_lines.find(job);
     if (found == m_lines.end()) return;
     Line& line = found->second;
+    const std::string before = TransferText(line);
+    if (transfer) line.size = transfer->size;
+    line.transfer = transfer;
+    if (TransferText(line) != before) m_dirty = true;
     const std::string shown = Printable(text);
     if (shown == line.text && percent == line.percent) return;
     line.text = shown;
@@ -76,6 +83,20 @@ void JobView::SetStatus(int job, const std::string& text, int percent) {
     m_out << '\n' << std::flush;
 }
 
+void JobView::UpdateTransfer(int job, const TransferFigures& transfer) {
+    auto found = m_lines.find(job);
+    if (found == m_lines.end() || !found->second.transfer) return;
+    Line& line = found->second;
+    const std::string before = TransferText(line);
+    line.transfer = transfer;
+    if (TransferText(line) != before) m_dirty = true;
+}
+
+bool JobView::Transferring(int job) const {
+    const auto found = m_lines.find(job);
+    return found != m_lines.end() && found->second.transfer.has_value();
+}
+
 void JobView::Print(int job, const std::string& line) { Note(Prefix(job) + Printable(line)); }
 
 void JobView::Note(const std::string& line) {
@@ -94,11 +115,28 @@ void JobView::EndJob(int job) {
     Refresh(true);
 }
 
+// "4.0 MB, 812.3 KB/s, 5 s left" while the download runs; the size alone once it is over.
+std::string JobView::TransferText(const Line& line) {
+    std::string text = line.size != 0 ? SizeText(line.size) : std::string();
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (line.transfer) {
+        if (line.transfer->bytesPerSecond) add(SpeedText(*line.transfer->bytesPerSecond));
+        if (line.size != 0) add(TimeLeftText(line.transfer->secondsLeft) + " left");
+    }
+    return text;
+}
+
 std::string JobView::LiveText(int job, const Line& line) const {
     std::string text = Prefix(job) + line.label;
     if (!line.text.empty()) text += " | " + line.text;
     std::string figure = line.percent >= 0 ? " " + std::to_string(line.percent) + "%" : "";
-    const int room = m_width - 1 - static_cast<int>(figure.size());
+    // The figures stay in view at the right; on a terminal too narrow for them and some of the
+    // line, they give way.
+    constexpr int kLeastText = 20;
+    const std::string transfer = TransferText(line);
+    if (!transfer.empty() && m_width - 1 - static_cast<int>(figure.size() + transfer.size() + 3) >= kLeastText)
+        figure = " | " + transfer + figure;
+    const int room = std::max(0, m_width - 1 - static_cast<int>(figure.size()));
     return FitColumns(text, room) + figure;
 }
 

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "jobs/transfer_figures.h"
+
 // How melodrift-cli shows its jobs. On a terminal every running job has one live line (title,
-// status text, percentage) at the bottom, redrawn in place; everything else is printed above
-// it. Elsewhere the changes are plain lines, progress thinned to every tenth of the way.
+// status text, and at the right the stream's size, recent speed, time left and percentage) at
+// the bottom, redrawn in place; everything else is printed above it. Elsewhere the changes are plain lines, progress thinned to every tenth of the way.
 class JobView final {
 public:
     JobView(std::ostream& out, bool live, int width);
@@ -16,8 +19,14 @@ public:
 
     void AddJob(int job, const std::string& label);
     void SetTitle(int job, const std::string& title);
-    // percent -1: no figure to show.
-    void SetStatus(int job, const std::string& text, int percent);
+    // percent -1: no figure to show. transfer: the figures of a download under way; a status
+    // without them ends the download's speed and time left, and the size stays.
+    void SetStatus(int job, const std::string& text, int percent,
+                   const std::optional<TransferFigures>& transfer = std::nullopt);
+    // Newer figures of the download under way, as time goes by without a status.
+    void UpdateTransfer(int job, const TransferFigures& transfer);
+    // True while the job's line shows a download under way.
+    bool Transferring(int job) const;
     // A line that stays, about one job.
     void Print(int job, const std::string& line);
     // A line that stays, about the whole run.
@@ -36,6 +45,8 @@ private:
         std::string label;
         std::string text;
         int percent = -1;
+        std::uint64_t size = 0;                  // the stream's length once told; 0: unknown
+        std::optional<TransferFigures> transfer;  // while a download is under way
         int printedTenth = -1;  // plain output: the last tenth of the way printed
         std::string printedText;
         std::chrono::steady_clock::time_point printedAt{};
@@ -43,6 +54,7 @@ private:
 
     std::string Prefix(int job) const;
     std::string LiveText(int job, const Line& line) const;
+    static std::string TransferText(const Line& line);
     void EraseLive();
     void DrawLive();
 

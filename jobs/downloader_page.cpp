@@ -197,7 +197,10 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
             m_ui->progress->setValue(0);
         }
         SetStatusText(text);
-        if (status->kind == JobStatus::Kind::Progress && status->percent >= 0) {
+        if (status->kind == JobStatus::Kind::Progress && status->transfer && status->transfer->size == 0) {
+            m_ui->progress->setRange(0, 0);  // no length, no percentage: a busy bar
+        } else if (status->kind == JobStatus::Kind::Progress && status->percent >= 0) {
+            m_ui->progress->setRange(0, 100);
             m_ui->progress->setValue(status->percent);
             m_ui->progress->repaint();
         }
@@ -217,6 +220,7 @@ void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam)
     m_ui->cbQuality->setCurrentIndex(m_nStartSelection);
     if (m_bClosing)
         return;  // the job's last word stays in view while the window closes
+    m_ui->progress->setRange(0, 100);
     m_ui->progress->setValue(0);
     SetStatusText(QStringLiteral("Ready."));
 }

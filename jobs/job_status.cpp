@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "jobs/download_job.h"
+#include "jobs/transfer_rate.h"
 #include "net/web_grab.h"
 
 namespace {
@@ -54,7 +55,54 @@ void NoteCause(JobStatus& status) {
     }
 }
 
+// The recent speed of each slot's download, fed by the progress entries as they are taken.
+struct SlotTransfer {
+    JobId job = 0;
+    std::uint64_t size = 0;
+    TransferRate rate;
+};
+std::mutex g_transferLock;
+std::array<SlotTransfer, kMaxJobs> g_transfers;
+
+TransferFigures FiguresAt(const SlotTransfer& transfer, TransferRate::Clock::time_point now) {
+    TransferFigures figures;
+    figures.size = transfer.size;
+    figures.received = transfer.rate.Received();
+    figures.bytesPerSecond = transfer.rate.BytesPerSecond(now);
+    figures.secondsLeft = SecondsLeft(figures.received, figures.size, figures.bytesPerSecond);
+    return figures;
+}
+
+TransferFigures NoteProgress(int slot, const StatusEntry& entry) {
+    const DownloadJob& record = g_jobRecords[slot];
+    const std::uint64_t total = record.totalBytes.load();
+    std::lock_guard<std::mutex> hold(g_transferLock);
+    SlotTransfer& transfer = g_transfers[static_cast<std::size_t>(slot)];
+    if (transfer.job != entry.owner) {
+        transfer = SlotTransfer();
+        transfer.job = entry.owner;
+    }
+    if (record.id.load() == entry.owner) transfer.size = total;
+    transfer.rate.Add(entry.bytes, entry.at);
+    return FiguresAt(transfer, TransferRate::Clock::now());
+}
+
+// After its last word a job has nothing under way.
+void ForgetTransfer(int slot, JobId job) {
+    std::lock_guard<std::mutex> hold(g_transferLock);
+    SlotTransfer& transfer = g_transfers[static_cast<std::size_t>(slot)];
+    if (transfer.job == job) transfer = SlotTransfer{};
+}
+
 }  // namespace
+
+std::optional<TransferFigures> CurrentTransfer(JobId job) {
+    std::lock_guard<std::mutex> hold(g_transferLock);
+    for (const SlotTransfer& transfer : g_transfers) {
+        if (job != 0 && transfer.job == job) return FiguresAt(transfer, TransferRate::Clock::now());
+    }
+    return std::nullopt;
+}
 
 std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
     CWebGrab* grabber = PoolGrabber(wParam);
@@ -69,9 +117,11 @@ std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
     case StatusEntry::kProgress:
         status.kind = JobStatus::Kind::Progress;
         status.percent = ProgressPercent(status.slot, entry);
+        status.transfer = NoteProgress(status.slot, entry);
         break;
     case StatusEntry::kLast:
         status.kind = JobStatus::Kind::Last;
+        ForgetTransfer(status.slot, status.job);
         if (entry.bytes == 1) status.percent = 100;
         break;
     default:

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "jobs/transfer_figures.h"
+
 // The one way a job's status travels to a front end: a posted message turned into a value
 // here, so that the window and the command line only show it.
 
@@ -24,6 +26,8 @@ struct JobStatus {
     // Last, for a job that failed: the failure the transfer reported just before, if any
     // ("Couldn't connect to server", "No space left on device").
     std::string cause;
+    // Progress: the download's size, recent speed and time left.
+    std::optional<TransferFigures> transfer;
 
     // The text with its cause, as a row or a status line shows it.
     std::string Shown() const { return cause.empty() ? text : text + " " + cause; }
@@ -33,6 +37,10 @@ struct JobStatus {
 // names none or its queue is empty. The entry's job is the one that queued it, whoever holds
 // the slot now.
 std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam);
+
+// The figures of the job's download as they stand now: time moves the recent speed and the time
+// left on even while no byte arrives. Empty when the job has no download under way on its slot.
+std::optional<TransferFigures> CurrentTransfer(JobId job);
 
 struct JobFinish {
     int slot = -1;

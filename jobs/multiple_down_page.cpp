@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <QPushButton>
@@ -24,9 +25,14 @@ constexpr int kButtonPadding = 8;
 // percentage with room for a bar beside it.
 const char* const kWidestSpeedText = "Downloading..   Read 9999.99 MBytes (99999.9 KB/s)";
 const char* const kWidestPercentage = "100%";
+const char* const kWidestSize = "1023.9 MB";
+const char* const kWidestTimeLeft = "99:59:59 (1023.9 KB/s)";
 constexpr int kProgressBarRoom = 60;
 // A title column narrower than this many average characters says too little to be useful.
 constexpr int kShortestTitle = 24;
+// Set on a row's "Time left" cell while it shows a download under way.
+constexpr int kTransferringRole = Qt::UserRole + 3;
+constexpr int kTransferRefreshMs = 1000;
 
 // What a cell adds around its text: the style's focus margin on either side, and a little air.
 int CellPadding(const QWidget* grid) {
@@ -36,8 +42,16 @@ int CellPadding(const QWidget* grid) {
 struct ColumnWidths {
     int speed;
     int progress;
+    int size;
+    int timeLeft;
     int shortestTitle;
 };
+
+// As wide as the widest of its usual texts and its heading.
+int TextColumnWidth(const QFontMetrics& metrics, int padding, const QString& heading, const char* widest) {
+    return std::max(metrics.horizontalAdvance(heading) + 2 * padding,
+                    metrics.horizontalAdvance(QString::fromLatin1(widest)) + padding);
+}
 
 ColumnWidths ColumnWidthsFor(const QWidget* grid) {
     const QFontMetrics metrics = grid->fontMetrics();
@@ -46,6 +60,8 @@ ColumnWidths ColumnWidthsFor(const QWidget* grid) {
                                   metrics.horizontalAdvance(QString::fromLatin1(kWidestPercentage)) +
                                       kProgressBarRoom + padding);
     return {metrics.horizontalAdvance(QString::fromLatin1(kWidestSpeedText)) + padding, progress,
+            TextColumnWidth(metrics, padding, QStringLiteral("Size"), kWidestSize),
+            TextColumnWidth(metrics, padding, QStringLiteral("Time left"), kWidestTimeLeft),
             metrics.averageCharWidth() * kShortestTitle + padding};
 }
 
@@ -57,6 +73,9 @@ MultipleDownPage::MultipleDownPage(QWidget* parent)
     connect(m_ui->btnStop, &QPushButton::clicked, this, &MultipleDownPage::OnStopRow);
     connect(m_ui->btnDelete, &QPushButton::clicked, this, &MultipleDownPage::OnDeleteRow);
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &MultipleDownPage::OnOpenFolder);
+    m_transferTimer = new QTimer(this);
+    m_transferTimer->setInterval(kTransferRefreshMs);
+    connect(m_transferTimer, &QTimer::timeout, this, &MultipleDownPage::RefreshTransfers);
 }
 
 MultipleDownPage::~MultipleDownPage() = default;
@@ -80,17 +99,20 @@ void MultipleDownPage::OnInitDialog() {
     QRect area = rect();
     area.setTop(m_ui->btnStop->geometry().bottom() + 1 + kGapBelowButtons);
 
-    m_grid = new QTableWidget(0, 3, this);
+    m_grid = new QTableWidget(0, 5, this);
     m_grid->setObjectName(QStringLiteral("grid%1").arg(kGridId));
     m_grid->setFrameShape(QFrame::Box);
     m_grid->setGeometry(area);
-    m_grid->setHorizontalHeaderLabels({tr("Video"), tr("Speed"), tr("Progress")});
-    // Speed and Progress as wide as their usual texts; the title takes what is left.
+    m_grid->setHorizontalHeaderLabels({tr("Video"), tr("Speed"), tr("Progress"), tr("Size"), tr("Time left")});
+    // Every column but the title as wide as its usual texts; the title takes what is left.
     const ColumnWidths widths = ColumnWidthsFor(m_grid);
     m_grid->setColumnWidth(kColumnSpeed, widths.speed);
     m_grid->setColumnWidth(kColumnProgress, widths.progress);
+    m_grid->setColumnWidth(kColumnSize, widths.size);
+    m_grid->setColumnWidth(kColumnTimeLeft, widths.timeLeft);
     m_grid->horizontalHeader()->setSectionResizeMode(kColumnVideo, QHeaderView::Stretch);
-    m_grid->horizontalHeader()->setMinimumSectionSize(std::min(widths.shortestTitle, widths.progress));
+    m_grid->horizontalHeader()->setMinimumSectionSize(
+        std::min({widths.shortestTitle, widths.progress, widths.size, widths.timeLeft}));
     m_grid->verticalHeader()->setFixedWidth(kRowHeaderWidth);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Whole rows are chosen, one at a time: Stop and Delete act on a row, not a cell.
@@ -105,8 +127,8 @@ void MultipleDownPage::OnInitDialog() {
 int MultipleDownPage::GridWidthNeeded() const {
     const ColumnWidths widths = ColumnWidthsFor(this);
     const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    return frame + kRowHeaderWidth + widths.shortestTitle + widths.speed + widths.progress +
-           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return frame + kRowHeaderWidth + widths.shortestTitle + widths.speed + widths.progress + widths.size +
+           widths.timeLeft + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 void MultipleDownPage::resizeEvent(QResizeEvent* event) {
@@ -123,11 +145,15 @@ void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     auto* title = new QTableWidgetItem(text);
     title->setData(kJobRole, QVariant::fromValue<qulonglong>(job));
     auto* status = new QTableWidgetItem();
-    for (QTableWidgetItem* item : {title, status})
+    auto* size = new QTableWidgetItem();
+    auto* timeLeft = new QTableWidgetItem();
+    for (QTableWidgetItem* item : {title, status, size, timeLeft})
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     m_grid->setItem(row, kColumnVideo, title);
     m_grid->setItem(row, kColumnSpeed, status);
     m_grid->setItem(row, kColumnProgress, new CProgressItem(0));
+    m_grid->setItem(row, kColumnSize, size);
+    m_grid->setItem(row, kColumnTimeLeft, timeLeft);
 }
 
 JobId MultipleDownPage::RowJob(int row) const {
@@ -149,23 +175,57 @@ int MultipleDownPage::RowOfJob(JobId job) const {
     return -1;
 }
 
-void MultipleDownPage::UpdateJobRow(const QString& text, int percentage, JobId job) {
+void MultipleDownPage::UpdateJobRow(const QString& text, int percentage, JobId job,
+                                    const std::optional<TransferFigures>& transfer) {
     const int row = RowOfJob(job);
     if (row < 0 || RowEnded(row))
         return;
     m_grid->item(row, kColumnSpeed)->setText(text);
+    ShowTransfer(row, transfer);
     if (percentage != -1)
         static_cast<CProgressItem*>(m_grid->item(row, kColumnProgress))->SetValue(percentage);
 }
 
 void MultipleDownPage::ShowJobStatus(const JobStatus& status) {
-    UpdateJobRow(QString::fromStdString(status.Shown()), status.percent, status.job);
+    UpdateJobRow(QString::fromStdString(status.Shown()), status.percent, status.job, status.transfer);
+}
+
+void MultipleDownPage::ShowTransfer(int row, const std::optional<TransferFigures>& transfer) {
+    QTableWidgetItem* timeLeft = m_grid->item(row, kColumnTimeLeft);
+    auto* progress = static_cast<CProgressItem*>(m_grid->item(row, kColumnProgress));
+    if (!transfer) {
+        // Over or waiting: a forecast would no longer be true. The size stays.
+        timeLeft->setText(QString());
+        timeLeft->setData(kTransferringRole, QVariant());
+        progress->SetBusy(false);
+        return;
+    }
+    m_grid->item(row, kColumnSize)->setText(QString::fromStdString(SizeCellText(*transfer)));
+    timeLeft->setText(QString::fromStdString(ForecastText(*transfer)));
+    timeLeft->setData(kTransferringRole, true);
+    progress->SetBusy(transfer->size == 0);
+    if (!m_transferTimer->isActive())
+        m_transferTimer->start();
+}
+
+void MultipleDownPage::RefreshTransfers() {
+    bool transferring = false;
+    for (int row = 0; m_grid && row < m_grid->rowCount(); ++row) {
+        if (!m_grid->item(row, kColumnTimeLeft)->data(kTransferringRole).toBool())
+            continue;
+        const std::optional<TransferFigures> transfer = CurrentTransfer(RowJob(row));
+        ShowTransfer(row, transfer);
+        transferring = transferring || transfer;
+    }
+    if (!transferring)
+        m_transferTimer->stop();
 }
 
 void MultipleDownPage::EndJobRow(JobId job) {
     const int row = RowOfJob(job);
     if (row < 0)
         return;
+    ShowTransfer(row, std::nullopt);
     for (int column = 0; column < m_grid->columnCount(); ++column)
         m_grid->item(row, column)->setData(kRowEndedRole, true);
 }

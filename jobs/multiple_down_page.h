@@ -3,18 +3,20 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "jobs/job_status.h"
 
 class QTableWidget;
+class QTimer;
 namespace Ui {
 class MultipleDownPage;
 }
 
-// The "Multiple Downloading" tab: one row per job with its title, latest status text and
-// percentage. A row belongs to one job for good: slots are reused, job identities are not.
-// Once its job has ended a row changes only through its own buttons. It hears of jobs through
-// its slots and knows no other page.
+// The "Multiple Downloading" tab: one row per job with its title, latest status text,
+// percentage, the stream's size and the time its download has left. A row belongs to one job
+// for good: slots are reused, job identities are not. Once its job has ended a row changes only
+// through its own buttons. It hears of jobs through its slots and knows no other page.
 class MultipleDownPage final : public QWidget {
     Q_OBJECT
 
@@ -22,6 +24,8 @@ public:
     static constexpr int kColumnVideo = 0;
     static constexpr int kColumnSpeed = 1;
     static constexpr int kColumnProgress = 2;
+    static constexpr int kColumnSize = 3;
+    static constexpr int kColumnTimeLeft = 4;
 
     explicit MultipleDownPage(QWidget* parent = nullptr);
     ~MultipleDownPage() override;
@@ -32,8 +36,11 @@ public:
 
     // A job's row, asked for by the job while it holds its slot.
     void AddJobRow(const QString& text, JobId job);
-    // percentage -1 leaves the figure as it is.
-    void UpdateJobRow(const QString& text, int percentage, JobId job);
+    // percentage -1 leaves the figure as it is. transfer: the figures of the job's download
+    // under way, shown as its size and time left (a busy bar for an unknown length); a status
+    // without them means the download is over or waiting, and the time left goes.
+    void UpdateJobRow(const QString& text, int percentage, JobId job,
+                      const std::optional<TransferFigures>& transfer = std::nullopt);
     void ShowJobStatus(const JobStatus& status);
     // The job has ended: its row keeps what it shows now and looks finished.
     void EndJobRow(JobId job);
@@ -65,8 +72,12 @@ private:
     void OnInitDialog();
     // The selected row, else -1.
     int SelectedRow() const;
+    void ShowTransfer(int row, const std::optional<TransferFigures>& transfer);
+    // Moves the speed and time left of stalled downloads on, which send no status.
+    void RefreshTransfers();
 
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     QTableWidget* m_grid = nullptr;
+    QTimer* m_transferTimer = nullptr;  // runs while some row shows a download under way
     bool m_bInitialised = false;
 };

@@ -47,8 +47,20 @@ std::int32_t CProgressItem::Value() const { return data(Qt::DisplayRole).toInt()
 
 void CProgressItem::SetValue(std::int32_t value) { setData(Qt::DisplayRole, value); }
 
+bool CProgressItem::Busy() const { return data(kProgressBusyRole).toBool(); }
+
+void CProgressItem::SetBusy(bool busy) {
+    if (busy != Busy())
+        setData(kProgressBusyRole, busy);
+}
+
 CProgressItem::Layout CProgressItem::Arrange(const QRect& cell, const QFontMetrics& metrics) const {
     Layout layout;
+    if (Busy()) {
+        layout.frame = cell.adjusted(4, 4, -4, -4);
+        layout.hasBar = layout.frame.width() > 10;
+        return layout;
+    }
     const std::int64_t value = Value();
     // A zero total would divide by zero; such a cell reads as empty.
     const std::int64_t total = m_nTotal != 0 ? m_nTotal : 1;
@@ -69,8 +81,14 @@ CProgressItem::Layout CProgressItem::Arrange(const QRect& cell, const QFontMetri
     return layout;
 }
 
-void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour) const {
+void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour,
+                                const QWidget* animated) const {
     const Layout layout = Arrange(cell, painter->fontMetrics());
+    if (Busy()) {
+        if (layout.hasBar)
+            SkinStyle::DrawBusyBar(painter, layout.frame, animated);
+        return;
+    }
     painter->save();
     if (textColour.isValid())
         painter->setPen(textColour);
@@ -104,7 +122,7 @@ void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
     painter->setFont(option.font);
-    item->OnDrawValue(painter, option.rect, colour);
+    item->OnDrawValue(painter, option.rect, colour, m_grid->viewport());
     painter->restore();
 }
 

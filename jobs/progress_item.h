@@ -14,8 +14,12 @@ class QTableWidget;
 // FinishedText colour, so that it is told from a running one at a glance.
 inline constexpr int kRowEndedRole = Qt::UserRole + 1;
 
+// Set on a "Progress" cell while its download's length is unknown: the cell shows a busy bar
+// instead of a percentage that would only ever read 0.
+inline constexpr int kProgressBusyRole = Qt::UserRole + 2;
+
 // The "Progress" cell of a download row: its value (a 32-bit integer in the display role) drawn
-// as "v%" followed by a bar in the space the text leaves.
+// as "v%" followed by a bar in the space the text leaves; while busy, a busy bar alone.
 class CProgressItem final : public QTableWidgetItem {
 public:
     static constexpr int kType = QTableWidgetItem::UserType + 1;
@@ -24,6 +28,8 @@ public:
 
     std::int32_t Value() const;
     void SetValue(std::int32_t value);
+    bool Busy() const;
+    void SetBusy(bool busy);
 
     // Where the text, the bar's frame and its filled part go in a cell rectangle.
     struct Layout {
@@ -35,8 +41,10 @@ public:
     };
     Layout Arrange(const QRect& cell, const QFontMetrics& metrics) const;
 
-    // Draws the value into the cell; the background has been filled already.
-    void OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour) const;
+    // Draws the value into the cell; the background has been filled already. A busy bar is
+    // drawn again on animated (the widget the painter draws on) while it stays busy.
+    void OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour,
+                     const QWidget* animated = nullptr) const;
 
     std::int32_t m_nTotal = 100;  // the value that counts as full
 };

@@ -240,6 +240,7 @@ void CWebGrab::Enqueue(StatusEntry entry, long long progressSeconds) {
     {
         CAutoLock lock(m_csQueue);
         entry.owner = m_nOwner.load();
+        entry.at = std::chrono::steady_clock::now();
         // A progress entry the window has not taken yet is stale once a newer one exists.
         if (entry.kind == 1 && !m_queue.empty() && m_queue.back().kind == 1 &&
             m_queue.back().owner == entry.owner) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,6 +24,7 @@ struct StatusEntry {
     std::string text;          // UTF-8
     std::uint64_t bytes = 0;   // kind 1: bytes received so far in this download
     std::uint64_t owner = 0;   // who held the grabber when the entry was queued (m_nOwner)
+    std::chrono::steady_clock::time_point at{};  // when it was queued
 };
 
 // Scoped guard over a grabber's queue lock.

@@ -105,7 +105,12 @@ void StretchForm(QWidget* form, FormStretch stretch) {
         const int top = Scaled(place.y(), stretch.y);
         const int right = Scaled(place.x() + place.width(), stretch.x);
         const int bottom = Scaled(place.y() + place.height(), stretch.y);
-        child->setGeometry(left, top, right - left, bottom - top);
+        int width = right - left;
+        // A check box or radio button answers clicks on its box and caption only: stretched past
+        // them, it would hold a stretch of dead space that looks like part of it.
+        if (qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child))
+            width = std::min(width, std::max(place.width(), child->sizeHint().width()));
+        child->setGeometry(left, top, width, bottom - top);
     });
     form->resize(Stretched(form->size(), stretch));
 }

@@ -1,5 +1,6 @@
 #include "ui/skin_style.h"
 
+#include "ui/busy_bar.h"
 #include "ui/contrast.h"
 #include "ui/skin_manager.h"
 
@@ -309,6 +310,14 @@ void SkinStyle::DrawProgressBar(QPainter* painter, const QRect& frame, double fr
     DrawProgressBar(painter, frame, filled);
 }
 
+void SkinStyle::DrawBusyBar(QPainter* painter, const QRect& frame, const QWidget* widget)
+{
+    BusyBarAnimation& animation = BusyBarAnimation::Instance();
+    DrawNinePatch(painter, frame, SkinImage::ProgressFrame);
+    DrawFill(painter, frame, BusyBarAnimation::Block(frame, animation.Now()), SkinImage::ProgressFill, 1);
+    animation.Painted(widget, frame);
+}
+
 void SkinStyle::SetAutoTabColours(QTabBar* bar, bool on)
 {
     bar->setProperty(kAutoTabColoursProperty, on);
@@ -426,6 +435,13 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
             break;
         const QRect frame = bar->rect;
         const bool busy = bar->minimum == 0 && bar->maximum == 0;
+        if (busy && (bar->state & State_Horizontal)) {
+            // The groove is drawn already; the sweeping block goes over it.
+            BusyBarAnimation& animation = BusyBarAnimation::Instance();
+            DrawFill(painter, frame, BusyBarAnimation::Block(frame, animation.Now()), SkinImage::ProgressFill, 1);
+            animation.Painted(widget, frame);
+            return;
+        }
         const qint64 span = qint64(bar->maximum) - bar->minimum;
         const double share = busy || span <= 0 ? 1.0 : double(qint64(bar->progress) - bar->minimum) / double(span);
         QRect filled = frame;

@@ -21,6 +21,9 @@ public:
     static void DrawProgressBar(QPainter* painter, const QRect& frame, const QRect& filled);
     // Same, fill given as a share 0..1 of the frame's width (clamped).
     static void DrawProgressBar(QPainter* painter, const QRect& frame, double fraction);
+    // A busy bar (no figure to show, the work goes on): a block sweeping across the frame, which
+    // is drawn again on widget (whose coordinates the painter uses) while it stays busy.
+    static void DrawBusyBar(QPainter* painter, const QRect& frame, const QWidget* widget);
 
     // Automatic tab colours: every tab of bar without a colour of its own is tinted with the
     // skin's tab colour number (tab index modulo the number of tab colours). Off by default.

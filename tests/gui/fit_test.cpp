@@ -165,10 +165,17 @@ private slots:
         auto window = env->OpenWindow();
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
-        page.AddJobRow("Evening Tone.mp4", 0);
-        page.UpdateJobRow("Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 0);
-        page.AddJobRow("Colour Bars Live.mp4", 1);
-        page.UpdateJobRow("Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 100, 1);
+        page.AddJobRow("Evening Tone.mp4", JobId(1));
+        page.UpdateJobRow("Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 1,
+                          TransferFigures{272793, 32666, 5427.2, 44});
+        page.AddJobRow("Colour Bars Live.mp4", JobId(2));
+        page.UpdateJobRow("Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 99, 2,
+                          TransferFigures{1073689395, 1073689394, 1048524.0, 359999});
+        page.AddJobRow("Unknown Length.mp4", JobId(3));
+        page.UpdateJobRow("Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", -1, 3,
+                          TransferFigures{0, 1073689394, 1048524.0, std::nullopt});
+        QCOMPARE(page.Grid()->item(1, MultipleDownPage::kColumnSize)->text(), QString("1023.9 MB"));
+        QCOMPARE(page.Grid()->item(1, MultipleDownPage::kColumnTimeLeft)->text(), QString("99:59:59 (1023.9 KB/s)"));
         QApplication::processEvents();
         CheckCaptions(window.get());
         CheckGrid(page.Grid());

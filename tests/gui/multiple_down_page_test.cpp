@@ -1,4 +1,7 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
@@ -11,8 +14,10 @@
 #include "gui_fixture.h"
 #include "jobs/multiple_down_page.h"
 #include "jobs/progress_item.h"
+#include "jobs/transfer_figures.h"
 #include "net/web_grab.h"
 #include "ui/skin_manager.h"
+#include "ui/busy_bar.h"
 #include "ui_downloader_page.h"
 #include "ui_multiple_down_page.h"
 
@@ -52,10 +57,10 @@ private slots:
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
         QTableWidget* grid = page.Grid();
-        QCOMPARE(grid->columnCount(), 3);
-        QCOMPARE(grid->horizontalHeaderItem(0)->text(), QString("Video"));
-        QCOMPARE(grid->horizontalHeaderItem(1)->text(), QString("Speed"));
-        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QString("Progress"));
+        const QStringList headings{"Video", "Speed", "Progress", "Size", "Time left"};
+        QCOMPARE(grid->columnCount(), int(headings.size()));
+        for (int column = 0; column < grid->columnCount(); ++column)
+            QCOMPARE(grid->horizontalHeaderItem(column)->text(), headings[column]);
         QCOMPARE(grid->verticalHeader()->width(), 30);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(grid->y(), page.Form().btnStop->geometry().bottom() + 1 + 6);
@@ -257,6 +262,76 @@ private slots:
         QVERIFY(colours(0).contains(finished.rgb()));
         QVERIFY(!colours(1).contains(finished.rgb()));
         QVERIFY(colours(1).contains(grid->palette().color(QPalette::Text).rgb()));
+    }
+
+    // Size and time left of real downloads through the real grabber queue: a stream of known
+    // length, one without a length (a busy bar), and one that stalls.
+    void sizeAndTimeLeftFollowTheDownload() {
+        for (const auto& [id, query] : {std::pair{"unsized-slow", "nolength=1&rate=20000"}, std::pair{"stalling", "stall=20000"}}) {
+            demosite::Video video;
+            video.id = id;
+            video.title = id;
+            video.formats = {18};
+            video.mediaQuery = query;
+            env->site.AddVideo(video);
+        }
+        g_settings.DelVideoCheck = 1;  // the video stays, to be measured
+
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        auto& main = window->MainPage().Form();
+        QTableWidget* grid = page.Grid();
+        const auto start = [&](const std::string& id) {
+            const int rows = grid->rowCount();
+            main.edUrl->setText(env->Watch(id));
+            QTest::mouseClick(main.btnDownload, Qt::LeftButton);
+            return QTest::qWaitFor([&] { return grid->rowCount() == rows + 1; }, 20000);
+        };
+        const auto cell = [grid](int row, int column) { return grid->item(row, column)->text(); };
+        const auto progress = [grid](int row) {
+            return static_cast<CProgressItem*>(grid->item(row, MultipleDownPage::kColumnProgress));
+        };
+        const QRegularExpression forecast(R"(^\d+:\d\d \(\d+\.\d KB/s\)$)");
+        const QRegularExpression speedOnly(R"(^-- \(\d+\.\d KB/s\)$)");
+
+        // Known length (20000 bytes a second): the size, then the time left with the recent speed.
+        QVERIFY(start("media-slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(forecast.match(cell(0, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
+        QVERIFY(!progress(0)->Busy());
+        const QString size = cell(0, MultipleDownPage::kColumnSize);
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+        QTRY_VERIFY(page.RowEnded(0));
+        const QFileInfoList saved = QDir(env->saveFolder).entryInfoList({"*.mp4"}, QDir::Files);
+        QCOMPARE(saved.size(), qsizetype(1));
+        QCOMPARE(size, QString::fromStdString(SizeText(static_cast<std::uint64_t>(saved.front().size()))));
+        // Ended: the size stays, a forecast would no longer be true.
+        QCOMPARE(cell(0, MultipleDownPage::kColumnSize), size);
+        QCOMPARE(cell(0, MultipleDownPage::kColumnTimeLeft), QString());
+
+        // No length: no size, no time left, a busy bar on both pages while it runs.
+        QVERIFY(start("unsized-slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(speedOnly.match(cell(1, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
+        QCOMPARE(cell(1, MultipleDownPage::kColumnSize), QString("--"));
+        QVERIFY(progress(1)->Busy());
+        QCOMPARE(main.progress->maximum(), 0);
+        QVERIFY(BusyBarAnimation::Instance().Running());
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+        QTRY_VERIFY(page.RowEnded(1));
+        QVERIFY(!progress(1)->Busy());
+        QCOMPARE(main.progress->maximum(), 100);
+        // No busy bar left to draw: the animation stops.
+        QTRY_VERIFY(!BusyBarAnimation::Instance().Running());
+
+        // A stall sends no status; the clock still takes the speed down to nothing.
+        QVERIFY(start("stalling"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(2, MultipleDownPage::kColumnTimeLeft), QString("-- (0.0 KB/s)"), 20000);
+        QCOMPARE(cell(2, MultipleDownPage::kColumnSize), size);
+        Select(page, 2);
+        QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+        QTRY_VERIFY(page.RowEnded(2));
+        QCOMPARE(cell(2, MultipleDownPage::kColumnTimeLeft), QString());
     }
 
     void openExploresTheMainPagesFolderBox() {
