@@ -83,6 +83,8 @@ void EndJob(int slot) {
     JobHost* window = record.pageWindow;
     // What no window took by now never will: it must not wait in the queue for the next job.
     grabber.ClearStatus();
+    // Nor may a header query's answer that no download took hold its connection open.
+    grabber.DropHeldTransfer();
     try {
         if (window) {
             window->Post(WM_JOB_FINISHED, static_cast<std::uintptr_t>(slot),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr const char* kDefaultAgent = "Melodrift";
+constexpr const char* kDownloadStarts = "Analysis completed successfully. Now start downloading..";
+// A server may give up on a reader that keeps it waiting; a held answer older than this is asked
+// for again. A download follows its header query within milliseconds.
+constexpr std::chrono::seconds kHeldTransferLife{1};
 constexpr std::size_t kChunkSize = 4095;
 constexpr std::uint64_t kMegabyte = 1048576;
 // A watch page is a few hundred KB; a page that goes on past this is no page, and must not
@@ -82,7 +87,23 @@ bool CWebGrab::OpenSession(std::string_view agent) {
     return m_pSession != nullptr;
 }
 
-void CWebGrab::CloseSession() { m_pSession.reset(); }
+void CWebGrab::CloseSession() {
+    DropHeldTransfer();
+    m_pSession.reset();
+}
+
+void CWebGrab::DropHeldTransfer() {
+    m_pHeldTransfer.reset();
+    m_heldAddress.clear();
+}
+
+std::unique_ptr<platform::HttpRequest> CWebGrab::TakeHeldTransfer(const std::string& address) {
+    std::unique_ptr<platform::HttpRequest> held = std::move(m_pHeldTransfer);
+    const bool fresh = std::chrono::steady_clock::now() - m_heldSince < kHeldTransferLife;
+    const bool same = m_heldAddress == address;
+    DropHeldTransfer();
+    return held && fresh && same ? std::move(held) : nullptr;
+}
 
 std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* window,
                                                                const std::string& address,
@@ -133,6 +154,7 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
                             std::string& lastModified, std::uint64_t& contentLength,
                             std::string& contentType, std::uint32_t& statusCode) {
     statusCode = 0;
+    DropHeldTransfer();
     auto request = StartTransfer(window, address, kDefaultAgent, nullptr);
     if (!request) return false;
 
@@ -166,6 +188,11 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
     } else if (missingHeaderIsFatal()) {
         return false;
     }
+    // The answer goes on arriving for the download that follows; dropping it here would cost
+    // a new request and, for a body that did not fit the first reads, a new connection.
+    m_pHeldTransfer = std::move(request);
+    m_heldAddress = address;
+    m_heldSince = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -185,8 +212,13 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
         if (!cause.empty()) PostStatus(std::move(cause));
         return false;
     };
-    auto request = StartTransfer(window, address, agent,
-                                 "Analysis completed successfully. Now start downloading..");
+    std::unique_ptr<platform::HttpRequest> request = TakeHeldTransfer(address);
+    if (request) {
+        if (window) m_hNotifyWnd = window;
+        PostStatus(kDownloadStarts);
+    } else {
+        request = StartTransfer(window, address, agent, kDownloadStarts);
+    }
     if (!request) return fail({});
     // An error page is not the stream, whatever its body holds.
     if (const std::uint32_t status = request->StatusCode(); !IsSuccess(status)) {

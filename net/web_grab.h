@@ -78,6 +78,9 @@ public:
     // reaches it before whatever the caller asks of it next.
     void AnnounceWaiting();
 
+    // Lets go of the header query's transfer when no download took it (the job ended first).
+    void DropHeldTransfer();
+
     // The most entries that were ever waiting at once (for the benchmarks).
     std::size_t QueuePeak();
 
@@ -97,11 +100,19 @@ private:
                                                          const std::string& address,
                                                          std::string_view agent,
                                                          const char* firstStatus);
+    // The header query's transfer when it asked for address and is fresh enough to go on with.
+    std::unique_ptr<platform::HttpRequest> TakeHeldTransfer(const std::string& address);
     void PostDownloadProgress(std::uint64_t total, long long seconds);
     void Enqueue(StatusEntry entry, long long progressSeconds);
     void FormatWaitingProgress();       // m_csQueue held
     NotifyTarget* ClaimNotification();  // m_csQueue held
     void Notify(NotifyTarget* window);
+
+    // The last header query's transfer, its body not yet read: a download of the same address
+    // that follows goes on with it rather than asking again. Used by the holder's thread only.
+    std::unique_ptr<platform::HttpRequest> m_pHeldTransfer;
+    std::string m_heldAddress;
+    std::chrono::steady_clock::time_point m_heldSince;
 
     // Guarded by m_csQueue.
     bool m_bNotifyPending = false;  // a 1184 is posted and not yet answered by PopStatus

@@ -73,6 +73,8 @@ protected:
         site->AddVideo(MakeVideo("keep", "Keep Me", 18));
         site->AddVideo(MakeVideo("keep-slow", "Keep Me", 18, "rate=300000"));
         site->AddVideo(MakeVideo("keep-reset", "Keep Me", 18, "reset=100"));
+        // 403 with the stream's headers: the header query passes, the download meets the error.
+        site->AddVideo(MakeVideo("keep-forbidden", "Keep Me", 18, "status=403"));
     }
     static void TearDownTestSuite() {
         delete site;
@@ -94,15 +96,7 @@ protected:
         return outcome;
     }
 
-    // An address that works once, for the header query, and then answers 403 with a page.
-    std::string ExpiringUrl(const std::string& title) {
-        const std::string id = "expiring-" + std::to_string(++expiring);
-        site->AddVideo(MakeVideo(id, title, 18, "expire=1&n=" + id));
-        return site->WatchUrl(id);
-    }
-
     static inline demosite::Server* site = nullptr;
-    static inline int expiring = 0;
     testsupport::TempFolder temp;
     fs::path out;
 };
@@ -205,7 +199,7 @@ TEST_F(FileSafetyTest, AFailedOrStoppedDownloadNeverTouchesAnEarlierFile) {
     };
     const std::string earlier = Sample(18);
     for (const Row& row : {Row{site->WatchUrl("keep-reset"), false, kFailed, "", 100},
-                           Row{ExpiringUrl("Keep Me"), false, kFailed, "The server answered with HTTP status 403", 0},
+                           Row{site->WatchUrl("keep-forbidden"), false, kFailed, "The server answered with HTTP status 403", 0},
                            Row{site->WatchUrl("keep-slow"), true, kCanceled, "", 1}}) {
         SCOPED_TRACE(row.url);
         fs::remove_all(out);

@@ -503,3 +503,57 @@ TEST_F(WebGrabTest, BodyShorterThanItsLengthIsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Synthetic(std::size_t size) {
+    std::string bytes(size, '\0');
+    demosite::FillSynthetic(0, bytes.data(), size);
+    return bytes;
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A download that follows its header query goes on with the query's answer: one request and one
+// connection for the stream, even for a body far larger than what arrived with the headers, and
+// the file is byte-exact. Another address, or an answer let go of, is asked for anew; an answer
+// let go of half-read takes its connection with it.
+TEST_F(WebGrabTest, DownloadGoesOnWithTheHeaderQuerysAnswer) {
+    struct Row {
+        const char* name;
+        const char* queried;
+        bool dropBetween;
+        int requests;
+        int connections;
+    };
+    const char* stream = "/bytes?size=3000000";
+    const Row rows[] = {
+        {"same address", stream, false, 1, 1},
+        {"another address", "/bytes?size=1000", false, 2, 1},
+        {"let go of", stream, true, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        site.ClearRecord();
+        CWebGrab grabber;
+        std::string lastModified, contentType;
+        std::uint64_t contentLength = 0;
+        std::uint32_t status = 0;
+        ASSERT_TRUE(grabber.QueryHeaders(nullptr, Url(row.queried), lastModified, contentLength, contentType, status));
+        if (row.dropBetween) grabber.DropHeldTransfer();
+        const fs::path file = folder / "stream.bin";
+        ASSERT_TRUE(grabber.DownloadToFile(nullptr, Url(stream), file.string(), "Melodrift"));
+        EXPECT_EQ(FileBytes(file), Synthetic(3000000));
+        EXPECT_EQ(static_cast<int>(site.Requests().size()), row.requests);
+        EXPECT_EQ(site.ConnectionCount(), row.connections);
+        const std::vector<std::string> texts = Texts(TakeAll(grabber));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), kDownloadStart);
+        EXPECT_EQ(texts.back(), kDownloadDone);
+    }
+}
