@@ -1,15 +1,8 @@
 #include "cli/cli_runner.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -18,6 +11,7 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "cli/cli_job_host.h"
+#include "cli/console.h"
 #include "cli/event_queue.h"
 #include "cli/job_view.h"
 #include "cli/options.h"
@@ -27,6 +21,7 @@
 #include "jobs/quality_lists.h"
 #include "jobs/running_converters.h"
 #include "net/web_grab.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -34,63 +29,10 @@ void StopAllJobs() {
     for (CWebGrab& grabber : g_webGrabPool) grabber.m_lStop.exchange(1);
 }
 
-// Ctrl-C is taken by a thread of its own (the signal is blocked everywhere else, and the
-// threads started later inherit that), so that reacting to it needs nothing async-signal-safe.
-struct Interrupts {
-    sigset_t signals{};
-    int wakeRead = -1;  // readable after the first Ctrl-C: ends a prompt that waits for input
-    int wakeWrite = -1;
-};
-
-void StartInterruptWatch(Interrupts& interrupts, EventQueue& queue) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) == 0) {
-        interrupts.wakeRead = pipeEnds[0];
-        interrupts.wakeWrite = pipeEnds[1];
-    }
-    sigemptyset(&interrupts.signals);
-    sigaddset(&interrupts.signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &interrupts.signals, nullptr);
-    std::thread([&interrupts, &queue] {
-        for (int count = 0;; ++count) {
-            int signal = 0;
-            if (sigwait(&interrupts.signals, &signal) != 0) continue;
-            if (count > 0) {
-                // Converters live in process groups of their own and would go on writing.
-                EndRunningConverters();
-                _exit(kExitInterrupted);
-            }
-            StopAllJobs();
-            if (interrupts.wakeWrite >= 0) {
-                const char byte = 1;
-                [[maybe_unused]] const auto written = write(interrupts.wakeWrite, &byte, 1);
-            }
-            try {
-                CliEvent event;
-                event.kind = CliEvent::Kind::Interrupt;
-                queue.Push(std::move(event));
-            } catch (...) {
-                // The jobs stop all the same; the run ends when they have.
-            }
-        }
-    }).detach();
-}
-
-int TerminalWidth() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
-
-bool IsLiveTerminal() {
-    const char* term = std::getenv("TERM");
-    return isatty(STDOUT_FILENO) && !(term && std::string_view(term) == "dumb");
-}
-
 class CliRunner final : public CliFrontEnd {
 public:
-    CliRunner(const CliOptions& options, EventQueue& queue, const Interrupts& interrupts)
-        : m_options(options), m_queue(queue), m_interrupts(interrupts),
+    CliRunner(const CliOptions& options, EventQueue& queue)
+        : m_options(options), m_queue(queue),
           m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {}
 
     int Run() {
@@ -124,7 +66,7 @@ public:
         switch (m_options.answer) {
         case CliOptions::Answer::Yes: yes = !m_interrupted; break;
         case CliOptions::Answer::No: break;
-        case CliOptions::Answer::Ask: yes = !m_interrupted && isatty(STDIN_FILENO) && AskTerminal(); break;
+        case CliOptions::Answer::Ask: yes = !m_interrupted && InputIsTerminal() && AskTerminal(); break;
         }
         m_view.Print(job, yes ? "Answer: Yes" : "Answer: No");
         return yes;
@@ -275,29 +217,13 @@ private:
         m_view.ClearForInput();
         std::cout << "Answer y or n [y/N]: " << std::flush;
         std::string answer;
-        bool answered = false;
-        for (;;) {
-            pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {m_interrupts.wakeRead, POLLIN, 0}};
-            if (poll(watched, m_interrupts.wakeRead >= 0 ? 2 : 1, -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            if (watched[1].revents != 0) break;
-            char c = 0;
-            if (read(STDIN_FILENO, &c, 1) != 1) break;
-            if (c == '\n') {
-                answered = true;  // the terminal has echoed the line end already
-                break;
-            }
-            answer += c;
-        }
+        const bool answered = ReadAnswerLine(answer);
         if (!answered) std::cout << '\n';
         return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
     }
 
     const CliOptions& m_options;
     EventQueue& m_queue;
-    const Interrupts& m_interrupts;
     JobView m_view;
     std::vector<JobState> m_jobs;
     std::unordered_map<JobId, int> m_indexOfJob;
@@ -311,9 +237,7 @@ private:
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments) {
-    // A reader that goes away (`| head`) must not kill the downloads: the write fails instead,
-    // std::cout turns bad and prints no more, and the jobs run on to the end.
-    signal(SIGPIPE, SIG_IGN);
+    PrepareConsole();
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.ok) {
         std::cerr << "melodrift-cli: " << parsed.error << " (see --help)\n";
@@ -336,17 +260,25 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     if (options.type) g_settings.Type = *options.type;
     if (options.keepVideo) g_settings.DelVideoCheck = *options.keepVideo;
     // The converter works inside the save folder, so a relative folder is anchored here.
-    const std::string folder = options.saveTo.value_or(g_settings.GetSavedDir());
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    g_settings.SetSavedDir(error || folder.empty() ? folder : absolute.lexically_normal().string());
+    g_settings.SetSavedDir(platform::AbsolutePath(options.saveTo.value_or(g_settings.GetSavedDir())));
 
     // The Ctrl-C watch holds these until the process ends, so they are never destroyed. The
     // runner has joined every job's thread when Run returns.
     auto* queue = new EventQueue();
-    auto* interrupts = new Interrupts();
-    StartInterruptWatch(*interrupts, *queue);
-    CliRunner runner(options, *queue, *interrupts);
+    StartInterruptWatch(
+        [queue] {
+            StopAllJobs();
+            try {
+                CliEvent event;
+                event.kind = CliEvent::Kind::Interrupt;
+                queue->Push(std::move(event));
+            } catch (...) {
+                // The jobs stop all the same; the run ends when they have.
+            }
+        },
+        // Converters live in process groups of their own and would go on writing.
+        [] { EndRunningConverters(); }, kExitInterrupted);
+    CliRunner runner(options, *queue);
     const int status = runner.Run();
     std::cout << std::flush;
     return status;

@@ -34,7 +34,9 @@ HttpTimeouts GetHttpTimeouts();
 bool IsWebAddress(std::string_view address);
 
 struct HttpOpenOptions {
-    bool noCache = false;  // send "Pragma: no-cache" and "Cache-Control: no-cache"
+    // Never answered from a cache nor stored in one. libcurl: "Pragma: no-cache" and
+    // "Cache-Control: no-cache"; WinINet: its reload, no-cache-write and pragma flags.
+    bool noCache = false;
     // Head and body within this of the request; past it the transfer fails. Zero: no such limit.
     std::chrono::milliseconds overall{0};
     // The user's Stop: once it holds a value other than 0, every wait of the transfer (connect,

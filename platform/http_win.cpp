@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "platform/http.h"
@@ -31,11 +32,39 @@ std::string ErrorTextFor(DWORD code) {
     return WideToUtf8(view);
 }
 
+std::optional<std::string> QueryHeader(HINTERNET handle, std::string_view name) {
+    std::wstring query = Utf8ToWide(name);
+    std::vector<wchar_t> buffer(std::max<std::size_t>(query.size() + 1, 256));
+    for (;;) {
+        std::copy(query.begin(), query.end(), buffer.begin());
+        buffer[query.size()] = L'\0';
+        DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        if (HttpQueryInfoW(handle, HTTP_QUERY_CUSTOM, buffer.data(), &size, nullptr)) {
+            return WideToUtf8(std::wstring_view(buffer.data(), size / sizeof(wchar_t)));
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        buffer.resize(size / sizeof(wchar_t) + 1);
+    }
+}
+
+std::optional<std::uint64_t> ContentLength(HINTERNET handle) {
+    const std::optional<std::string> text = QueryHeader(handle, "Content-Length");
+    if (!text) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 struct HttpRequest::Impl {
     HINTERNET handle = nullptr;
     std::string errorText;
+    // WinINet ends a body that the server cut off like a complete one; the announced length
+    // is what tells them apart.
+    std::optional<std::uint64_t> announced;
+    std::uint64_t received = 0;
 
     ~Impl() {
         if (handle) InternetCloseHandle(handle);
@@ -52,22 +81,18 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
         impl_->errorText = ErrorTextFor(GetLastError());
         return -1;
     }
+    impl_->received += read;
+    if (read == 0 && impl_->announced && impl_->received < *impl_->announced) {
+        impl_->errorText = ErrorTextFor(ERROR_INTERNET_CONNECTION_RESET);
+        // WinINet's message for the code, where a system lacks its message table.
+        if (impl_->errorText.empty()) impl_->errorText = "The connection with the server was reset";
+        return -1;
+    }
     return static_cast<std::ptrdiff_t>(read);
 }
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
-    std::wstring query = Utf8ToWide(name);
-    std::vector<wchar_t> buffer(std::max<std::size_t>(query.size() + 1, 256));
-    for (;;) {
-        std::copy(query.begin(), query.end(), buffer.begin());
-        buffer[query.size()] = L'\0';
-        DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-        if (HttpQueryInfoW(impl_->handle, HTTP_QUERY_CUSTOM, buffer.data(), &size, nullptr)) {
-            return WideToUtf8(std::wstring_view(buffer.data(), size / sizeof(wchar_t)));
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
-        buffer.resize(size / sizeof(wchar_t) + 1);
-    }
+    return QueryHeader(impl_->handle, name);
 }
 
 std::uint32_t HttpRequest::StatusCode() const {
@@ -116,16 +141,19 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     InternetSetOptionW(impl_->session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
     InternetSetOptionW(impl_->session, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
 
-    const wchar_t* headers = options.noCache ? L"Pragma: no-cache\r\nCache-Control: no-cache\r\n"
-                                             : nullptr;
+    // Short answers (update check, country) are always fetched afresh and never stored in the
+    // cache (0x84000101); the grabber's transfers take WinINet's defaults. No extra headers.
+    const DWORD flags = options.noCache ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                              INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_ASCII
+                                        : INTERNET_FLAG_TRANSFER_BINARY;
     auto request = std::make_unique<HttpRequest::Impl>();
-    request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(), headers,
-                                       headers ? static_cast<DWORD>(-1) : 0,
-                                       INTERNET_FLAG_TRANSFER_BINARY, 0);
+    request->handle =
+        InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(), nullptr, 0, flags, 0);
     if (!request->handle) {
         errorText = ErrorTextFor(GetLastError());
         return nullptr;
     }
+    request->announced = ContentLength(request->handle);
     return std::make_unique<HttpRequest>(std::move(request));
 }
 

@@ -15,6 +15,7 @@ packages=(
   nginx
   imagemagick
   hyperfine
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
 )
 
 source scripts/lib/install_packages.sh

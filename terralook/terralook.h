@@ -6,7 +6,9 @@
 #if defined(_WIN32)
 #define TERRALOOK_CALL __stdcall
 #if defined(TERRALOOK_BUILDING)
-#define TERRALOOK_API __declspec(dllexport)
+// terralook.def alone names the export: a dllexport here would add the decorated
+// fnTerralook@4 of 32-bit __stdcall beside it.
+#define TERRALOOK_API
 #else
 #define TERRALOOK_API __declspec(dllimport)
 #endif

@@ -34,6 +34,8 @@ std::vector<Video> BuiltInCatalogue()
     videos.push_back(Make("entities", "Rock &amp; Roll &quot;Live&quot; &lt;1969&gt; It&amp;#39;s", TitleForm::Meta,
                           MapForm::Json, {18}));
     videos.push_back(Make("no-title", "", TitleForm::None, MapForm::Json, {18}));
+    // A title outside every single-byte code page, for file names on Windows.
+    videos.push_back(Make("unicode-title", "Café Ünïcode 日本 ♫", TitleForm::Meta, MapForm::Json, {18}));
     {
         Video video = Make("no-video-id", "No Video Id", TitleForm::Meta, MapForm::Json, {18});
         video.hasVideoId = false;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The terminal melodrift-cli runs in: the interrupt key, the width, whether the live line can
+// be drawn, and a question's answer. POSIX: signals and termios-free reads; Windows: the
+// console API (console_win.cpp).
+
+// Makes standard output take UTF-8 (and, on Windows, the terminal's escape sequences).
+void PrepareConsole();
+
+// From now on the first interrupt (Ctrl-C) calls onFirst on a thread of its own and ends any
+// ReadAnswerLine; a second one calls beforeExit and ends the process at once with exitStatus.
+void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit, int exitStatus);
+
+int TerminalWidth();     // columns of the terminal on standard output, 80 when unknown
+bool IsLiveTerminal();   // standard output is a terminal that can redraw a line
+bool InputIsTerminal();  // standard input is a terminal someone can answer on
+
+// One line typed on the terminal, without its end. False on an interrupt or at the end of
+// input (a line end is then still owed to the terminal).
+bool ReadAnswerLine(std::string& line);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Windows programs for x86_64 and i686 (scripts/build-windows.sh) and runs their
+# tests: x86_64 under wine64 against the native local video site, i686 by inspecting its files
+# (32-bit programs cannot run on this machine). The native build (build/) must exist for the
+# local video site; scripts/test.sh makes it first. Wine does not honour WinINet's time-outs,
+# so the stalled-transfer case is not run here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/build-windows.sh win64 win32
+
+site_program=$root/build/bin/melodrift-demosite
+[ -x "$site_program" ] || cmake --build build --target melodrift-demosite -j "$(nproc)"
+
+export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all
+wineserver=/usr/lib/wine/wineserver
+work=$(mktemp -d)
+site_pid=
+cleanup() {
+  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One Wine prefix for the run, made once, and one server kept for all programs: each start
+# of a Wine program is then about a second instead of many.
+[ -f "$WINEPREFIX/system.reg" ] || scripts/wine-run.sh wineboot -i >/dev/null 2>&1 </dev/null
+"$wineserver" -p
+# Wine's own services start now, away from the tests' output: a service that inherited a
+# test's pipe would keep ctest waiting for its end.
+scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
+
+"$site_program" 0 >"$work/site" 2>"$work/site.err" &
+site_pid=$!
+for _ in $(seq 200); do [ -s "$work/site" ] && break; sleep 0.05; done
+MELODRIFT_TEST_SITE=$(head -n 1 "$work/site")
+export MELODRIFT_TEST_SITE
+# Wine's WinINet must reach the site directly, whatever proxy the machine names.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+
+status=0
+ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir build-win32 --output-on-failure || status=1
+exit "$status"

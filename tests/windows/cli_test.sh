@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# melodrift-cli.exe under Wine against the native local video site (MELODRIFT_TEST_SITE):
+# usage: cli_test.sh CLI_EXE FAKE_CONVERTER_EXE. The program is installed into a folder of its
+# own with the stand-in converter at ffmpeg\ffmpeg.exe beside it, as a user would unpack it.
+set -euo pipefail
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+cli=$1 converter=$2
+site=${MELODRIFT_TEST_SITE:?run scripts/test-windows.sh, which starts the local video site}
+wine_run=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run.sh
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/Melodrift/ffmpeg"
+cp "$cli" "$work/Melodrift/melodrift-cli.exe"
+cp "$converter" "$work/Melodrift/ffmpeg/ffmpeg.exe"
+
+# Wine's drive Z: is the root of this machine.
+windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+status=0
+run() {
+  status=0
+  "$wine_run" "$work/Melodrift/melodrift-cli.exe" "$@" >"$work/out.crlf" 2>"$work/err" </dev/null || status=$?
+  tr -d '\r' <"$work/out.crlf" >"$work/out"
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "$2: exit status $status, not $1; output: $(cat "$work/out" "$work/err")"; }
+expect_line() { grep -qxF -- "[1] $1" "$work/out" || fail "$2: no line '$1' in: $(cat "$work/out")"; }
+expect_text() { grep -qF -- "$1" "$work/out" || fail "$2: no '$1' in: $(cat "$work/out")"; }
+
+export MELODRIFT_VIDEO_SITE_HOST=${site#http://}
+unset MELODRIFT_FFMPEG
+
+# A download, the path printed with Windows separators only.
+out=$work/plain
+run --video -o "$(windows_path "$out")" "$site/watch?v=demo"
+expect_status 0 "video download"
+file=$(ls "$out" 2>/dev/null | grep -v '\.part$' | head -n1 || true)
+[ "$file" = "Melodrift Demo Test Tone.mp4" ] || fail "video download: made '$file'"
+expect_line "File: $(windows_path "$out")\\Melodrift Demo Test Tone.mp4" "video download"
+grep -q '/' <(grep '^\[1\] File: ' "$work/out") && fail "a printed path mixes in '/'"
+
+# A title and a folder outside the ANSI code page, and a save folder many levels deep.
+out=$work/Vidéo\ 日本/Müsik/d1/d2/d3
+run --video -o "$(windows_path "$out")" "$site/watch?v=unicode-title"
+expect_status 0 "non-ASCII title and folder"
+[ -f "$out/Café Ünïcode 日本 ♫.mp4" ] || fail "non-ASCII: folder holds '$(ls -R "$work/Vidéo 日本" 2>/dev/null | tr '\n' ' ')'"
+
+# The same deep folder written with '/' and relative to the current folder.
+mkdir -p "$work/cwd"
+(cd "$work/cwd" && run --video -o "rel/a/b\\c" "$site/watch?v=demo"; echo "$status" >"$work/status")
+status=$(cat "$work/status")
+expect_status 0 "relative deep folder"
+[ -f "$work/cwd/rel/a/b/c/Melodrift Demo Test Tone.mp4" ] || fail "relative deep folder not made"
+
+# A reset after 1000 bytes is a failed download, never "completed".
+run --video -o "$(windows_path "$work/reset")" "$site/watch?v=media-reset"
+expect_status 1 "reset"
+expect_text "Download failed." "reset"
+grep -qF "Job completed successfully." "$work/out" && fail "reset: reported as completed"
+
+# The sound through the converter beside the program, started hidden in the save folder.
+out=$work/music
+run --audio -q 0 -o "$(windows_path "$out")" "$site/watch?v=demo"
+expect_status 0 "conversion"
+[ -f "$out/converter-record.txt" ] || fail "conversion: the converter did not run in the save folder"
+if [ -f "$out/converter-record.txt" ]; then
+  record_folder=$(sed -n 2p "$out/converter-record.txt")
+  [ "$record_folder" = "$(windows_path "$out")" ] || fail "conversion: ran in '$record_folder'"
+  head -n1 "$out/converter-record.txt" | grep -qF "\"$(windows_path "$work")\\Melodrift\\ffmpeg\\ffmpeg.exe\" -i \"" ||
+    fail "conversion: command line '$(head -n1 "$out/converter-record.txt")'"
+fi
+
+# A converter that cannot start: the system's reason on the job's lines, the video kept.
+rm -rf "$work/Melodrift/ffmpeg"
+out=$work/noconv
+run --audio -q 0 -o "$(windows_path "$out")" "$site/watch?v=demo"
+expect_status 1 "no converter"
+expect_text "File not found." "no converter"
+[ -n "$(ls "$out" 2>/dev/null | grep -v '\.part$' | grep '\.flv$' || true)" ] || fail "no converter: the video was not kept"
+
+# --check-update asks the site's update service (the version resource is read first).
+MELODRIFT_UPDATE_URL=$site/php/update.php run --check-update
+expect_status 0 "check-update"
+grep -qiE 'version|up to date|newest' "$work/out" || fail "check-update: '$(cat "$work/out" "$work/err")'"
+
+if [ "$failed" -ne 0 ]; then exit 1; fi
+echo "cli under Wine: all passed"

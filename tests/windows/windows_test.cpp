@@ -1,0 +1,262 @@
+// The Windows side of the platform layer and the job's file handling, run under Wine.
+#include <windows.h>
+#include <shellapi.h>
+#include <wininet.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jobs/converter.h"
+#include "jobs/download_job.h"
+#include "platform/folders.h"
+#include "platform/http.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/process_win.h"
+#include "platform/utf16.h"
+#include "site.h"
+
+namespace {
+
+using platform::Utf8ToWide;
+using platform::WideToUtf8;
+
+// A fresh folder under %TEMP% whose name is not ASCII, removed with everything in it.
+class WideTempFolder {
+public:
+    WideTempFolder() {
+        wchar_t base[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, base);
+        path_ = std::filesystem::path(base) /
+                (L"melodrift-t\u00e9st-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_));
+        std::filesystem::create_directories(path_);
+    }
+    ~WideTempFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    std::string Utf8() const { return WideToUtf8(path_.wstring()); }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    static inline int count_ = 0;
+    std::filesystem::path path_;
+};
+
+bool IsFolderW(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadFileW(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string SystemText(DWORD code) {
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  text, 512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+    return WideToUtf8(std::wstring_view(text, length));
+}
+
+// ---- The save folder: both separators, roots kept whole, names outside the code page ----
+
+TEST(SaveDirectory, MakesEveryMissingLevelWhateverTheSeparatorOrScript) {
+    WideTempFolder temp;
+    const std::string root = temp.Utf8();
+    struct Case {
+        std::string path;       // as the user typed it
+        std::wstring expected;  // the folder that must exist afterwards
+    };
+    const std::wstring wroot = temp.Path().wstring();
+    const std::vector<Case> cases = {
+        {root + "\\n1\\n2\\n3", wroot + L"\\n1\\n2\\n3"},
+        {root + "/s1/s2/s3", wroot + L"\\s1\\s2\\s3"},
+        {root + "\\mixed/m2\\m3\\", wroot + L"\\mixed\\m2\\m3"},
+        {root + "\\Vid\u00e9o \u65e5\u672c\\M\u00fcsik", wroot + L"\\Vid\u00e9o \u65e5\u672c\\M\u00fcsik"},
+        {"\\\\?\\" + root + "\\long\\form", wroot + L"\\long\\form"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(CreateSaveDirectory(c.path)) << c.path;
+        EXPECT_TRUE(IsFolderW(c.expected)) << c.path;
+    }
+
+    // A relative folder is made below the current one.
+    wchar_t previous[MAX_PATH * 4] = {};
+    GetCurrentDirectoryW(MAX_PATH * 4, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(wroot.c_str()));
+    EXPECT_TRUE(CreateSaveDirectory("rel\\sub"));
+    SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(IsFolderW(wroot + L"\\rel\\sub"));
+}
+
+TEST(SaveDirectory, RefusesAFileAndNothing) {
+    WideTempFolder temp;
+    const std::filesystem::path file = temp.Path() / L"taken";
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(CreateSaveDirectory(WideToUtf8(file.wstring())));
+    EXPECT_FALSE(CreateSaveDirectory(WideToUtf8(file.wstring()) + "\\below"));
+    EXPECT_FALSE(CreateSaveDirectory(""));
+}
+
+TEST(Paths, PrintWithTheWindowsSeparator) {
+    EXPECT_EQ(platform::kPathSeparator, '\\');
+    EXPECT_EQ(platform::AbsolutePath("C:/dl/sub/../Title"), "C:\\dl\\Title");
+    EXPECT_EQ(platform::AbsolutePath("C:\\dl/M\u00fcsik"), "C:\\dl\\M\u00fcsik");
+    const std::string folder = platform::ProgramDirectory();
+    EXPECT_EQ(folder.find('/'), std::string::npos) << folder;
+}
+
+// ---- Command lines: each argument comes back as it went in ----
+
+TEST(CommandLine, EveryArgumentSurvivesTheChildsSplitting) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"C:\\Program Files\\ffmpeg\\ffmpeg.exe", "-i", "C:\\dl\\My Title.mp4", "-y", "C:\\dl\\My Title.mp3"},
+        {"prog", "", "a b", "tab\there", "quote\"inside", "\"", "\\\\server\\share\\"},
+        {"prog", "ends with backslash\\", "back\\\\\"slash", "trailing\\\\", "C:\\"},
+        {"prog", "Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c \u266b", "%PATH%", "a&b|c<d>e^f"},
+    };
+    for (const auto& arguments : cases) {
+        const std::wstring line = platform::CommandLineOf(arguments);
+        int count = 0;
+        LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(split, nullptr);
+        std::vector<std::string> back;
+        for (int i = 0; i < count; ++i) back.push_back(WideToUtf8(split[i]));
+        LocalFree(split);
+        EXPECT_EQ(back, arguments) << WideToUtf8(line);
+    }
+    // Paths are always quoted, options stay bare: the converter's command line reads as usual.
+    EXPECT_EQ(platform::CommandLineOf({"C:\\f\\ffmpeg.exe", "-i", "C:\\v.mp4", "-y", "-vn", "-acodec", "copy",
+                                       "C:\\a.mp3"}),
+              L"\"C:\\f\\ffmpeg.exe\" -i \"C:\\v.mp4\" -y -vn -acodec copy \"C:\\a.mp3\"");
+}
+
+// ---- The converter: beside the program, hidden, in the save folder ----
+
+TEST(Converter, IsTheOneBesideTheProgram) {
+    const std::string expected = platform::ProgramDirectory() + "\\ffmpeg\\ffmpeg.exe";
+    EXPECT_EQ(ConverterProgram(), expected);
+    EXPECT_NE(GetFileAttributesW(Utf8ToWide(expected).c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the build puts the stand-in converter there";
+}
+
+TEST(Converter, RunsInTheSaveFolderWithItsArgumentsIntact) {
+    WideTempFolder temp;
+    const std::string folder = temp.Utf8() + "\\Vid\u00e9o \u65e5\u672c";
+    ASSERT_TRUE(CreateSaveDirectory(folder));
+    const std::string video = folder + "\\Caf\u00e9 \u266b.mp4";
+    const std::string audio = folder + "\\Caf\u00e9 \u266b.mp3";
+    std::ofstream(platform::PathFromUtf8(video), std::ios::binary) << "video";
+
+    bool startedSeen = false;
+    const ConversionResult result =
+        RunConverter(video, audio, " -y -vn -acodec copy ", folder, [&] { startedSeen = true; });
+    ASSERT_TRUE(result.Succeeded());
+    EXPECT_TRUE(startedSeen);
+
+    const std::vector<std::string> record =
+        Lines(ReadFileW(platform::PathFromUtf8(folder + "\\converter-record.txt")));
+    ASSERT_GE(record.size(), 2u);
+    EXPECT_EQ(record[0].rfind("\"" + ConverterProgram() + "\" -i \"", 0), 0u) << record[0];
+    EXPECT_EQ(record[1], folder);
+    const std::vector<std::string> arguments(record.begin() + 2, record.end());
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_EQ(arguments.front(), "-i");
+    EXPECT_EQ(arguments[1], video);
+    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end() - 1),
+              (std::vector<std::string>{"-y", "-vn", "-acodec", "copy"}));
+    EXPECT_EQ(ReadFileW(platform::PathFromUtf8(arguments.back())), "converted");
+}
+
+TEST(Converter, ThatCannotStartSaysWhyInTheSystemsWords) {
+    WideTempFolder temp;
+    platform::ChildProcess child;
+    const std::string missing = temp.Utf8() + "\\ffmpeg\\ffmpeg.exe";
+    EXPECT_FALSE(child.Start(missing, {missing, "-version"}, temp.Utf8()));
+    EXPECT_EQ(child.ErrorText(), SystemText(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(child.ErrorText().empty());
+}
+
+// ---- WinINet against the native local video site ----
+
+TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
+    REQUIRE_TEST_SITE();
+    platform::HttpSession session("Melodrift");
+    ASSERT_TRUE(session.IsOpen());
+    struct Case {
+        std::string query;
+        bool whole;
+    };
+    for (const Case& c : {Case{"", true}, Case{"&reset=1000", false}, Case{"&nolength=1", true}}) {
+        std::string error;
+        auto request = session.Open(TestSite() + "/videoplayback?id=demo&itag=18" + c.query, error);
+        ASSERT_TRUE(request) << error;
+        std::vector<char> buffer(4095);
+        std::uint64_t received = 0;
+        std::ptrdiff_t got = 0;
+        while ((got = request->Read(buffer.data(), buffer.size())) > 0) received += static_cast<std::uint64_t>(got);
+        if (c.whole) {
+            EXPECT_EQ(got, 0) << c.query << ": " << request->ErrorText();
+        } else {
+            EXPECT_EQ(got, -1) << c.query << " ended as complete after " << received << " bytes";
+            EXPECT_FALSE(request->ErrorText().empty());
+        }
+    }
+}
+
+// Update-check and Terralook replies must never come from, nor go into, the cache; the
+// grabber's own transfers use WinINet's defaults.
+TEST(WinInet, NoCacheRequestsLeaveNothingInTheCache) {
+    REQUIRE_TEST_SITE();
+    platform::HttpSession session("Melodrift");
+    for (const bool noCache : {true, false}) {
+        const std::string url = TestSite() + "/php/update.php?m=1&s=" + (noCache ? "nocache" : "cached");
+        std::string error;
+        auto request = session.Open(url, error, {.noCache = noCache});
+        ASSERT_TRUE(request) << error;
+        char buffer[256];
+        while (request->Read(buffer, sizeof buffer) > 0) {
+        }
+        request.reset();
+        DWORD size = 0;
+        GetUrlCacheEntryInfoW(Utf8ToWide(url).c_str(), nullptr, &size);
+        const bool cached = GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+        EXPECT_EQ(cached, !noCache) << url;
+    }
+}
+
+// ---- Terralook as a caller loads it ----
+
+TEST(Terralook, LoadsAndAnswersThroughItsOneExport) {
+    REQUIRE_TEST_SITE();
+    HMODULE library = LoadLibraryW(L"terralook.dll");
+    ASSERT_NE(library, nullptr);
+    using Lookup = const char*(__stdcall*)(const char*);
+    auto lookup = reinterpret_cast<Lookup>(reinterpret_cast<void*>(GetProcAddress(library, "fnTerralook")));
+    ASSERT_NE(lookup, nullptr);
+    const std::string address = TestSite() + "/country";
+    const char* answer = lookup(address.c_str());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer, "us");
+    FreeLibrary(library);
+}
+
+}  // namespace
