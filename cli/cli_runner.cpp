@@ -21,7 +21,7 @@
 #include "jobs/quality_lists.h"
 #include "jobs/running_converters.h"
 #include "net/web_grab.h"
-#include "platform/folders.h"
+#include "platform/file_system.h"
 
 namespace {
 

@@ -19,3 +19,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# GCC 12 warns wrongly about some std::string concatenations when it targets Windows (its bug
+# 105651); the native build keeps the warning. Files past 2 GiB need the 64-bit off_t that
+# fseeko and ftello take on Linux.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict -D_FILE_OFFSET_BITS=64")

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/file_system.h"
+
 namespace {
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
@@ -131,7 +133,7 @@ std::optional<double> OggSeconds(std::FILE* file) {
 }  // namespace
 
 std::optional<double> AudioFileSeconds(const std::string& path, std::string_view muxer) {
-    const File file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const File file(platform::OpenForReading(path), &std::fclose);
     if (!file) return std::nullopt;
     if (muxer == "mp3") return FramesSeconds(file.get(), MpegFrame);
     if (muxer == "adts") return FramesSeconds(file.get(), AdtsFrame);

@@ -1,13 +1,12 @@
 #include "jobs/converted_audio_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "jobs/audio_length.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -34,13 +33,20 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 std::string ProbeProgram(const std::string& converter) {
-    if (const char* chosen = std::getenv("MELODRIFT_FFPROBE"); chosen && *chosen) return chosen;
+    if (std::string chosen = platform::EnvironmentValue("MELODRIFT_FFPROBE"); !chosen.empty()) return chosen;
+#ifdef _WIN32
+    // As with the converter: the one beside it, never a bare name looked up from the current
+    // folder.
+    const std::size_t slash = converter.find_last_of("\\/");
+    return converter.substr(0, slash == std::string::npos ? 0 : slash + 1) + "ffprobe.exe";
+#else
     const std::size_t slash = converter.rfind('/');
     if (slash != std::string::npos) {
         const std::string beside = converter.substr(0, slash + 1) + "ffprobe";
-        if (access(beside.c_str(), X_OK) == 0) return beside;
+        if (platform::IsRunnable(beside)) return beside;
     }
     return "ffprobe";
+#endif
 }
 
 VideoSoundProbe::VideoSoundProbe(const std::string& probe, const std::string& videoPath) : m_probe(probe) {
@@ -75,8 +81,7 @@ std::optional<double> VideoSoundProbe::Seconds(std::string& error) {
 
 std::string ConvertedAudioProblem(std::optional<double> soundSeconds, const std::string& outputPath,
                                   std::string_view muxer) {
-    struct stat status {};
-    if (stat(outputPath.c_str(), &status) != 0 || status.st_size == 0) return "The converter wrote no audio.";
+    if (platform::FileSize(outputPath).value_or(0) == 0) return "The converter wrote no audio.";
     const std::optional<double> audioSeconds = AudioFileSeconds(outputPath, muxer);
     if (!audioSeconds || *audioSeconds <= 0) return "The converter wrote no sound.";
     if (soundSeconds && std::fabs(*audioSeconds - *soundSeconds) > kSlackSeconds + kSlackShare * *soundSeconds) {

@@ -8,6 +8,7 @@
 
 // The program that measures media: $MELODRIFT_FFPROBE when set; else the ffprobe beside the
 // converter when the converter is named by a path and one is there; else "ffprobe" from PATH.
+// Windows: ffprobe.exe beside the converter, there or not.
 std::string ProbeProgram(const std::string& converter);
 
 // Measures how long a video's sound lasts, as its container states it, with the probe program

@@ -1,16 +1,12 @@
 #include "jobs/converter.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "jobs/converted_audio_check.h"
 #include "jobs/running_converters.h"
 #include "jobs/video_length.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -18,13 +14,6 @@ namespace {
 
 // A status line, not a log: the first line is what the user gets to read.
 constexpr std::size_t kProblemLimit = 300;
-
-// The converter runs in the save folder, so the files it is given must not depend on ours.
-std::string Anchored(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
-}
 
 // The first line that holds anything, cut at a whole UTF-8 character.
 std::string FirstLine(std::string_view output) {
@@ -55,17 +44,24 @@ std::string ConverterProblem(const platform::ChildProcess& converter, int exitSt
 }  // namespace
 
 std::string ConverterProgram() {
-    if (const char* chosen = std::getenv("MELODRIFT_FFMPEG"); chosen && *chosen) return chosen;
+    if (std::string chosen = platform::EnvironmentValue("MELODRIFT_FFMPEG"); !chosen.empty()) return chosen;
     const std::string beside = platform::ProgramDirectory() + platform::kPathSeparator + "ffmpeg" +
-                               platform::kPathSeparator + "ffmpeg";
-    if (access(beside.c_str(), X_OK) == 0) return beside;
+                               platform::kPathSeparator + "ffmpeg" + platform::kProgramExtension;
+#ifdef _WIN32
+    // Windows has no converter of its own to fall back on, and a bare name would be looked for
+    // in the current folder first: the one beside the program it is, and a missing one says so.
+    return beside;
+#else
+    if (platform::IsRunnable(beside)) return beside;
     return "ffmpeg";
+#endif
 }
 
 ConversionResult RunConverter(const ConversionRequest& request, const std::function<void()>& onStarted) {
     const std::string program = ConverterProgram();
-    const std::string videoPath = Anchored(request.videoPath);
-    const std::string outputPath = Anchored(request.outputPath);
+    // The converter runs in the save folder, so the files it is given must not depend on ours.
+    const std::string videoPath = platform::AbsolutePath(request.videoPath);
+    const std::string outputPath = platform::AbsolutePath(request.outputPath);
     ConversionResult result;
     std::optional<double> soundSeconds;
     std::optional<VideoSoundProbe> probe;
@@ -80,7 +76,7 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
                              ConverterArguments(program, videoPath, request.format, request.title, outputPath),
                              request.workingFolder, true)) {
             result.problem = "Cannot start the converter " + program + ": " + converter.ErrorText();
-            unlink(outputPath.c_str());
+            platform::RemoveFile(outputPath);
             return result;
         }
         running.Started(converter.Pid());
@@ -100,6 +96,6 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
     }
     if (result.problem.empty()) result.problem = ConvertedAudioProblem(soundSeconds, outputPath, request.format.muxer);
     result.succeeded = result.problem.empty();
-    if (!result.succeeded) unlink(outputPath.c_str());
+    if (!result.succeeded) platform::RemoveFile(outputPath);
     return result;
 }

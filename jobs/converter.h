@@ -7,6 +7,7 @@
 
 // The converter program: $MELODRIFT_FFMPEG when set (a path, or a name looked up in PATH);
 // else <program dir>/ffmpeg/ffmpeg when that file is executable; else "ffmpeg" from PATH.
+// Windows: <program dir>\ffmpeg\ffmpeg.exe, there or not.
 std::string ConverterProgram();
 
 struct ConversionRequest {

@@ -1,19 +1,19 @@
 #include "jobs/running_converters.h"
 
-#include <errno.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstring>
 
 #include "jobs/download_job.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace {
+
+// Bytes of a partial output's UTF-8 path, its end included; a longer one is not tracked.
+constexpr std::size_t kPathCapacity = 4096;
 
 // An entry's life: free -> claimed (path being written) -> starting (no process yet) ->
 // running (pid set) -> free; or, once the process is being ended, -> ending for good.
@@ -22,7 +22,7 @@ enum State : int { kFree, kClaimed, kStarting, kRunning, kEnding };
 struct Entry {
     std::atomic<int> state{kFree};
     std::atomic<int> pid{0};
-    char path[PATH_MAX] = {};
+    char path[kPathCapacity] = {};
 };
 
 // One converter per job at most.
@@ -44,19 +44,15 @@ void EndOne(Entry& entry) {
     if (!entry.state.compare_exchange_strong(running, kEnding)) return;
     const int pid = entry.pid.load();
     if (pid <= 0) return;
-    kill(-pid, SIGKILL);
-    // Once it is gone it cannot open its output again behind our back. It stays unreaped for
-    // its job's thread, which may be waiting for it as well.
-    siginfo_t info{};
-    while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
-    unlink(entry.path);
+    // Its job's thread may be waiting for it as well; it is reaped there.
+    platform::EndChildNow(pid);
+    platform::RemoveFileNow(entry.path);
 }
 
 }  // namespace
 
 RunningConverter::RunningConverter(const std::string& partialOutput) {
-    if (partialOutput.size() < PATH_MAX) {
+    if (partialOutput.size() < kPathCapacity) {
         for (int index = 0; index < kMaxJobs; ++index) {
             int expected = kFree;
             if (!g_entries[index].state.compare_exchange_strong(expected, kClaimed)) continue;

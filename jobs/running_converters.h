@@ -26,6 +26,7 @@ private:
 };
 
 // Ends every running converter's process group at once and removes its partial output; no
-// converter starts after it. Async-signal-safe (kill, waitid, unlink, nanosleep and atomics on
-// a static table); for the path that ends the process without letting the jobs finish.
+// converter starts after it. Async-signal-safe on POSIX (kill, waitid, unlink, nanosleep and
+// atomics on a static table); for the path that ends the process without letting the jobs
+// finish.
 void EndRunningConverters();

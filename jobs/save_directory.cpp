@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "jobs/download_job.h"
-#include "platform/folders.h"
+#include "platform/file_system.h"
 
 namespace {
 

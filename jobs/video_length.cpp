@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 // Reading these few header fields here spares every job a second media program beside the
 // converter, which costs as much processor time as the conversion of a short video.
 namespace {
@@ -23,7 +25,7 @@ constexpr std::uint32_t kMostMetadataBytes = 1 << 20;
 
 class ByteFile final {
 public:
-    explicit ByteFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"), &std::fclose) {
+    explicit ByteFile(const std::string& path) : m_file(platform::OpenForReading(path), &std::fclose) {
         if (m_file && fseeko(m_file.get(), 0, SEEK_END) == 0) {
             const off_t end = ftello(m_file.get());
             if (end > 0) m_size = static_cast<std::uint64_t>(end);

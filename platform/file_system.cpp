@@ -1,6 +1,6 @@
-#include <utility>
 #include <cstring>
-
+#include <system_error>
+#include <utility>
 
 #include "platform/file_handle.h"
 #include "platform/file_system.h"
@@ -54,6 +54,41 @@ bool OutputFile::Close() {
     if (!CloseNow(*handle_, closeError) && !Failed()) errorText_ = closeError;
     handle_.reset();
     return !Failed();
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+    if (HoldsNul(path)) return std::nullopt;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), error);
+    if (error) return std::nullopt;
+    return size;
+}
+
+std::filesystem::path PathFromUtf8(std::string_view path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string PathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && !HoldsNul(path) && std::filesystem::is_directory(PathFromUtf8(path), error);
+}
+
+bool MakeFolder(const std::string& path) {
+    std::error_code error;
+    return !HoldsNul(path) && std::filesystem::create_directory(PathFromUtf8(path), error) && !error;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || HoldsNul(path)) return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);
+    if (error) return path;
+    return PathToUtf8(absolute.lexically_normal().make_preferred());
 }
 
 }  // namespace platform

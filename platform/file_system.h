@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Files the engine writes, by UTF-8 path. Everything here refuses to overwrite: a download or a
 // conversion can never take the name of a file that is already there, from this process or
@@ -57,7 +61,27 @@ private:
 // and nameTaken is set.
 FileOutcome RenameNoReplace(const std::string& from, const std::string& to);
 FileOutcome RemoveFile(const std::string& path);
+// RemoveFile for a forced exit: allocates nothing and locks nothing (async-signal-safe on
+// POSIX); a path of more than 4095 bytes is left alone on Windows.
+void RemoveFileNow(const char* path);
 // True when anything holds the name, a dangling link included.
 bool FileExists(const std::string& path);
+// The size of the file at path; nothing when there is no file to measure.
+std::optional<std::uint64_t> FileSize(const std::string& path);
+// A file that may be started as a program: executable on POSIX, present on Windows.
+bool IsRunnable(const std::string& path);
+// Opens path for reading, in binary.
+std::FILE* OpenForReading(const std::string& path);
+
+// Paths and folders. std::filesystem takes a narrow string in the system's code page, which
+// on Windows is not UTF-8: every path goes through PathFromUtf8 instead.
+std::filesystem::path PathFromUtf8(std::string_view path);
+std::string PathToUtf8(const std::filesystem::path& path);
+bool IsFolder(const std::string& path);
+// Makes one folder; true when this call made it.
+bool MakeFolder(const std::string& path);
+// path made absolute against the current folder and normalised, with the platform's
+// separators; path itself when that fails or path is empty.
+std::string AbsolutePath(const std::string& path);
 
 }  // namespace platform

@@ -111,10 +111,23 @@ FileOutcome RemoveFile(const std::string& path) {
     return Success();
 }
 
+void RemoveFileNow(const char* path) {
+    ::unlink(path);
+}
+
 bool FileExists(const std::string& path) {
     if (HoldsNul(path)) return false;
     struct stat status{};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool IsRunnable(const std::string& path) {
+    return !HoldsNul(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    if (HoldsNul(path)) return nullptr;
+    return std::fopen(path.c_str(), "rb");
 }
 
 }  // namespace platform

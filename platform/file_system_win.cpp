@@ -105,9 +105,27 @@ FileOutcome RemoveFile(const std::string& path) {
     return Success();
 }
 
+void RemoveFileNow(const char* path) {
+    wchar_t wide[4096];
+    if (::MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, static_cast<int>(std::size(wide))) > 0) {
+        ::DeleteFileW(wide);
+    }
+}
+
 bool FileExists(const std::string& path) {
     if (HoldsNul(path)) return false;
     return ::GetFileAttributesW(Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsRunnable(const std::string& path) {
+    if (HoldsNul(path)) return false;
+    const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    if (HoldsNul(path)) return nullptr;
+    return ::_wfopen(Utf8ToWide(path).c_str(), L"rb");
 }
 
 }  // namespace platform

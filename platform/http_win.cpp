@@ -4,7 +4,10 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "platform/http.h"
@@ -47,6 +50,21 @@ std::optional<std::string> QueryHeader(HINTERNET handle, std::string_view name) 
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+std::string TimedOutText(Clock::duration waited, std::uint64_t received) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Operation timed out after %lld milliseconds with %llu bytes received",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                  static_cast<unsigned long long>(received));
+    return text;
+}
+
+DWORD Milliseconds(Clock::duration duration) {
+    const auto count = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    return static_cast<DWORD>(std::clamp<long long>(count, 1, 0x7FFFFFFF));
+}
+
 std::optional<std::uint64_t> ContentLength(HINTERNET handle) {
     const std::optional<std::string> text = QueryHeader(handle, "Content-Length");
     if (!text) return std::nullopt;
@@ -65,9 +83,26 @@ struct HttpRequest::Impl {
     // is what tells them apart.
     std::optional<std::uint64_t> announced;
     std::uint64_t received = 0;
+    // WinINet's calls block, and it has no overall limit nor a way to be told of a Stop: both
+    // are looked at between its calls, and its own time-outs are kept within the overall limit.
+    Clock::time_point requested;
+    Clock::time_point overallDeadline = Clock::time_point::max();
+    const std::atomic<std::int32_t>* stop = nullptr;
+    bool overallLimitPassed = false;
 
     ~Impl() {
         if (handle) InternetCloseHandle(handle);
+    }
+
+    bool StopRequested() const { return stop && stop->load() != 0; }
+
+    // True, with the error text set, once the overall limit has passed.
+    bool PastOverallLimit() {
+        const Clock::time_point now = Clock::now();
+        if (now < overallDeadline) return false;
+        overallLimitPassed = true;
+        errorText = TimedOutText(now - requested, received);
+        return true;
     }
 };
 
@@ -75,6 +110,8 @@ HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpRequest::~HttpRequest() = default;
 
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
+    if (impl_->StopRequested()) return 0;
+    if (impl_->PastOverallLimit()) return -1;
     DWORD read = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!InternetReadFile(impl_->handle, buffer, wanted, &read)) {
@@ -107,8 +144,7 @@ std::uint32_t HttpRequest::StatusCode() const {
 
 const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 
-// WinINet keeps no overall limit of its own here, so none can have passed.
-bool HttpRequest::OverallLimitPassed() const { return false; }
+bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
 
 struct HttpSession::Impl {
     HINTERNET session = nullptr;
@@ -134,24 +170,45 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
         errorText = ErrorTextFor(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return nullptr;
     }
-    // The defaults equal WinINet's own; tests shorten them.
+    if (options.stop && options.stop->load() != 0) return nullptr;
+    auto request = std::make_unique<HttpRequest::Impl>();
+    request->requested = Clock::now();
+    request->stop = options.stop;
+    if (options.overall.count() > 0) request->overallDeadline = request->requested + options.overall;
+
+    // The defaults equal WinINet's own; tests shorten them. No single wait of WinINet's may
+    // outlast the overall limit, nor the head limit while the head is awaited.
     const HttpTimeouts timeouts = GetHttpTimeouts();
-    DWORD connect = static_cast<DWORD>(timeouts.connect.count());
-    DWORD stall = static_cast<DWORD>(timeouts.stall.count());
+    const Clock::duration overall = options.overall.count() > 0 ? Clock::duration(options.overall)
+                                                                : Clock::duration::max();
+    const Clock::duration head = timeouts.head;
+    DWORD connect = Milliseconds(std::min({Clock::duration(timeouts.connect), head, overall}));
+    DWORD headWait = Milliseconds(std::min({Clock::duration(timeouts.stall), head, overall}));
+    DWORD bodyWait = Milliseconds(std::min(Clock::duration(timeouts.stall), overall));
     InternetSetOptionW(impl_->session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-    InternetSetOptionW(impl_->session, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
+    InternetSetOptionW(impl_->session, INTERNET_OPTION_RECEIVE_TIMEOUT, &headWait, sizeof headWait);
 
     // Short answers (update check, country) are always fetched afresh and never stored in the
     // cache (0x84000101); the grabber's transfers take WinINet's defaults. No extra headers.
     const DWORD flags = options.noCache ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                               INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_ASCII
                                         : INTERNET_FLAG_TRANSFER_BINARY;
-    auto request = std::make_unique<HttpRequest::Impl>();
     request->handle =
         InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(), nullptr, 0, flags, 0);
     if (!request->handle) {
         errorText = ErrorTextFor(GetLastError());
         return nullptr;
+    }
+    // A Stop or a limit that passed while WinINet waited for the head: as if it had been seen
+    // in time.
+    if (request->StopRequested()) return nullptr;
+    const Clock::duration headTook = Clock::now() - request->requested;
+    if (request->PastOverallLimit() || headTook >= head) {
+        errorText = TimedOutText(headTook, 0);
+        return nullptr;
+    }
+    if (bodyWait != headWait) {
+        InternetSetOptionW(request->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &bodyWait, sizeof bodyWait);
     }
     request->announced = ContentLength(request->handle);
     return std::make_unique<HttpRequest>(std::move(request));

@@ -11,10 +11,15 @@ std::string ProgramDirectory();
 std::string HomeDirectory();
 // POSIX: ${XDG_CONFIG_HOME:-~/.config}. Windows: %APPDATA%.
 std::string ConfigDirectory();
+// An environment variable's value as UTF-8 (on Windows, not in the ANSI code page); empty
+// when it is not set.
+std::string EnvironmentValue(const char* name);
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+inline constexpr const char* kProgramExtension = ".exe";
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr const char* kProgramExtension = "";
 #endif
 
 }  // namespace platform

@@ -27,4 +27,9 @@ std::string ConfigDirectory() {
     return HomeDirectory() + "/.config";
 }
 
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 }  // namespace platform

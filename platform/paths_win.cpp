@@ -20,6 +20,10 @@ std::string Environment(const wchar_t* name) {
 
 }  // namespace
 
+std::string EnvironmentValue(const char* name) {
+    return Environment(Utf8ToWide(name).c_str());
+}
+
 std::string ProgramDirectory() {
     // Long paths (\\?\ form, deep folders) need more than MAX_PATH: grow until it fits.
     std::wstring path(MAX_PATH, L'\0');

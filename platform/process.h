@@ -45,13 +45,26 @@ public:
 
 private:
     void Collect();
+    void Keep(const char* data, std::size_t size);  // a piece of output, as the limits allow
+    void TrimTail();
     void CloseOutput();
 
     int m_pid = -1;
+#ifdef _WIN32
+    void* m_process = nullptr;     // its HANDLE: while open, m_pid cannot name another process
+    void* m_outputRead = nullptr;  // HANDLE of our end of the output pipe
+#else
     int m_outputRead = -1;
+#endif
     std::string m_output;
     std::string m_outputTail;
     std::string m_errorText;
 };
+
+// Ends at once the child with this process id (on POSIX, its whole process group) and returns
+// when it has gone. It stays unreaped for the ChildProcess that started it, so that the id
+// names it until then. For a forced exit: locks nothing and allocates nothing (async-signal-
+// safe on POSIX).
+void EndChildNow(int pid);
 
 }  // namespace platform

@@ -165,12 +165,7 @@ void ChildProcess::Collect() {
     for (;;) {
         const ssize_t got = read(m_outputRead, buffer, sizeof buffer);
         if (got > 0) {
-            const std::size_t room = kOutputLimit - std::min(kOutputLimit, m_output.size());
-            m_output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
-            m_outputTail.append(buffer, static_cast<std::size_t>(got));
-            if (m_outputTail.size() > 2 * kOutputTailLimit) {
-                m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
-            }
+            Keep(buffer, static_cast<std::size_t>(got));
             continue;
         }
         if (got == 0) break;  // every writer has closed its end
@@ -182,7 +177,7 @@ void ChildProcess::Collect() {
             ended = waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
         }
     }
-    if (m_outputTail.size() > kOutputTailLimit) m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
+    TrimTail();
     CloseOutput();
 }
 
@@ -197,6 +192,15 @@ int ChildProcess::Wait() {
     m_pid = -1;
     if (result < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void EndChildNow(int pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGKILL);
+    // Once it is gone it cannot open its output again behind our back.
+    siginfo_t info{};
+    while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -43,10 +45,28 @@ HANDLE OpenNullDevice(DWORD access) {
 
 struct OwnedHandle {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    ~OwnedHandle() {
-        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE opened) : handle(opened) {}
+    ~OwnedHandle() { Close(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    bool IsOpen() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+    void Close() {
+        if (IsOpen()) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
     }
+    HANDLE Release() { return std::exchange(handle, INVALID_HANDLE_VALUE); }
 };
+
+// The child's output pipe holds this much before the child waits for us to read.
+constexpr DWORD kPipeBytes = 64 * 1024;
+// An anonymous pipe cannot be waited on together with the process. While it is empty we look
+// again after a pause that grows while the child is quiet, so a chatty child is read at once
+// and a quiet one costs next to nothing.
+constexpr DWORD kFirstPauseMilliseconds = 1;
+constexpr DWORD kLongestPauseMilliseconds = 100;
+// How long a forced end waits for the system to finish off a child.
+constexpr DWORD kEndWaitMilliseconds = 5000;
 
 }  // namespace
 
@@ -85,16 +105,29 @@ std::wstring CommandLineOf(const std::vector<std::string>& arguments) {
 
 ChildProcess::~ChildProcess() {
     if (m_process) Wait();
+    CloseOutput();
+}
+
+void ChildProcess::CloseOutput() {
+    if (m_outputRead) CloseHandle(static_cast<HANDLE>(m_outputRead));
+    m_outputRead = nullptr;
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingFolder) {
+                         const std::string& workingFolder, bool captureOutput) {
     m_errorText.clear();
+    m_output.clear();
+    m_outputTail.clear();
     if (m_process) Wait();
+    CloseOutput();
     if (program.empty() || arguments.empty()) {
         m_errorText = "no program given";
         return false;
     }
+    const auto failed = [this](DWORD code) {
+        m_errorText = SystemErrorText(code);
+        return false;
+    };
 
     // The program's own path leads the command line, whatever arguments[0] says, so that the
     // system starts exactly the file we chose.
@@ -102,30 +135,32 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     vector[0] = program;
     std::wstring commandLine = CommandLineOf(vector);
 
-    OwnedHandle input{OpenNullDevice(GENERIC_READ)};
-    OwnedHandle output{OpenNullDevice(GENERIC_WRITE)};
-    if (input.handle == INVALID_HANDLE_VALUE || output.handle == INVALID_HANDLE_VALUE) {
-        m_errorText = SystemErrorText(GetLastError());
-        return false;
+    OwnedHandle input(OpenNullDevice(GENERIC_READ));
+    OwnedHandle output;
+    OwnedHandle outputRead;
+    if (captureOutput) {
+        // The child's end is inherited; ours must not be, or the pipe would never report its end.
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        if (!CreatePipe(&outputRead.handle, &output.handle, &inherit, kPipeBytes)) return failed(GetLastError());
+        if (!SetHandleInformation(outputRead.handle, HANDLE_FLAG_INHERIT, 0)) return failed(GetLastError());
+    } else {
+        output.handle = OpenNullDevice(GENERIC_WRITE);
     }
+    if (!input.IsOpen() || !output.IsOpen()) return failed(GetLastError());
 
-    // Only the null-device handles pass to the child: other jobs' handles, made inheritable at
-    // the same moment on other threads, must not leak into this one.
+    // Only these two handles pass to the child: other jobs' handles, made inheritable at the
+    // same moment on other threads, must not leak into this one.
     HANDLE inherited[] = {input.handle, output.handle};
     SIZE_T listSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listBuffer(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-        m_errorText = SystemErrorText(GetLastError());
-        return false;
-    }
-    const bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
-    if (!listed) {
-        m_errorText = SystemErrorText(GetLastError());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return failed(GetLastError());
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                   nullptr, nullptr)) {
+        const DWORD code = GetLastError();
         DeleteProcThreadAttributeList(list);
-        return false;
+        return failed(code);
     }
 
     STARTUPINFOEXW startup{};
@@ -146,23 +181,69 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
     const DWORD failure = GetLastError();
     DeleteProcThreadAttributeList(list);
-    if (!started) {
-        m_errorText = SystemErrorText(failure);
-        return false;
-    }
+    if (!started) return failed(failure);
     CloseHandle(process.hThread);
     m_process = process.hProcess;
+    m_pid = static_cast<int>(process.dwProcessId);
+    // The child's copy of the write end is the only one now: its end is the pipe's end.
+    output.Close();
+    if (captureOutput) m_outputRead = outputRead.Release();
     return true;
+}
+
+void ChildProcess::Collect() {
+    const HANDLE pipe = static_cast<HANDLE>(m_outputRead);
+    const HANDLE process = static_cast<HANDLE>(m_process);
+    char buffer[4096];
+    DWORD pause = kFirstPauseMilliseconds;
+    bool ended = false;
+    for (;;) {
+        DWORD available = 0;
+        // Fails once every writer has closed its end and the pipe is empty.
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;
+        if (available == 0) {
+            // Something the child started may hold the pipe open after the child has ended;
+            // what was written before the end has been read by now.
+            if (ended) break;
+            ended = WaitForSingleObject(process, pause) == WAIT_OBJECT_0;
+            pause = std::min(pause * 2, kLongestPauseMilliseconds);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+        Keep(buffer, got);
+        pause = kFirstPauseMilliseconds;
+    }
+    TrimTail();
+    CloseOutput();
+}
+
+void ChildProcess::AwaitEnd() {
+    if (!m_process) return;
+    if (m_outputRead) Collect();
+    WaitForSingleObject(static_cast<HANDLE>(m_process), INFINITE);
 }
 
 int ChildProcess::Wait() {
     if (!m_process) return -1;
-    HANDLE process = static_cast<HANDLE>(m_process);
+    if (m_outputRead) Collect();
+    const HANDLE process = static_cast<HANDLE>(m_process);
     m_process = nullptr;
+    m_pid = -1;
     DWORD code = static_cast<DWORD>(-1);
     const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
     CloseHandle(process);
     return ended ? static_cast<int>(code) : -1;
+}
+
+void EndChildNow(int pid) {
+    if (pid <= 0) return;
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process) return;
+    TerminateProcess(process, 1);
+    // Once it is gone it cannot open its output again behind our back.
+    WaitForSingleObject(process, kEndWaitMilliseconds);
+    CloseHandle(process);
 }
 
 }  // namespace platform

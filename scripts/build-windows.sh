@@ -9,7 +9,7 @@ packages=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine win
 source scripts/lib/install_packages.sh
 install_packages build-windows "${packages[@]}"
 
-jobs=$(nproc)
+jobs=${MELODRIFT_JOBS:-$(nproc)}
 targets=("$@")
 ((${#targets[@]})) || targets=(win64 win32)
 for target in "${targets[@]}"; do

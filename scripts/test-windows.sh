@@ -8,10 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+jobs=${MELODRIFT_JOBS:-$(nproc)}
 scripts/build-windows.sh win64 win32
 
 site_program=$root/build/bin/melodrift-demosite
-[ -x "$site_program" ] || cmake --build build --target melodrift-demosite -j "$(nproc)"
+[ -x "$site_program" ] || cmake --build build --target melodrift-demosite -j "$jobs"
 
 export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all
 wineserver=/usr/lib/wine/wineserver
@@ -27,7 +28,7 @@ trap cleanup EXIT
 # One Wine prefix for the run, made once, and one server kept for all programs: each start
 # of a Wine program is then about a second instead of many.
 [ -f "$WINEPREFIX/system.reg" ] || scripts/wine-run.sh wineboot -i >/dev/null 2>&1 </dev/null
-"$wineserver" -p
+"$wineserver" -p 2>/dev/null || true  # already running: kept as it is
 # Wine's own services start now, away from the tests' output: a service that inherited a
 # test's pipe would keep ctest waiting for its end.
 scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
@@ -41,6 +42,6 @@ export MELODRIFT_TEST_SITE
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 
 status=0
-ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir build-win64 --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build-win32 --output-on-failure || status=1
 exit "$status"

@@ -13,6 +13,9 @@ run() { echo "== $*"; "$@" || status=1; }
 # Normal build: every test, the GUI ones on a virtual display.
 run xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs" -LE bench
 
+# The Windows build: x86_64 and i686 cross-built, the x86_64 tests under Wine.
+run scripts/test-windows.sh
+
 # Core tests with ASan + UBSan.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_SANITIZE=ON -DMELODRIFT_GUI=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

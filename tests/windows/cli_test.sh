@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # melodrift-cli.exe under Wine against the native local video site (MELODRIFT_TEST_SITE):
 # usage: cli_test.sh CLI_EXE FAKE_CONVERTER_EXE. The program is installed into a folder of its
-# own with the stand-in converter at ffmpeg\ffmpeg.exe beside it, as a user would unpack it.
+# own with the stand-in converter at ffmpeg\ffmpeg.exe and ffmpeg\ffprobe.exe beside it, as a
+# user would unpack it.
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 cli=$1 converter=$2
@@ -13,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/Melodrift/ffmpeg"
 cp "$cli" "$work/Melodrift/melodrift-cli.exe"
 cp "$converter" "$work/Melodrift/ffmpeg/ffmpeg.exe"
+cp "$converter" "$work/Melodrift/ffmpeg/ffprobe.exe"
 
 # Wine's drive Z: is the root of this machine.
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
@@ -64,11 +66,12 @@ grep -qF "Job completed successfully." "$work/out" && fail "reset: reported as c
 out=$work/music
 run --audio -q 0 -o "$(windows_path "$out")" "$site/watch?v=demo"
 expect_status 0 "conversion"
+[ -f "$out/Melodrift Demo Test Tone.mp3" ] || fail "conversion: no MP3 in '$(ls "$out" 2>/dev/null | tr '\n' ' ')'"
 [ -f "$out/converter-record.txt" ] || fail "conversion: the converter did not run in the save folder"
 if [ -f "$out/converter-record.txt" ]; then
   record_folder=$(sed -n 2p "$out/converter-record.txt")
   [ "$record_folder" = "$(windows_path "$out")" ] || fail "conversion: ran in '$record_folder'"
-  head -n1 "$out/converter-record.txt" | grep -qF "\"$(windows_path "$work")\\Melodrift\\ffmpeg\\ffmpeg.exe\" -i \"" ||
+  head -n1 "$out/converter-record.txt" | grep -qF "\"$(windows_path "$work")\\Melodrift\\ffmpeg\\ffmpeg.exe\" -v error -i \"" ||
     fail "conversion: command line '$(head -n1 "$out/converter-record.txt")'"
 fi
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,8 +15,9 @@
 #include <vector>
 
 #include "jobs/converter.h"
+#include "jobs/output_format.h"
 #include "jobs/download_job.h"
-#include "platform/folders.h"
+#include "platform/file_system.h"
 #include "platform/http.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -163,27 +166,24 @@ TEST(Converter, RunsInTheSaveFolderWithItsArgumentsIntact) {
     const std::string folder = temp.Utf8() + "\\Vid\u00e9o \u65e5\u672c";
     ASSERT_TRUE(CreateSaveDirectory(folder));
     const std::string video = folder + "\\Caf\u00e9 \u266b.mp4";
-    const std::string audio = folder + "\\Caf\u00e9 \u266b.mp3";
+    const std::string audio = folder + "\\Caf\u00e9 \u266b.mp3.part";
     std::ofstream(platform::PathFromUtf8(video), std::ios::binary) << "video";
 
     bool startedSeen = false;
-    const ConversionResult result =
-        RunConverter(video, audio, " -y -vn -acodec copy ", folder, [&] { startedSeen = true; });
-    ASSERT_TRUE(result.Succeeded());
+    const ConversionResult result = RunConverter({video, audio, OutputFormatFor(0), "Caf\u00e9 \u266b", folder},
+                                                 [&] { startedSeen = true; });
+    ASSERT_TRUE(result.succeeded) << result.problem;
     EXPECT_TRUE(startedSeen);
 
     const std::vector<std::string> record =
         Lines(ReadFileW(platform::PathFromUtf8(folder + "\\converter-record.txt")));
     ASSERT_GE(record.size(), 2u);
-    EXPECT_EQ(record[0].rfind("\"" + ConverterProgram() + "\" -i \"", 0), 0u) << record[0];
+    EXPECT_EQ(record[0].rfind("\"" + ConverterProgram() + "\" -v error -i \"", 0), 0u) << record[0];
     EXPECT_EQ(record[1], folder);
     const std::vector<std::string> arguments(record.begin() + 2, record.end());
-    ASSERT_FALSE(arguments.empty());
-    EXPECT_EQ(arguments.front(), "-i");
-    EXPECT_EQ(arguments[1], video);
-    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end() - 1),
-              (std::vector<std::string>{"-y", "-vn", "-acodec", "copy"}));
-    EXPECT_EQ(ReadFileW(platform::PathFromUtf8(arguments.back())), "converted");
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-v", "error", "-i", video, "-y", "-vn", "-acodec", "copy",
+                                                   "-metadata", "title=Caf\u00e9 \u266b", "-f", "mp3", audio}));
+    EXPECT_GT(platform::FileSize(audio).value_or(0), 0u);
 }
 
 TEST(Converter, ThatCannotStartSaysWhyInTheSystemsWords) {
@@ -220,6 +220,35 @@ TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
             EXPECT_FALSE(request->ErrorText().empty());
         }
     }
+}
+
+// WinINet's calls block and know nothing of our Stop or of an overall limit: both are looked at
+// between reads. (A stalled server, which only WinINet's own time-outs end, is left out: Wine
+// does not honour them.)
+TEST(WinInet, StopAndOverallLimitEndTheBodyBetweenReads) {
+    REQUIRE_TEST_SITE();
+    platform::HttpSession session("Melodrift");
+    std::atomic<std::int32_t> stop{0};
+    std::string error;
+    auto stopped = session.Open(TestSite() + "/bytes?size=200000&rate=20000", error, {.stop = &stop});
+    ASSERT_TRUE(stopped) << error;
+    char piece[5];
+    ASSERT_GT(stopped->Read(piece, sizeof piece), 0) << stopped->ErrorText();
+    stop = 1;
+    EXPECT_EQ(stopped->Read(piece, sizeof piece), 0);
+    EXPECT_EQ(session.Open(TestSite() + "/bytes?size=10", error, {.stop = &stop}), nullptr);
+    EXPECT_EQ(error, "") << "a Stop is no failure";
+
+    // Bytes keep coming, one per 20 ms, but the reply as a whole may take 300 ms.
+    auto slow = session.Open(TestSite() + "/bytes?size=400&trickle=20", error,
+                             {.noCache = true, .overall = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(slow) << error;
+    std::ptrdiff_t got = 0;
+    std::size_t received = 0;
+    while ((got = slow->Read(piece, sizeof piece)) > 0) received += static_cast<std::size_t>(got);
+    EXPECT_EQ(got, -1) << "ended after " << received << " of 400 bytes";
+    EXPECT_TRUE(slow->OverallLimitPassed());
+    EXPECT_NE(slow->ErrorText().find("timed out"), std::string::npos) << slow->ErrorText();
 }
 
 // Update-check and Terralook replies must never come from, nor go into, the cache; the
