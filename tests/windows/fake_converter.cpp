@@ -1,15 +1,16 @@
 // Stands in for ffmpeg.exe and ffprobe.exe in the Windows tests (no real ones run here).
 // As ffprobe (asked to -show_entries) it reports that the sound lasts kSeconds. As ffmpeg it
 // writes converter-record.txt into its working folder (its command line as the system gave it,
-// its working folder, then each argument on a line of its own, all UTF-8), then an output of
-// kSeconds of silent frames in the container that "-f" names (mp3 or adts), which the job's
-// own check measures as it would a real one.
+// its working folder, then each argument on a line of its own, all UTF-8), then silent frames
+// in the container that "-f" names (mp3 or adts), as long as the input states its sound lasts
+// (kSeconds when it states nothing), which the job's own check measures as it would a real one.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "jobs/video_length.h"
 #include "platform/utf16.h"
 
 namespace {
@@ -23,10 +24,10 @@ bool WriteWholeFile(const std::wstring& path, const std::string& data) {
     return std::fclose(file) == 0 && written;
 }
 
-// Frames of the given header and length, as many as kSeconds take at samples per frame.
-std::string Frames(std::string_view header, std::size_t length, int samples, int rate) {
+// Frames of the given header and length, as many as seconds take at samples per frame.
+std::string Frames(double seconds, std::string_view header, std::size_t length, int samples, int rate) {
     std::string frames;
-    const int count = static_cast<int>(kSeconds * rate / samples + 0.5);
+    const int count = static_cast<int>(seconds * rate / samples + 0.5);
     for (int i = 0; i < count; ++i) {
         std::string frame(length, '\0');
         frame.replace(0, header.size(), header);
@@ -35,11 +36,11 @@ std::string Frames(std::string_view header, std::size_t length, int samples, int
     return frames;
 }
 
-std::string Audio(std::wstring_view muxer) {
+std::string Audio(std::wstring_view muxer, double seconds) {
     // MPEG 1 layer III, 128 kbit/s, 44.1 kHz, no padding: 417 bytes, 1152 samples.
-    if (muxer == L"mp3") return Frames("\xFF\xFB\x90\x00", 417, 1152, 44100);
+    if (muxer == L"mp3") return Frames(seconds, "\xFF\xFB\x90\x00", 417, 1152, 44100);
     // ADTS AAC LC, 44.1 kHz, stereo, one raw block of 1024 samples in a 16-byte frame.
-    if (muxer == L"adts") return Frames(std::string_view("\xFF\xF1\x50\x80\x02\x1F\xFC", 7), 16, 1024, 44100);
+    if (muxer == L"adts") return Frames(seconds, std::string_view("\xFF\xF1\x50\x80\x02\x1F\xFC", 7), 16, 1024, 44100);
     return "converted";
 }
 
@@ -47,6 +48,7 @@ std::string Audio(std::wstring_view muxer) {
 
 int wmain(int argc, wchar_t** argv) {
     std::wstring_view muxer;
+    std::string input;
     for (int i = 1; i < argc; ++i) {
         const std::wstring_view argument = argv[i];
         if (argument == L"-show_entries") {
@@ -54,6 +56,7 @@ int wmain(int argc, wchar_t** argv) {
             return 0;
         }
         if (argument == L"-f" && i + 1 < argc) muxer = argv[i + 1];
+        if (argument == L"-i" && i + 1 < argc) input = platform::WideToUtf8(argv[i + 1]);
     }
     wchar_t folder[MAX_PATH * 4] = {};
     GetCurrentDirectoryW(static_cast<DWORD>(std::size(folder)), folder);
@@ -61,5 +64,6 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) record += platform::WideToUtf8(argv[i]) + "\n";
     if (!WriteWholeFile(L"converter-record.txt", record)) return 3;
     if (argc < 2) return 2;
-    return WriteWholeFile(argv[argc - 1], Audio(muxer)) ? 0 : 4;
+    const double seconds = StatedSoundSeconds(input).value_or(kSeconds);
+    return WriteWholeFile(argv[argc - 1], Audio(muxer, seconds)) ? 0 : 4;
 }
