@@ -15,9 +15,11 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <thread>
 
 #include "app/settings.h"
+#include "jobs/transfer_figures.h"
 #include "tests/jobs/job_test_support.h"
 #include "tools/demosite/demosite.h"
 
@@ -305,6 +307,28 @@ TEST_F(CliTest, EveryJobsTextsReachItsOwnLinesInOrder) {
             previous = at;
         }
     }
+}
+
+// On a terminal (a pseudo-terminal of script's, 120 columns) the live line carries the stream's
+// size, the recent speed and the time left beside the status text.
+TEST_F(CliTest, TerminalLineShowsSizeSpeedAndTimeLeft) {
+    const fs::path folder = temp.Path() / "live";
+    Launch launch;
+    launch.launcher = {"sh", "-c",
+                       "cmd='stty cols 120;'; for a in \"$@\"; do cmd=\"$cmd '$a'\"; done; exec script -qec \"$cmd\" /dev/null",
+                       "sh"};
+    launch.environment = {"TERM=xterm"};
+    ASSERT_EQ(Run({"-a", "-q", "1", "--keep-video", "-n", "-o", folder.string(), site->WatchUrl("media-slow")}, launch), 0)
+        << out << err;
+
+    const std::regex figures(R"(\| Downloading\.\.   Read [^|]* \| ([0-9.]+ KB), [0-9]+\.[0-9] KB/s, [0-9]+:[0-9]{2} left [0-9]+%)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(out, found, figures)) << out;
+    std::vector<fs::path> videos;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".mp4") videos.push_back(entry.path());
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(found[1].str(), SizeText(fs::file_size(videos.front())));
 }
 
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
