@@ -2,7 +2,8 @@
 // taken of the whole screen (window manager, frames and boxes included) with ImageMagick's
 // import. Not a test; run under xvfb-run with a window manager:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox & sleep 1; row_screenshots <prefix>'
-// writes <prefix>multiple.png (running, finished, cancelled and failed rows) and
+// writes <prefix>multiple.png (finished, failed and cancelled rows, and two running ones: one
+// with its size and time left, one without a length under a busy bar) and
 // <prefix>main-failure.png (the Main page as a job fails to connect). Drives the window only
 // through its controls, as a user would.
 #include <QTableWidget>
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
     running.formats = {18};
     running.mediaQuery = "rate=6000";
     env.site.AddVideo(running);
+    demosite::Video unsized = running;  // no length given: a busy bar, no size, no time left
+    unsized.id = "unsized";
+    unsized.title = "Live Without Length";
+    unsized.mediaQuery = "rate=6000&nolength=1";
+    env.site.AddVideo(unsized);
 
     auto window = env.OpenWindow();
     window->move(10, 10);
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
     ok &= AnswerBox("jobMessage", QMessageBox::Ok, 30000) == "Download canceled by user.";
     start(env.Watch("running"));
     ok &= QTest::qWaitFor([&] { return grid->rowCount() == 4; }, 20000);
+    start(env.Watch("unsized"));
+    ok &= QTest::qWaitFor([&] { return grid->rowCount() == 5; }, 20000);
     QTest::qWait(2500);
     grid->clearSelection();
     ok &= Shoot(prefix + "multiple.png");
