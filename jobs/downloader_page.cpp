@@ -194,15 +194,20 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
         // A newly followed job starts from an empty bar, whatever the one before had reached.
         if (status->job != m_barJob) {
             m_barJob = status->job;
+            m_ui->progress->setRange(0, 100);
             m_ui->progress->setValue(0);
         }
         SetStatusText(text);
-        if (status->kind == JobStatus::Kind::Progress && status->transfer && status->transfer->size == 0) {
-            m_ui->progress->setRange(0, 0);  // no length, no percentage: a busy bar
-        } else if (status->kind == JobStatus::Kind::Progress && status->percent >= 0) {
-            m_ui->progress->setRange(0, 100);
-            m_ui->progress->setValue(status->percent);
-            m_ui->progress->repaint();
+        const bool progress = status->kind == JobStatus::Kind::Progress;
+        if (progress && status->transfer && status->transfer->size == 0) {
+            m_ui->progress->setRange(0, 0);  // no length, no percentage: a busy bar while it lasts
+        } else {
+            if (m_ui->progress->maximum() == 0)
+                m_ui->progress->setRange(0, 100);
+            if (progress && status->percent >= 0) {
+                m_ui->progress->setValue(status->percent);
+                m_ui->progress->repaint();
+            }
         }
     }
     emit jobStatus(*status);

@@ -316,10 +316,13 @@ private slots:
         QVERIFY(progress(1)->Busy());
         QCOMPARE(main.progress->maximum(), 0);
         QVERIFY(BusyBarAnimation::Instance().Running());
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
-        QTRY_VERIFY(page.RowEnded(1));
+        // Downloaded and converted, the job asks its question: nothing is busy any more.
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 60000);
         QVERIFY(!progress(1)->Busy());
         QCOMPARE(main.progress->maximum(), 100);
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No), QString("Job completed successfully. Open the directory?"));
+        QTRY_VERIFY(page.RowEnded(1));
+        QVERIFY(!progress(1)->Busy());
         // No busy bar left to draw: the animation stops.
         QTRY_VERIFY(!BusyBarAnimation::Instance().Running());
 
