@@ -17,6 +17,7 @@
 #include "jobs/download_job.h"
 #include "jobs/job_event.h"
 #include "jobs/job_status.h"
+#include "jobs/link_list.h"
 #include "jobs/page_link.h"
 #include "jobs/quality_lists.h"
 #include "net/web_grab.h"
@@ -46,6 +47,8 @@ CDownloaderPage::CDownloaderPage(QWidget* parent)
     connect(m_ui->rbVideo, &QAbstractButton::clicked, this, &CDownloaderPage::OnTypeVideo);
     connect(m_ui->chkGetVideo, &QAbstractButton::clicked, this, &CDownloaderPage::OnGetVideoAsWell);
     connect(m_ui->btnHelp, &QPushButton::clicked, this, &CDownloaderPage::HelpRequested);
+    // A link dropped on the address box replaces its text; the window takes the drop.
+    m_ui->edUrl->setAcceptDrops(false);
 }
 
 CDownloaderPage::~CDownloaderPage() { m_link->Detach(); }
@@ -152,7 +155,7 @@ void CDownloaderPage::SetStatusText(const QString& text) {
 }
 
 void CDownloaderPage::OnDownloadAndConvert() {
-    if (g_nActiveJobs.load() >= kMaxJobs) {
+    if (m_queue.Running() >= kMaxJobs || g_nActiveJobs.load() >= kMaxJobs) {
         QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : window();
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         QStringLiteral("Reach the Max avaliable threads."), QMessageBox::Ok, owner);
@@ -170,11 +173,57 @@ void CDownloaderPage::OnDownloadAndConvert() {
 
     g_settings.SetSavedDir(m_ui->edSaveFolder->text().toStdString());
 
-    if (!StartDownloadJob(std::move(job)))
-        return;  // no thread: the record is released and the page stays as it was
+    if (m_queue.StartNow(job) != JobQueue::Placed::Started)
+        return;  // no thread: the page stays as it was
     m_ui->btnStop->setEnabled(true);
     m_ui->progress->setValue(0);
     SetStatusText(QStringLiteral("Starting Analysis. Please wait.."));
+}
+
+bool CDownloaderPage::TakeLinks(const QString& text, bool oneFillsTheBox) {
+    const LinkList given = ReadLinks(text.toStdString());
+    if (!given.refused.empty())
+        ShowSkippedLinks(given.refused);
+    if (oneFillsTheBox && given.links.size() == 1) {
+        m_ui->edUrl->setText(QString::fromStdString(given.links.front()));
+        return true;
+    }
+    StartLinks(given.links);
+    return false;
+}
+
+void CDownloaderPage::StartLinks(const std::vector<std::string>& links) {
+    if (links.empty())
+        return;
+    // Stored as a start by the button stores it; each job also keeps its own copy, with the
+    // kind, so that one that waits runs as it was asked for.
+    const std::string folder = m_ui->edSaveFolder->text().toStdString();
+    g_settings.SetSavedDir(folder);
+    m_nStartSelection = m_ui->cbQuality->currentIndex();
+    for (const std::string& link : links) {
+        auto job = std::make_unique<DownloadJob>();
+        job->id = NextJobId();
+        job->url = link;
+        job->format = m_nStartSelection;
+        job->pageWindow = Host();
+        job->saveFolder = folder;
+        job->type = g_settings.Type.load();
+        const JobId id = job->id.load();
+        // Its row at once, before any word of the job is handled: the links keep their order
+        // in the grid, and one whose page cannot be read says so there.
+        const JobQueue::Placed placed = m_queue.Add(std::move(job));
+        if (placed != JobQueue::Placed::NotStarted)
+            emit linkJobAdded(id, QString::fromStdString(link), placed == JobQueue::Placed::Waiting);
+    }
+}
+
+void CDownloaderPage::ShowSkippedLinks(const std::vector<std::string>& refused) {
+    // Not modal to the caller: a drop must return before anything is asked of the user.
+    auto* box = new QMessageBox(QMessageBox::Information, kCaption, QString::fromStdString(SkippedLinksText(refused)),
+                                QMessageBox::Ok, window());
+    box->setObjectName("skippedLinks");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void CDownloaderPage::OnStopJob() {
@@ -196,6 +245,9 @@ void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
             m_barJob = status->job;
             m_ui->progress->setRange(0, 100);
             m_ui->progress->setValue(0);
+            // A job from the queue is followed as one started by the button: Stop reaches it.
+            if (status->kind != JobStatus::Kind::Last)
+                m_ui->btnStop->setEnabled(true);
         }
         SetStatusText(text);
         const bool progress = status->kind == JobStatus::Kind::Progress;
@@ -253,6 +305,10 @@ bool CDownloaderPage::OnCloseRequest() {
     // From here the jobs' outcomes go only to their rows and the status line: the user answers
     // one question, not a box per job.
     SetClosing(true);
+    // Waiting jobs first: an ending job would otherwise take one over, and a job that claims
+    // its slot clears the stop asked of that slot.
+    for (const JobId job : m_queue.RemoveAll())
+        emit waitingJobDropped(job);
     for (CWebGrab& grab : g_webGrabPool)
         grab.m_lStop.exchange(1);
     // Gives jobs the moment to notice the stop before the user is asked about them; their

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/host.h"
+#include "jobs/job_queue.h"
 #include "jobs/job_status.h"
 
 class PageLink;
@@ -34,6 +36,13 @@ public:
     bool IsInitialised() const { return m_bInitialised; }
 
     void OnDownloadAndConvert();
+    // Links handed over as text (dropped or given in "Add links"): each http or https link
+    // starts a job with the page's kind, quality and folder, or waits past the running limit;
+    // the rest are named in one message. With oneFillsTheBox a single link goes to the address
+    // box instead; true when it did.
+    bool TakeLinks(const QString& text, bool oneFillsTheBox);
+    // Every job the page starts goes through this queue.
+    JobQueue& Queue() { return m_queue; }
     void OnStopJob();
     void OnOpenSaveFolder();
     void OnTypeMusic();
@@ -61,6 +70,10 @@ signals:
     void jobRowWanted(JobId job, const QString& title);
     void jobStatus(const JobStatus& status);
     void jobEnded(const JobFinish& finish);
+    // A job started for a link, or waiting past the running limit until a running one ends.
+    void linkJobAdded(JobId job, const QString& link, bool waiting);
+    // A waiting job taken out of the queue without running (the window closes).
+    void waitingJobDropped(JobId job);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -69,11 +82,14 @@ private:
     void OnInitDialog();
     void FillVideoQualities();
     void FillAudioQualities();
+    void StartLinks(const std::vector<std::string>& links);
+    void ShowSkippedLinks(const std::vector<std::string>& refused);
 
     std::unique_ptr<Ui::CDownloaderPage> m_ui;
     QButtonGroup* m_radioType = nullptr;
     PageLink* m_link = nullptr;  // deliberately never freed: detached jobs may still hold it
     bool m_bInitialised = false;
+    JobQueue m_queue;
     JobId m_barJob = 0;  // the job whose figure the bar shows
     // While the window closes the jobs' boxes stay shut (GuiPrompter answers them quietly).
     void SetClosing(bool closing);

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "jobs/add_links_dialog.h"
 #include "jobs/download_job.h"
+#include "jobs/job_queue.h"
 #include "jobs/progress_item.h"
 #include "ui/sheet_state.h"
 #include "ui_multiple_down_page.h"
@@ -76,6 +78,7 @@ MultipleDownPage::MultipleDownPage(QWidget* parent)
     m_transferTimer = new QTimer(this);
     m_transferTimer->setInterval(kTransferRefreshMs);
     connect(m_transferTimer, &QTimer::timeout, this, &MultipleDownPage::RefreshTransfers);
+    connect(m_ui->btnAddLinks, &QPushButton::clicked, this, &MultipleDownPage::OnAddLinks);
 }
 
 MultipleDownPage::~MultipleDownPage() = default;
@@ -90,7 +93,7 @@ void MultipleDownPage::OnInitDialog() {
     m_bInitialised = true;
     // Sized to their captions; never wider than the style would have them, never into the
     // next button.
-    for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete}) {
+    for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete, m_ui->btnAddLinks}) {
         const int fit = button->fontMetrics().horizontalAdvance(button->text()) + 2 * kButtonPadding;
         button->resize(std::max(fit, std::min(button->width(), button->sizeHint().width())), button->height());
     }
@@ -140,6 +143,10 @@ void MultipleDownPage::resizeEvent(QResizeEvent* event) {
 void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     if (!m_grid)
         return;
+    if (const int linked = RowOfJob(job); linked >= 0) {
+        m_grid->item(linked, kColumnVideo)->setText(text);
+        return;
+    }
     const int row = m_grid->rowCount();
     m_grid->insertRow(row);
     auto* title = new QTableWidgetItem(text);
@@ -154,6 +161,19 @@ void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     m_grid->setItem(row, kColumnProgress, new CProgressItem(0));
     m_grid->setItem(row, kColumnSize, size);
     m_grid->setItem(row, kColumnTimeLeft, timeLeft);
+}
+
+void MultipleDownPage::AddLinkRow(const QString& link, JobId job, bool waiting) {
+    AddJobRow(link, job);
+    if (const int row = RowOfJob(job); row >= 0 && waiting)
+        m_grid->item(row, kColumnSpeed)->setText(tr("Waiting"));
+}
+
+void MultipleDownPage::CancelWaitingRow(JobId job) {
+    if (const int row = RowOfJob(job); row >= 0) {
+        m_grid->item(row, kColumnSpeed)->setText(QStringLiteral("Download canceled by user."));
+        EndJobRow(job);
+    }
 }
 
 JobId MultipleDownPage::RowJob(int row) const {
@@ -239,9 +259,18 @@ int MultipleDownPage::SelectedRow() const {
     return row;
 }
 
+bool MultipleDownPage::TakeOutIfWaiting(int row) {
+    return m_queue && m_queue->Remove(RowJob(row));
+}
+
+// A waiting row's job never runs: its row stays and says so, as a stopped job's row does.
 void MultipleDownPage::OnStopRow() {
     const int row = SelectedRow();
-    if (row >= 0)
+    if (row < 0)
+        return;
+    if (TakeOutIfWaiting(row))
+        CancelWaitingRow(RowJob(row));
+    else
         StopJob(RowJob(row));
 }
 
@@ -249,10 +278,18 @@ void MultipleDownPage::OnDeleteRow() {
     const int row = SelectedRow();
     if (row < 0)
         return;
-    StopJob(RowJob(row));
+    if (!TakeOutIfWaiting(row))
+        StopJob(RowJob(row));
     m_grid->removeRow(row);
 }
 
 void MultipleDownPage::OnOpenFolder() {
     emit openFolderRequested();
+}
+
+void MultipleDownPage::OnAddLinks() {
+    AddLinksDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("addLinks"));
+    if (dialog.exec() == QDialog::Accepted)
+        emit linksGiven(dialog.Links());
 }

@@ -7,6 +7,7 @@
 
 #include "jobs/job_status.h"
 
+class JobQueue;
 class QTableWidget;
 class QTimer;
 namespace Ui {
@@ -34,8 +35,17 @@ public:
     void OnSetActive();
     bool IsInitialised() const { return m_bInitialised; }
 
-    // A job's row, asked for by the job while it holds its slot.
+    // The queue that holds the jobs of "Waiting" rows, which Stop and Delete take out of it.
+    void SetJobQueue(JobQueue* queue) { m_queue = queue; }
+
+    // A job's row, asked for by the job while it holds its slot. A job started for a link has
+    // its row already: it takes the title.
     void AddJobRow(const QString& text, JobId job);
+    // A job started for a link: the link stands for the title until the job has one. One that
+    // waits for a free place says "Waiting" until it starts.
+    void AddLinkRow(const QString& link, JobId job, bool waiting);
+    // A waiting job that will not run after all (the window closes): its row says so.
+    void CancelWaitingRow(JobId job);
     // percentage -1 leaves the figure as it is. transfer: the figures of the job's download
     // under way, shown as its size and time left (a busy bar for an unknown length); a status
     // without them means the download is over or waiting, and the time left goes.
@@ -47,6 +57,7 @@ public:
     void OnStopRow();
     void OnDeleteRow();
     void OnOpenFolder();
+    void OnAddLinks();
 
     // The page width at which the grid shows every column's usual text beside a title of
     // useful length, with room for a vertical scroll bar and none needed across.
@@ -63,6 +74,8 @@ public:
 signals:
     // "Open": the save folder is the Main page's to name.
     void openFolderRequested();
+    // "Add links": the text given, for the Main page to start a job for each link.
+    void linksGiven(const QString& text);
 
 protected:
     // The grid keeps filling the page below the buttons when the window is resized.
@@ -72,6 +85,8 @@ private:
     void OnInitDialog();
     // The selected row, else -1.
     int SelectedRow() const;
+    // Takes the row's job out of the queue; false when it is not waiting.
+    bool TakeOutIfWaiting(int row);
     void ShowTransfer(int row, const std::optional<TransferFigures>& transfer);
     // Moves the speed and time left of stalled downloads on, which send no status.
     void RefreshTransfers();
@@ -79,5 +94,6 @@ private:
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     QTableWidget* m_grid = nullptr;
     QTimer* m_transferTimer = nullptr;  // runs while some row shows a download under way
+    JobQueue* m_queue = nullptr;
     bool m_bInitialised = false;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include "ui/about_dlg.h"
 #include "ui/form_fit.h"
 #include "ui/gui_prompter.h"
+#include "ui/link_drop.h"
 #include "ui/link_label.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
@@ -57,6 +59,7 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_updateLink = std::make_shared<WindowThreadLink>(this);
+    setAcceptDrops(true);
 
     ConnectPages();
     connect(&m_pageMain, &CDownloaderPage::HelpRequested, this, &CMelodriftDlg::OnHelp);
@@ -80,6 +83,15 @@ void CMelodriftDlg::ConnectPages() {
     connect(&m_pageMain, &CDownloaderPage::jobEnded, &m_pageMulti,
             [this](const JobFinish& finish) { m_pageMulti.EndJobRow(finish.job); }, Qt::DirectConnection);
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
+    // The queue of jobs past the running limit: its rows, and links given on the grid's page.
+    m_pageMulti.SetJobQueue(&m_pageMain.Queue());
+    connect(&m_pageMain, &CDownloaderPage::linkJobAdded, &m_pageMulti,
+            [this](JobId job, const QString& link, bool waiting) { m_pageMulti.AddLinkRow(link, job, waiting); },
+            Qt::DirectConnection);
+    connect(&m_pageMain, &CDownloaderPage::waitingJobDropped, &m_pageMulti, &MultipleDownPage::CancelWaitingRow,
+            Qt::DirectConnection);
+    connect(&m_pageMulti, &MultipleDownPage::linksGiven, &m_pageMain,
+            [this](const QString& text) { m_pageMain.TakeLinks(text, false); });
 }
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {
@@ -177,6 +189,35 @@ void CMelodriftDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     menu.addAction(QString::fromUtf8(kAboutMenuText), this, [this] { OnSysCommand(kCommandAbout); });
     menu.exec(event->globalPos());
+}
+
+namespace {
+
+void AcceptLinkDrag(QDragMoveEvent* event) {
+    if (!DroppedLinksText(event->mimeData()).isEmpty() && LinkDropAction(*event) != Qt::IgnoreAction) {
+        event->setDropAction(LinkDropAction(*event));
+        event->accept();
+    }
+}
+
+}  // namespace
+
+void CMelodriftDlg::dragEnterEvent(QDragEnterEvent* event) { AcceptLinkDrag(event); }
+
+void CMelodriftDlg::dragMoveEvent(QDragMoveEvent* event) { AcceptLinkDrag(event); }
+
+void CMelodriftDlg::dropEvent(QDropEvent* event) {
+    const QString text = DroppedLinksText(event->mimeData());
+    const Qt::DropAction action = LinkDropAction(*event);
+    if (text.isEmpty() || action == Qt::IgnoreAction || !m_sheet)
+        return;
+    event->setDropAction(action);
+    event->accept();
+    // On the grid's page every link is a download; elsewhere a single one is put into the
+    // address box, where the user sees it before starting it.
+    const bool onGrid = m_sheet->currentIndex() == kTabMulti;
+    if (m_pageMain.TakeLinks(text, !onGrid))
+        m_sheet->setCurrentIndex(kTabMain);
 }
 
 void CMelodriftDlg::OnHelp() {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gui_fixture.h"
+#include "jobs/add_links_dialog.h"
 #include "jobs/multiple_down_page.h"
 #include "ui/about_dlg.h"
 #include "ui/theme_dialog.h"
@@ -196,6 +197,13 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         CheckCaptions(&about);
+    }
+
+    void addLinksDialog() {
+        AddLinksDialog links;
+        links.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&links));
+        CheckCaptions(&links);
     }
 
     void jobMessageBoxes() {
