@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs for x86_64 and i686 (scripts/build-windows.sh) and runs their
 # tests: x86_64 under wine64 against the native local video site, i686 by inspecting its files
-# (32-bit programs cannot run on this machine). The native build (build/) must exist for the
-# local video site; scripts/test.sh makes it first. Wine does not honour WinINet's time-outs,
-# so the stalled-transfer case is not run here.
+# (32-bit programs cannot run on this machine). The local video site comes from the native
+# build (build/), made here when scripts/test.sh has not made it yet. Wine does not honour
+# WinINet's time-outs, so the stalled-transfer case is not run here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,7 +12,10 @@ jobs=${MELODRIFT_JOBS:-$(nproc)}
 scripts/build-windows.sh win64 win32
 
 site_program=$root/build/bin/melodrift-demosite
-[ -x "$site_program" ] || cmake --build build --target melodrift-demosite -j "$jobs"
+if [ ! -x "$site_program" ]; then
+  [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build --target melodrift-demosite -j "$jobs"
+fi
 
 export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all
 wineserver=/usr/lib/wine/wineserver
