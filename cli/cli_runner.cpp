@@ -120,6 +120,7 @@ private:
             job->url = m_options.urls[index];
             job->format = m_quality;
             job->pageWindow = state.host.get();
+            job->retries = m_options.retries;
             state.thread = std::thread([job = std::move(job), queue = &m_queue, index]() mutable {
                 CliEvent ended;
                 ended.kind = CliEvent::Kind::JobEnded;

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 
 #include "jobs/download_job.h"
@@ -18,7 +19,7 @@ constexpr OptionSpec kOptions[] = {
     {'a', "audio", false},    {'v', "video", false},      {'q', "quality", true},
     {'o', "save-to", true},   {'k', "keep-video", false}, {0, "no-keep-video", false},
     {'y', "yes", false},      {'n', "no", false},         {'h', "help", false},
-    {0, "version", false},    {0, "check-update", false},
+    {0, "version", false},    {0, "check-update", false}, {'R', "retries", true},
 };
 
 const OptionSpec* FindShort(char name) {
@@ -33,6 +34,17 @@ const OptionSpec* FindLong(std::string_view name) {
         if (name == option.longName) return &option;
     }
     return nullptr;
+}
+
+// The whole of value as a decimal number from lowest to highest.
+std::optional<int> NumberFrom(const std::string& value, int lowest, int highest) {
+    int number = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, failure] = std::from_chars(value.data(), end, number);
+    if (value.empty() || failure != std::errc() || stop != end || number < lowest || number > highest) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 // Applies one option; false with a reason when it cannot be taken.
@@ -60,14 +72,22 @@ bool Apply(const OptionSpec& option, const std::string& value, CliOptions& optio
         return true;
     }
     if (name == "quality") {
-        int quality = -1;
-        const char* end = value.data() + value.size();
-        const auto [stop, failure] = std::from_chars(value.data(), end, quality);
-        if (value.empty() || failure != std::errc() || stop != end || quality < 0 || quality > 6) {
+        const auto quality = NumberFrom(value, 0, 6);
+        if (!quality) {
             error = "the quality must be a number from 0 to 6, not '" + value + "'";
             return false;
         }
-        options.quality = quality;
+        options.quality = *quality;
+        return true;
+    }
+    if (name == "retries") {
+        const auto retries = NumberFrom(value, 0, kMostRetries);
+        if (!retries) {
+            error = "the number of retries must be a number from 0 to " + std::to_string(kMostRetries) + ", not '" +
+                    value + "'";
+            return false;
+        }
+        options.retries = *retries;
         return true;
     }
     if (name == "save-to") {
@@ -170,6 +190,9 @@ std::string HelpText() {
             "  -q, --quality N        quality index 0..6 of the kind's list (default: "
          << kDefaultAudioQuality << " for audio, " << kDefaultVideoQuality << " for video)\n"
             "  -o, --save-to DIR      save folder\n"
+            "  -R, --retries N        try a download that breaks for a passing cause (connection lost,\n"
+            "                         server busy) again up to N times, 0.."
+         << kMostRetries << " (default: " << kDefaultRetries << ")\n"
             "  -k, --keep-video       keep the video after extracting the sound\n"
             "      --no-keep-video    delete it\n"
             "  -y, --yes              answer Yes to \"This format is not available. ...\" questions\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "net/retry_policy.h"
+
 // What the command line asks for. Unset values fall back to the settings.
 struct CliOptions {
     enum class Answer { Ask, Yes, No };
@@ -12,6 +14,7 @@ struct CliOptions {
     std::optional<int> quality;       // 0..6
     std::optional<std::string> saveTo;
     std::optional<int> keepVideo;     // DelVideoCheck: 1 keep, 0 delete
+    int retries = kDefaultRetries;    // passing breaks of each download tried again
     Answer answer = Answer::Ask;
     bool help = false;
     bool version = false;

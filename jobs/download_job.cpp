@@ -33,6 +33,7 @@ DownloadJob& DownloadJob::operator=(DownloadJob&& other) noexcept {
     pageWindow = other.pageWindow;
     saveFolder = std::move(other.saveFolder);
     type = other.type;
+    retries = other.retries;
     return *this;
 }
 
@@ -194,7 +195,9 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
 
     const std::string videoPath = names->VideoPath();
     std::unique_ptr<platform::OutputFile> videoFile = names->TakeVideoFile();
-    const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent);
+    DownloadResume resume;
+    resume.retries = record.retries;
+    const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
     if (!downloaded || Stopped(grabber)) {
         // What arrived stays as ".part"; a part that got nothing only holds the name.
         if (videoFile->Size() == 0) platform::RemoveFile(names->VideoPartPath());

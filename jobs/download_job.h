@@ -9,6 +9,7 @@
 
 #include "app/host.h"
 #include "jobs/job_status.h"
+#include "net/retry_policy.h"
 #include "net/web_grab.h"
 
 // What the page hands to a job's thread.
@@ -22,6 +23,7 @@ struct DownloadJob {
     // as they are when the job runs. A job that waits to start keeps what the page showed.
     std::string saveFolder;
     std::int32_t type = -1;
+    int retries = kDefaultRetries;             // passing breaks of the download tried again
 
     // Moves a record into its slot's entry. totalBytes is stored whole because a window may be
     // reading the entry at that moment.

@@ -1,17 +1,17 @@
 #include "net/web_grab.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 
+#include "net/http_answer.h"
+
 namespace {
 
 constexpr const char* kDefaultAgent = "Melodrift";
-constexpr const char* kDownloadStarts = "Analysis completed successfully. Now start downloading..";
 // A server may give up on a reader that keeps it waiting; a held answer older than this is asked
 // for again. A download follows its header query within milliseconds.
 constexpr std::chrono::seconds kHeldTransferLife{1};
@@ -56,23 +56,6 @@ std::string DownloadProgressText(std::uint64_t total, long long seconds) {
     return text;
 }
 
-// What the status line says when a server answers with an error instead of the stream.
-std::string HttpStatusText(std::uint32_t status) {
-    return "The server answered with HTTP status " + std::to_string(status);
-}
-
-bool IsSuccess(std::uint32_t status) {
-    return status >= 200 && status <= 299;
-}
-
-std::optional<std::uint64_t> ParseLength(const std::string& text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || next != end || text.empty()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 CWebGrab::~CWebGrab() {
@@ -108,14 +91,16 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::TakeHeldTransfer(const std::str
 std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* window,
                                                                const std::string& address,
                                                                std::string_view agent,
-                                                               const char* firstStatus) {
+                                                               const char* firstStatus,
+                                                               platform::HttpOpenOptions options) {
     if (!m_pSession && !OpenSession(agent)) return nullptr;
     // Nothing is cleared here: every text of the holder's earlier transfers still reaches the
     // window, in order. The holder clears the queue when it lets the grabber go.
     if (window) m_hNotifyWnd = window;
     if (firstStatus) PostStatus(firstStatus);
     std::string errorText;
-    auto request = m_pSession->Open(address, errorText, {.stop = &m_lStop});
+    options.stop = &m_lStop;
+    auto request = m_pSession->Open(address, errorText, options);
     // After a Stop the job's cancel message says all there is to say.
     if (!request && m_lStop.load() == 0) PostStatus(std::move(errorText));
     return request;
@@ -202,51 +187,6 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
     auto file = platform::OutputFile::CreateOrTruncate(path, outcome);
     if (!file) return false;
     return DownloadToFile(window, address, *file, agent);
-}
-
-bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
-                              std::string_view agent) {
-    // Every way out closes the file, so what arrived is on disk before the caller looks.
-    const auto fail = [&](std::string cause) {
-        file.Close();
-        if (!cause.empty()) PostStatus(std::move(cause));
-        return false;
-    };
-    std::unique_ptr<platform::HttpRequest> request = TakeHeldTransfer(address);
-    if (request) {
-        if (window) m_hNotifyWnd = window;
-        PostStatus(kDownloadStarts);
-    } else {
-        request = StartTransfer(window, address, agent, kDownloadStarts);
-    }
-    if (!request) return fail({});
-    // An error page is not the stream, whatever its body holds.
-    if (const std::uint32_t status = request->StatusCode(); !IsSuccess(status)) {
-        return fail(HttpStatusText(status));
-    }
-
-    const std::time_t start = std::time(nullptr);
-    std::uint64_t total = 0;
-    char buffer[kChunkSize + 1];
-    for (;;) {
-        const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
-        if (count < 0) return fail(request->ErrorText());
-        if (count == 0) break;
-        // A byte that cannot be stored ends the transfer now: reading on would only waste the
-        // network for a file that is lost anyway.
-        if (!file.Write(buffer, static_cast<std::size_t>(count))) return fail(file.ErrorText());
-        total += static_cast<std::uint64_t>(count);
-        PostDownloadProgress(total, SecondsSince(start));
-        if (m_lStop.load() != 0) break;
-    }
-    request.reset();
-    // A file that could not be written in full (disk full, say) is a failure, not a download.
-    if (!file.Close()) {
-        PostStatus(file.ErrorText());
-        return false;
-    }
-    PostStatus("Download completed, Converting audio.. Please wait for a few minutes.");
-    return true;
 }
 
 void CWebGrab::PostStatus(std::string text) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,16 @@ private:
     std::mutex& m_section;
 };
 
+// How a download carries on past a break (see net/retry_policy.h).
+struct DownloadResume {
+    int retries = 0;  // passing breaks are tried again at most this often
+    // In: what the bytes the file already holds came with (an earlier run's part); a try that
+    // continues them must get a 206 from their end, of this length and Last-Modified.
+    // Out: the same of the answer whose bytes the file holds.
+    std::uint64_t length = 0;
+    std::string lastModified = {};
+};
+
 // The program's HTTP client: fetches a page, reads a media address's headers, streams a body
 // into a file, and reports what it does as a queue of status entries for a window.
 class CWebGrab {
@@ -57,8 +68,11 @@ public:
     // Streams the body into file, which it closes on every path. False on a failure, whose
     // cause is the last status entry: the transport's error, an HTTP status outside 200-299, or
     // the system's text for a write that failed (which ends the transfer at once).
+    // With resume, a passing break is tried again after a wait, asking for the rest of the body
+    // only; bytes already in the file count only when the answer continues them exactly, else
+    // the file starts over. A Stop during a wait ends it at once: false, nothing queued.
     bool DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
-                        std::string_view agent);
+                        std::string_view agent, DownloadResume* resume = nullptr);
     // The same into path, created or emptied first (for callers that own path outright).
     bool DownloadToFile(NotifyTarget* window, const std::string& address, const std::string& path,
                         std::string_view agent);
@@ -96,12 +110,17 @@ public:
     std::unique_ptr<platform::HttpSession> m_pSession;
 
 private:
+    struct TryOutcome;
     std::unique_ptr<platform::HttpRequest> StartTransfer(NotifyTarget* window,
                                                          const std::string& address,
                                                          std::string_view agent,
-                                                         const char* firstStatus);
+                                                         const char* firstStatus,
+                                                         platform::HttpOpenOptions options = {});
     // The header query's transfer when it asked for address and is fresh enough to go on with.
     std::unique_ptr<platform::HttpRequest> TakeHeldTransfer(const std::string& address);
+    TryOutcome DownloadTry(const std::string& address, std::string_view agent, platform::OutputFile& file,
+                           DownloadResume& resume, std::time_t start, std::unique_ptr<platform::HttpRequest> ready);
+    bool WaitBeforeRetry(double seconds);  // false once stopped
     void PostDownloadProgress(std::uint64_t total, long long seconds);
     void Enqueue(StatusEntry entry, long long progressSeconds);
     void FormatWaitingProgress();       // m_csQueue held

@@ -20,12 +20,16 @@ struct OutputFile::Handle {
     bool open = true;
 };
 
-enum class CreateMode { Exclusive, Truncate };
+enum class CreateMode { Exclusive, Truncate, Continue };
 
 std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, CreateMode mode,
                                                    FileOutcome& outcome);
 // Writes all of data. False and errorText on failure.
 bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, std::string& errorText);
+// The file's length, the next write going after its last byte. False and errorText on failure.
+bool SeekToEnd(OutputFile::Handle& handle, std::uint64_t& size, std::string& errorText);
+// Empties the file, the next write going to its first byte. False and errorText on failure.
+bool EmptyFile(OutputFile::Handle& handle, std::string& errorText);
 // Closes now. False and errorText when the system reports that bytes were lost.
 bool CloseNow(OutputFile::Handle& handle, std::string& errorText);
 

@@ -29,6 +29,26 @@ std::unique_ptr<OutputFile> OutputFile::CreateOrTruncate(const std::string& path
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(handle)));
 }
 
+std::unique_ptr<OutputFile> OutputFile::OpenToContinue(const std::string& path, FileOutcome& outcome) {
+    auto handle = OpenForWriting(path, CreateMode::Continue, outcome);
+    if (!handle) return nullptr;
+    std::uint64_t size = 0;
+    if (!SeekToEnd(*handle, size, outcome.errorText)) {
+        outcome.ok = false;
+        return nullptr;
+    }
+    std::unique_ptr<OutputFile> file(new OutputFile(std::move(handle)));
+    file->size_ = size;
+    return file;
+}
+
+bool OutputFile::Restart() {
+    if (Failed() || !handle_) return false;
+    buffered_ = 0;
+    size_ = 0;
+    return EmptyFile(*handle_, errorText_);
+}
+
 bool OutputFile::Write(const char* data, std::size_t size) {
     if (Failed() || !handle_) return false;
     if (buffered_ + size > kBufferSize && !Flush()) return false;

@@ -30,6 +30,9 @@ public:
     static std::unique_ptr<OutputFile> CreateExclusive(const std::string& path, FileOutcome& outcome);
     // Creates path, or empties the file that is there (for callers that own path outright).
     static std::unique_ptr<OutputFile> CreateOrTruncate(const std::string& path, FileOutcome& outcome);
+    // Opens the regular file at path to write on after its last byte; Size() starts at its
+    // length. Fails when nothing is there, or a link or anything but a plain file is.
+    static std::unique_ptr<OutputFile> OpenToContinue(const std::string& path, FileOutcome& outcome);
 
     ~OutputFile();  // closes without looking at the outcome; call Close to know it
     OutputFile(const OutputFile&) = delete;
@@ -37,6 +40,8 @@ public:
 
     // False once any write has failed; nothing more is written after that.
     bool Write(const char* data, std::size_t size);
+    // Drops everything written so far; the next Write lands at the file's first byte.
+    bool Restart();
     // True when every byte reached the file.
     bool Close();
     bool Failed() const { return !errorText_.empty(); }

@@ -58,14 +58,24 @@ std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, Crea
         outcome = NulInPath();
         return nullptr;
     }
-    // O_EXCL also refuses a dangling link, so nothing can steer the file elsewhere.
-    const int how = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::Exclusive ? O_EXCL : O_TRUNC);
+    // O_EXCL also refuses a dangling link, so nothing can steer the file elsewhere; a file that is
+    // continued is never reached through a link either.
+    int how = O_WRONLY | O_CLOEXEC;
+    if (mode == CreateMode::Exclusive) how |= O_CREAT | O_EXCL;
+    if (mode == CreateMode::Truncate) how |= O_CREAT | O_TRUNC;
+    if (mode == CreateMode::Continue) how |= O_NOFOLLOW | O_NONBLOCK;  // a FIFO must not hold the open
     int fd = -1;
     do {
         fd = ::open(path.c_str(), how, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         outcome = Failure(errno);
+        return nullptr;
+    }
+    struct stat status{};
+    if (mode == CreateMode::Continue && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        outcome = Failure(EINVAL);
         return nullptr;
     }
     outcome = Success();
@@ -82,6 +92,25 @@ bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, st
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SeekToEnd(OutputFile::Handle& handle, std::uint64_t& size, std::string& errorText) {
+    const off_t end = ::lseek(static_cast<int>(handle.native), 0, SEEK_END);
+    if (end < 0) {
+        errorText = std::strerror(errno);
+        return false;
+    }
+    size = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+bool EmptyFile(OutputFile::Handle& handle, std::string& errorText) {
+    const int fd = static_cast<int>(handle.native);
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        errorText = std::strerror(errno);
+        return false;
     }
     return true;
 }

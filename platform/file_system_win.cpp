@@ -56,12 +56,23 @@ std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, Crea
         return nullptr;
     }
     // Others may read the file while it grows, and delete or rename it, as Explorer does.
+    const DWORD disposition = mode == CreateMode::Exclusive ? CREATE_NEW
+                              : mode == CreateMode::Truncate ? CREATE_ALWAYS
+                                                             : OPEN_EXISTING;
+    // A file that is continued is never reached through a link.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (mode == CreateMode::Continue ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      mode == CreateMode::Exclusive ? CREATE_NEW : CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         outcome = Failure(::GetLastError());
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (mode == CreateMode::Continue &&
+        (!::GetFileInformationByHandle(file, &information) ||
+         (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
+        ::CloseHandle(file);
+        outcome = Failure(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     outcome = Success();
@@ -78,6 +89,25 @@ bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, st
         }
         data += written;
         size -= written;
+    }
+    return true;
+}
+
+bool SeekToEnd(OutputFile::Handle& handle, std::uint64_t& size, std::string& errorText) {
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle.native), LARGE_INTEGER{}, &end, FILE_END)) {
+        errorText = SystemText(::GetLastError());
+        return false;
+    }
+    size = static_cast<std::uint64_t>(end.QuadPart);
+    return true;
+}
+
+bool EmptyFile(OutputFile::Handle& handle, std::string& errorText) {
+    const HANDLE file = reinterpret_cast<HANDLE>(handle.native);
+    if (!::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+        errorText = SystemText(::GetLastError());
+        return false;
     }
     return true;
 }

@@ -42,6 +42,21 @@ struct HttpOpenOptions {
     // The user's Stop: once it holds a value other than 0, every wait of the transfer (connect,
     // head, body) ends within a fraction of a second. Must outlive the request.
     const std::atomic<std::int32_t>* stop = nullptr;
+    // Greater than 0: ask only for the body from this byte on ("Range: bytes=N-"). A server may
+    // still answer with the whole body; the caller checks the status and Content-Range.
+    std::uint64_t rangeFrom = 0;
+    // With rangeFrom: the Last-Modified the earlier bytes came with, sent as If-Range, so that a
+    // changed resource comes whole instead of as a piece of something else.
+    std::string ifRange = {};
+};
+
+// Why a transfer failed, for a caller that decides whether trying again can help.
+enum class HttpFailure {
+    None,       // no failure (or the user's Stop)
+    Connect,    // the host's name was not found, or no connection could be made
+    Broken,     // the connection was reset or closed before the body was complete
+    TimedOut,   // nothing arrived for the stall limit, or the head took too long
+    Other,      // anything else: a bad address, a refused protocol, a local problem
 };
 
 class HttpRequest {
@@ -57,6 +72,7 @@ public:
     std::optional<std::string> Header(std::string_view name) const;
     std::uint32_t StatusCode() const;
     const std::string& ErrorText() const;
+    HttpFailure Failure() const;  // of the failed Read
     // True once the overall limit of HttpOpenOptions has ended the transfer.
     bool OverallLimitPassed() const;
 
@@ -81,6 +97,8 @@ public:
     // errorText empty.
     std::unique_ptr<HttpRequest> Open(const std::string& url, std::string& errorText,
                                       const HttpOpenOptions& options = {});
+    // Why the latest Open of this session returned nullptr (None after a Stop or a success).
+    HttpFailure LastFailure() const;
 
     struct Impl;
 

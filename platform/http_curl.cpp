@@ -102,6 +102,7 @@ struct HttpRequest::Impl {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
+    std::string range;  // libcurl keeps a pointer to it
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     using Clock = std::chrono::steady_clock;
@@ -170,8 +171,16 @@ struct HttpRequest::Impl {
         if (options.noCache) {
             requestHeaders = curl_slist_append(requestHeaders, "Pragma: no-cache");
             requestHeaders = curl_slist_append(requestHeaders, "Cache-Control: no-cache");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
         }
+        if (options.rangeFrom > 0) {
+            range = std::to_string(options.rangeFrom) + "-";
+            curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+            // A validator with a line break in it would add a header of the server's choosing.
+            if (!options.ifRange.empty() && options.ifRange.find_first_of("\r\n") == std::string::npos) {
+                requestHeaders = curl_slist_append(requestHeaders, ("If-Range: " + options.ifRange).c_str());
+            }
+        }
+        if (requestHeaders) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
         if (curl_multi_add_handle(multi, easy) != CURLM_OK) return Fail("out of memory");
         return true;
     }
@@ -224,6 +233,29 @@ struct HttpRequest::Impl {
             const auto wait = std::min<std::chrono::milliseconds>(
                 std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now), longest);
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        }
+    }
+
+    HttpFailure FailureKind() const {
+        if (stopped) return HttpFailure::None;
+        switch (result) {
+        case CURLE_OK:
+            return HttpFailure::None;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::Connect;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return HttpFailure::Broken;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        default:
+            return HttpFailure::Other;
         }
     }
 
@@ -351,11 +383,14 @@ std::uint32_t HttpRequest::StatusCode() const {
 
 const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 
+HttpFailure HttpRequest::Failure() const { return impl_->FailureKind(); }
+
 bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
 
 struct HttpSession::Impl {
     std::string userAgent;
     std::shared_ptr<SharedCache> cache = std::make_shared<SharedCache>();
+    HttpFailure lastFailure = HttpFailure::None;
 };
 
 HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
@@ -365,6 +400,8 @@ HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()
 HttpSession::~HttpSession() = default;
 
 bool HttpSession::IsOpen() const { return impl_->cache->Handle() != nullptr; }
+
+HttpFailure HttpSession::LastFailure() const { return impl_->lastFailure; }
 
 std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
                                                const HttpOpenOptions& options) {
@@ -377,8 +414,10 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     // A transfer that failed or was stopped before its headers were complete opened nothing.
     // One that fails later keeps what it received; Read hands that out before it reports the
     // failure.
+    impl_->lastFailure = HttpFailure::None;
     if (request->result != CURLE_OK && !request->headersDone) {
         errorText = request->errorText;
+        impl_->lastFailure = request->FailureKind();
         return nullptr;
     }
     return std::make_unique<HttpRequest>(std::move(request));

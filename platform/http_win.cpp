@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/http.h"
@@ -74,6 +75,21 @@ std::optional<std::uint64_t> ContentLength(HINTERNET handle) {
     return value;
 }
 
+HttpFailure FailureFor(DWORD code) {
+    switch (code) {
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_CANNOT_CONNECT:
+        return HttpFailure::Connect;
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+        return HttpFailure::Broken;
+    case ERROR_INTERNET_TIMEOUT:
+        return HttpFailure::TimedOut;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
 }  // namespace
 
 struct HttpRequest::Impl {
@@ -89,6 +105,7 @@ struct HttpRequest::Impl {
     Clock::time_point overallDeadline = Clock::time_point::max();
     const std::atomic<std::int32_t>* stop = nullptr;
     bool overallLimitPassed = false;
+    HttpFailure failure = HttpFailure::None;
 
     ~Impl() {
         if (handle) InternetCloseHandle(handle);
@@ -111,11 +128,16 @@ HttpRequest::~HttpRequest() = default;
 
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
     if (impl_->StopRequested()) return 0;
-    if (impl_->PastOverallLimit()) return -1;
+    if (impl_->PastOverallLimit()) {
+        impl_->failure = HttpFailure::TimedOut;
+        return -1;
+    }
     DWORD read = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!InternetReadFile(impl_->handle, buffer, wanted, &read)) {
-        impl_->errorText = ErrorTextFor(GetLastError());
+        const DWORD code = GetLastError();
+        impl_->errorText = ErrorTextFor(code);
+        impl_->failure = FailureFor(code);
         return -1;
     }
     impl_->received += read;
@@ -123,6 +145,7 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
         impl_->errorText = ErrorTextFor(ERROR_INTERNET_CONNECTION_RESET);
         // WinINet's message for the code, where a system lacks its message table.
         if (impl_->errorText.empty()) impl_->errorText = "The connection with the server was reset";
+        impl_->failure = HttpFailure::Broken;
         return -1;
     }
     return static_cast<std::ptrdiff_t>(read);
@@ -146,8 +169,11 @@ const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 
 bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
 
+HttpFailure HttpRequest::Failure() const { return impl_->failure; }
+
 struct HttpSession::Impl {
     HINTERNET session = nullptr;
+    HttpFailure lastFailure = HttpFailure::None;
     ~Impl() {
         if (session) InternetCloseHandle(session);
     }
@@ -162,12 +188,16 @@ HttpSession::~HttpSession() = default;
 
 bool HttpSession::IsOpen() const { return impl_->session != nullptr; }
 
+HttpFailure HttpSession::LastFailure() const { return impl_->lastFailure; }
+
 std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
                                                const HttpOpenOptions& options) {
     errorText.clear();
+    impl_->lastFailure = HttpFailure::None;
     // Addresses come from downloaded pages: nothing but the web.
     if (!IsWebAddress(url)) {
         errorText = ErrorTextFor(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+        impl_->lastFailure = HttpFailure::Other;
         return nullptr;
     }
     if (options.stop && options.stop->load() != 0) return nullptr;
@@ -189,14 +219,25 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     InternetSetOptionW(impl_->session, INTERNET_OPTION_RECEIVE_TIMEOUT, &headWait, sizeof headWait);
 
     // Short answers (update check, country) are always fetched afresh and never stored in the
-    // cache (0x84000101); the grabber's transfers take WinINet's defaults. No extra headers.
+    // cache (0x84000101); the grabber's transfers take WinINet's defaults. A retry asks for a range.
     const DWORD flags = options.noCache ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                               INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_ASCII
                                         : INTERNET_FLAG_TRANSFER_BINARY;
-    request->handle =
-        InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(), nullptr, 0, flags, 0);
+    std::wstring headers;
+    if (options.rangeFrom > 0) {
+        headers += L"Range: bytes=" + std::to_wstring(options.rangeFrom) + L"-\r\n";
+        // A validator with a line break in it would add a header of the server's choosing.
+        if (!options.ifRange.empty() && options.ifRange.find_first_of("\r\n") == std::string::npos) {
+            headers += L"If-Range: " + Utf8ToWide(options.ifRange) + L"\r\n";
+        }
+    }
+    request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(),
+                                       headers.empty() ? nullptr : headers.c_str(),
+                                       headers.empty() ? 0 : static_cast<DWORD>(-1), flags, 0);
     if (!request->handle) {
-        errorText = ErrorTextFor(GetLastError());
+        const DWORD code = GetLastError();
+        errorText = ErrorTextFor(code);
+        impl_->lastFailure = FailureFor(code);
         return nullptr;
     }
     // A Stop or a limit that passed while WinINet waited for the head: as if it had been seen
@@ -205,6 +246,7 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     const Clock::duration headTook = Clock::now() - request->requested;
     if (request->PastOverallLimit() || headTook >= head) {
         errorText = TimedOutText(headTook, 0);
+        impl_->lastFailure = HttpFailure::TimedOut;
         return nullptr;
     }
     if (bodyWait != headWait) {

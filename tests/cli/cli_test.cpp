@@ -172,7 +172,11 @@ TEST_F(CliTest, UsageErrorsGiveStatusTwoAndOneLine) {
                                                {"-y", "-n", url},
                                                {"-k", "--no-keep-video", url},
                                                {"--version=2"},
-                                               {"-o", "", url}}) {
+                                               {"-o", "", url},
+                                               {"-R", "11", url},
+                                               {"--retries=-1", url},
+                                               {"-R", "five", url},
+                                               {"-R"}}) {
         std::string shown;
         for (const std::string& argument : arguments) shown += "'" + argument + "' ";
         EXPECT_EQ(Run(arguments), 2) << shown;
@@ -186,7 +190,7 @@ TEST_F(CliTest, VersionAndHelp) {
     EXPECT_EQ(Run({"--version"}), 0);
     EXPECT_EQ(out, "Melodrift 6.2.0.1\n");
     EXPECT_EQ(Run({"-h"}), 0);
-    for (const char* text : {"--save-to", "--no-keep-video", "22KHz MP3 (64kbps - if available)",
+    for (const char* text : {"--save-to", "--no-keep-video", "--retries N", "22KHz MP3 (64kbps - if available)",
                              "44KHz Vorbis/ogg (192kpbs - if available)", "240p (400*240,22KHz - if available)",
                              "Best Available"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text;
@@ -329,6 +333,33 @@ TEST_F(CliTest, TerminalLineShowsSizeSpeedAndTimeLeft) {
         if (entry.path().extension() == ".mp4") videos.push_back(entry.path());
     ASSERT_EQ(videos.size(), 1u);
     EXPECT_EQ(found[1].str(), SizeText(fs::file_size(videos.front())));
+}
+
+// A download that breaks is tried again and continued where it broke; with -R the retries run
+// out sooner, and the job fails with the part kept.
+TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
+    const auto video = [](std::string id, std::string mediaQuery) {
+        demosite::Video entry;
+        entry.id = std::move(id);
+        entry.title = "Broken " + entry.id;
+        entry.formats = {18};
+        entry.mediaQuery = std::move(mediaQuery);
+        return entry;
+    };
+    // The header query is the first request of the media address; the download's is the next.
+    site->AddVideo(video("once", "reset=20000&fail_first=2"));
+    site->AddVideo(video("always", "reset=20000"));
+    const fs::path folder = temp.Path() / "broken";
+
+    EXPECT_EQ(Run({"-v", "-o", folder.string(), site->WatchUrl("once")}), 0) << out << err;
+    EXPECT_NE(out.find("[1] Connection lost, retrying (1/5) in 1 s..\n"), std::string::npos) << out;
+    EXPECT_TRUE(ReadFile(folder / "Broken once.mp4") == jobtest::SampleBytes(18));
+
+    EXPECT_EQ(Run({"-v", "-R", "1", "-o", folder.string(), site->WatchUrl("always")}), 1) << out << err;
+    EXPECT_NE(out.find("[1] Connection lost, retrying (1/1) in 1 s..\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(2/"), std::string::npos) << out;
+    EXPECT_NE(out.find("[1] Download failed.\n"), std::string::npos) << out;
+    EXPECT_EQ(fs::file_size(folder / "Broken always.mp4.part"), 40000u);
 }
 
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {

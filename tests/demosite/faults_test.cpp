@@ -64,6 +64,55 @@ TEST_F(SiteTest, FaultParametersShapeTheReply)
     }
 }
 
+// fail_first=K: the first K requests of an address meet the faults, later ones are answered whole.
+TEST_F(SiteTest, FaultsCanStrikeOnlyTheFirstRequests)
+{
+    const std::string target = "/bytes?size=300000&status=503&retry_after=2&reset=1000&fail_first=2";
+    for (int request = 1; request <= 3; ++request) {
+        SCOPED_TRACE(request);
+        const Fetched reply = Fetch(Url(target));
+        const bool failing = request <= 2;
+        EXPECT_EQ(reply.status, failing ? 503 : 200);
+        EXPECT_EQ(reply.Header("retry-after"), failing ? "2" : "");
+        EXPECT_EQ(reply.body.size(), failing ? 1000u : 300000u);
+    }
+}
+
+// A range from N on is answered with 206 and the rest of the body, unless the site ignores
+// ranges or If-Range names another Last-Modified: then 200 and the whole.
+TEST_F(SiteTest, RangesAndTheirValidator)
+{
+    struct Case {
+        std::string target;
+        std::string ifRange;  // empty: none sent
+        long status;
+        std::string contentRange;
+        std::uint64_t firstByte;
+    };
+    const std::string lastModified = "Sat, 01 Mar 2025 12:00:00 GMT";
+    const std::string bytes = "/bytes?size=5000";
+    const std::vector<Case> cases = {
+        {bytes, "", 206, "bytes 1000-4999/5000", 1000},
+        {bytes, "If-Range: " + lastModified, 206, "bytes 1000-4999/5000", 1000},
+        {bytes, "If-Range: Sun, 02 Mar 2025 12:00:00 GMT", 200, "", 0},
+        {bytes + "&lastmod=Sun%2C%2002%20Mar%202025%2012%3A00%3A00%20GMT", "If-Range: " + lastModified, 200, "", 0},
+        {bytes + "&nolastmod=1", "If-Range: " + lastModified, 200, "", 0},
+        {bytes + "&norange=1", "", 200, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " " + c.ifRange);
+        FetchOptions options = FetchOptions().ResumeFrom(1000);
+        if (!c.ifRange.empty()) options.With(c.ifRange);
+        const Fetched reply = Fetch(Url(c.target), options);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.Header("content-range"), c.contentRange);
+        std::string expected(5000 - c.firstByte, '\0');
+        demosite::FillSynthetic(c.firstByte, expected.data(), expected.size());
+        EXPECT_TRUE(reply.body == expected) << reply.body.size();
+    }
+    EXPECT_EQ(Fetch(Url(bytes + "&lastmod=X")).Header("last-modified"), "X");
+}
+
 TEST_F(SiteTest, LastModifiedOnMediaAndBytesUnlessLeftOut)
 {
     EXPECT_EQ(Fetch(Url("/bytes?size=10")).Header("last-modified"), "Sat, 01 Mar 2025 12:00:00 GMT");

@@ -58,7 +58,9 @@ Fetched Fetch(const std::string& url, const FetchOptions& options)
     Configure(curl, url, fetched);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
     if (options.head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (options.resumeFrom >= 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, options.resumeFrom);
+    // As a plain range, so that a whole body in answer is handed out rather than refused.
+    const std::string range = std::to_string(options.resumeFrom) + "-";
+    if (options.resumeFrom >= 0) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     if (!options.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     curl_slist* headers = nullptr;
     if (!options.extraHeader.empty()) headers = curl_slist_append(headers, options.extraHeader.c_str());

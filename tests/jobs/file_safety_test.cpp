@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "jobs/download_job.h"
 #include "jobs/job_status.h"
+#include "net/retry_policy.h"
 #include "net/web_grab.h"
 #include "tests/jobs/job_test_support.h"
 #include "tools/demosite/demosite.h"
@@ -87,7 +88,9 @@ protected:
         g_settings.SetSavedDir(out.string());
         g_settings.Type = 1;
         g_settings.DelVideoCheck = 1;
+        SetRetrySecond(std::chrono::milliseconds(10));
     }
+    void TearDown() override { SetRetrySecond(std::chrono::seconds(1)); }
 
     // Runs one job to its end with a window of its own.
     DownloadJobOutcome Run(const std::string& url, TestWindow& window, int quality = kBestVideo) {
@@ -198,7 +201,8 @@ TEST_F(FileSafetyTest, AFailedOrStoppedDownloadNeverTouchesAnEarlierFile) {
         std::uintmax_t partBytes;  // what "Keep Me (2).mp4.part" holds; 0: there is none
     };
     const std::string earlier = Sample(18);
-    for (const Row& row : {Row{site->WatchUrl("keep-reset"), false, kFailed, "", 100},
+    // Every try of "keep-reset" breaks after 100 bytes; each retry appends its 100.
+    for (const Row& row : {Row{site->WatchUrl("keep-reset"), false, kFailed, "", 100 * (kDefaultRetries + 1)},
                            Row{site->WatchUrl("keep-forbidden"), false, kFailed, "The server answered with HTTP status 403", 0},
                            Row{site->WatchUrl("keep-slow"), true, kCanceled, "", 1}}) {
         SCOPED_TRACE(row.url);

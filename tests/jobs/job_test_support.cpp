@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <iterator>
+
+#include "tools/demosite/demosite.h"
 
 #include "tests/support/ffprobe.h"
 
@@ -165,6 +168,11 @@ std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost
     job->format = format;
     job->pageWindow = window;
     return job;
+}
+
+std::string SampleBytes(int formatCode) {
+    std::ifstream in(std::filesystem::path(DEMOSITE_MEDIA_DIR) / demosite::SampleFileName(formatCode), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string WriteScript(const std::filesystem::path& path, const std::string& body) {

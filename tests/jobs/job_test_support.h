@@ -87,6 +87,9 @@ private:
 // A job for the watch page at url in the given format, reporting to window.
 std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost* window);
 
+// The bytes of the local site's sample media for a format code.
+std::string SampleBytes(int formatCode);
+
 // Writes an executable shell script (a stand-in converter) and returns its path.
 std::string WriteScript(const std::filesystem::path& path, const std::string& body);
 

@@ -34,6 +34,14 @@
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
 //   expire=N                media only: after N requests of the same address, answer 403 with
 //                           "<html>Forbidden</html>" as text/html
+//   fail_first=K            status, retry_after, reset, stall and hang strike only the first K
+//                           requests of this path and query; later ones are answered in full
+//   retry_after=S           send "Retry-After: S"
+//   norange=1               ignore Range: always the whole body with 200
+//   lastmod=TEXT            send TEXT as Last-Modified instead of the fixed date
+// A Range request ("bytes=N-") gets 206 with Content-Range, unless If-Range names another
+// Last-Modified than the reply's (or the reply has none): then the whole body with 200.
+// Requests() is the log of what arrived, headers included (Range, If-Range).
 //
 // Media and /bytes replies carry Last-Modified "Sat, 01 Mar 2025 12:00:00 GMT". Media by format code: 0, 5 FLV (FLV1 video, MP3 sound); 34, 35 FLV
 // (H.264, AAC); 18, 22, 37, 38 MP4 (H.264, AAC); 43, 44, 45 WebM (VP8, Vorbis); all 44100 Hz.

@@ -157,23 +157,39 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
         return;
     }
 
-    if (Flag(request, "hang") || request.has_param("trickle_head")) {
+    // fail_first=K: the failures below strike only the first K requests of this address.
+    const auto failFirst = NumberParam(request, "fail_first");
+    const bool failing = !failFirst || context.requestNumber <= *failFirst;
+    const auto failure = [&](const char* name) { return failing ? NumberParam(request, name) : std::nullopt; };
+
+    if (failing && (Flag(request, "hang") || request.has_param("trickle_head"))) {
         HoldHead(request, context, NumberParam(request, "trickle_head"));
         return;
     }
 
+    const std::string lastModified = request.has_param("lastmod") ? request.get_param_value("lastmod") : kLastModified;
+    const bool withLastModified = options.lastModified && !Flag(request, "nolastmod");
+    // A server that ignores Range, or a resource that changed since the client's validator
+    // (If-Range), answers with the whole body. httplib applies the parsed ranges to every reply,
+    // so they go; the request is the server's own object, handed to the handler as const.
+    const bool rangeKept = !Flag(request, "norange") &&
+                           (!request.has_header("If-Range") ||
+                            (withLastModified && request.get_header_value("If-Range") == lastModified));
+    if (!rangeKept) const_cast<httplib::Request&>(request).ranges.clear();
+
     response.status = options.status;
     if (options.status == 200 && !request.ranges.empty()) response.status = 206;
-    if (const auto status = NumberParam(request, "status")) response.status = static_cast<int>(*status);
+    if (const auto status = failure("status")) response.status = static_cast<int>(*status);
+    if (const auto seconds = failure("retry_after")) response.set_header("Retry-After", std::to_string(*seconds));
     std::string type = request.has_param("type") ? request.get_param_value("type") : options.contentType;
     const bool withType = !Flag(request, "notype");
     const bool withLength = !Flag(request, "nolength");
-    if (options.lastModified && !Flag(request, "nolastmod")) response.set_header("Last-Modified", kLastModified);
+    if (withLastModified) response.set_header("Last-Modified", lastModified);
 
     auto transfer = std::make_shared<Transfer>();
     transfer->body = std::move(body);
-    transfer->reset = NumberParam(request, "reset");
-    transfer->stall = NumberParam(request, "stall");
+    transfer->reset = failure("reset");
+    transfer->stall = failure("stall");
     transfer->rate = NumberParam(request, "rate");
     transfer->trickle = NumberParam(request, "trickle");
     transfer->stopping = &context.stopping;

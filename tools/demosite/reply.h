@@ -15,6 +15,7 @@ struct ReplyContext {
     const std::atomic<bool>& stopping;  // set while the server shuts down: stalls and pacing end
     int port = 0;                       // the server's port, to find a connection's socket
     std::string baseUrl;
+    std::uint64_t requestNumber = 1;  // 1 for the first request of this path and query, 2 for the next...
 };
 
 struct ReplyOptions {

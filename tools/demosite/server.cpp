@@ -40,9 +40,19 @@ struct Server::Impl {
     std::vector<RecordedRequest> requests;
     std::map<std::string, std::shared_ptr<const std::string>> samples;
     std::map<std::string, std::uint64_t> timesServed;  // by request target, for expire=N
+    std::map<std::string, std::uint64_t> requestsOfTarget;  // for fail_first=K
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port.load()); }
-    ReplyContext Context() const { return ReplyContext{stopping, port.load(), Base()}; }
+    // Counts the request in: every reply is built with its context once.
+    ReplyContext Context(const httplib::Request& request)
+    {
+        std::uint64_t number = 0;
+        {
+            std::lock_guard lock(mutex);
+            number = ++requestsOfTarget[request.target];
+        }
+        return ReplyContext{stopping, port.load(), Base(), number};
+    }
 
     std::optional<Video> FindVideo(const std::string& id) const
     {
@@ -123,7 +133,7 @@ void Server::Impl::Root(const httplib::Request& request, httplib::Response& resp
         }
     }
     page += "</ul>\n</body>\n</html>\n";
-    Reply(request, response, TextBody(std::move(page)), {200, "text/html; charset=utf-8", false}, Context());
+    Reply(request, response, TextBody(std::move(page)), {200, "text/html; charset=utf-8", false}, Context(request));
 }
 
 void Server::Impl::Watch(const httplib::Request& request, httplib::Response& response)
@@ -131,11 +141,11 @@ void Server::Impl::Watch(const httplib::Request& request, httplib::Response& res
     const std::optional<Video> video = FindVideo(request.get_param_value("v"));
     if (!video) {
         Reply(request, response, TextBody("<html><body>This video is unavailable.</body></html>\n"),
-              {404, "text/html; charset=utf-8", false}, Context());
+              {404, "text/html; charset=utf-8", false}, Context(request));
         return;
     }
     Reply(request, response, TextBody(RenderWatchPage(*video, Base())), {200, "text/html; charset=utf-8", false},
-          Context());
+          Context(request));
 }
 
 // An address that works N times and then answers 403 with an HTML page, like a signed media
@@ -151,7 +161,7 @@ bool Server::Impl::Expired(const httplib::Request& request)
 void Server::Impl::Media(const httplib::Request& request, httplib::Response& response)
 {
     if (Expired(request)) {
-        Reply(request, response, TextBody("<html>Forbidden</html>"), {403, "text/html", false}, Context());
+        Reply(request, response, TextBody("<html>Forbidden</html>"), {403, "text/html", false}, Context(request));
         return;
     }
     // The program carries every other field of the map entry along (signature, quality, ...),
@@ -161,7 +171,7 @@ void Server::Impl::Media(const httplib::Request& request, httplib::Response& res
     const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), itag);
     const std::string file = (error == std::errc() && end == code.data() + code.size()) ? SampleFileName(itag) : "";
     if (file.empty()) {
-        Reply(request, response, TextBody("unknown format\n"), {404, "text/plain", false}, Context());
+        Reply(request, response, TextBody("unknown format\n"), {404, "text/plain", false}, Context(request));
         return;
     }
     auto sample = Sample(file);
@@ -170,7 +180,7 @@ void Server::Impl::Media(const httplib::Request& request, httplib::Response& res
         response.set_content("sample media missing: " + mediaDirectory + "/" + file + "\n", "text/plain");
         return;
     }
-    Reply(request, response, SharedBody(sample), {200, SampleContentType(itag), true}, Context());
+    Reply(request, response, SharedBody(sample), {200, SampleContentType(itag), true}, Context(request));
 }
 
 void Server::Impl::Register()
@@ -194,7 +204,7 @@ void Server::Impl::Register()
     http.Get("/bytes", [this](const httplib::Request& request, httplib::Response& response) {
         const auto size = NumberParam(request, "size");
         if (!size) return BadRequest(response, "size=N is required");
-        Reply(request, response, SyntheticBody(*size), {200, "application/octet-stream", true}, Context());
+        Reply(request, response, SyntheticBody(*size), {200, "application/octet-stream", true}, Context(request));
     });
     http.Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
         const auto size = NumberParam(request, "size");
@@ -202,12 +212,12 @@ void Server::Impl::Register()
         std::string head = RenderWatchPage(*FindVideo("demo"), Base());
         head.erase(head.rfind("</body>"));
         Reply(request, response, PaddedPageBody(std::move(head), *size), {200, "text/html; charset=utf-8", false},
-              Context());
+              Context(request));
     });
     http.Get("/raw", [this](const httplib::Request& request, httplib::Response& response) {
         const auto bytes = FromHex(request.get_param_value("hex"));
         if (!bytes) return BadRequest(response, "hex=... must be pairs of hexadecimal digits");
-        Reply(request, response, TextBody(*bytes), {200, "text/html", false}, Context());
+        Reply(request, response, TextBody(*bytes), {200, "text/html", false}, Context(request));
     });
     http.Get("/php/update.php", [this](const httplib::Request& request, httplib::Response& response) {
         std::string body;
@@ -215,7 +225,7 @@ void Server::Impl::Register()
             std::lock_guard lock(mutex);
             body = updateReply ? *updateReply : "6|2|" + Base() + "/";
         }
-        Reply(request, response, TextBody(std::move(body)), {200, "text/plain", false}, Context());
+        Reply(request, response, TextBody(std::move(body)), {200, "text/plain", false}, Context(request));
     });
     http.Get("/country", [this](const httplib::Request& request, httplib::Response& response) {
         std::string body;
@@ -224,7 +234,7 @@ void Server::Impl::Register()
             body = countryReplies[std::min(countryIndex, countryReplies.size() - 1)];
             ++countryIndex;
         }
-        Reply(request, response, TextBody(std::move(body)), {200, "text/plain", false}, Context());
+        Reply(request, response, TextBody(std::move(body)), {200, "text/plain", false}, Context(request));
     });
 }
 
@@ -377,6 +387,7 @@ void Server::ClearRecord()
 {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+    impl_->requestsOfTarget.clear();
     impl_->connections = 0;
 }
 

@@ -1,0 +1,159 @@
+// A stream's download: tries again after a passing break, asking only for what the file lacks,
+// and keeps the bytes already there only when the answer provably continues them.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "net/http_answer.h"
+#include "net/retry_policy.h"
+#include "net/web_grab.h"
+
+namespace {
+
+constexpr std::size_t kChunkSize = 4095;
+constexpr std::chrono::milliseconds kStopCheckInterval{50};
+
+}  // namespace
+
+struct CWebGrab::TryOutcome {
+    enum Kind { Complete, StoppedReading, StoppedOpening, Broke };
+    Kind kind = Broke;
+    DownloadBreak cause;
+};
+
+bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
+                              std::string_view agent, DownloadResume* resume) {
+    // Every way out closes the file, so what arrived is on disk before the caller looks.
+    const auto fail = [&file] {
+        file.Close();
+        return false;
+    };
+    if (!m_pSession && !OpenSession(agent)) return fail();
+    if (window) m_hNotifyWnd = window;
+    PostStatus("Analysis completed successfully. Now start downloading..");
+
+    DownloadResume once;
+    DownloadResume& plan = resume ? *resume : once;
+    // The header query's answer is the first try, unless the file already holds a beginning:
+    // then only a range answer can continue it.
+    std::unique_ptr<platform::HttpRequest> ready = TakeHeldTransfer(address);
+    if (file.Size() > 0) ready.reset();
+    const std::time_t start = std::time(nullptr);
+    for (int retry = 1;; ++retry) {
+        const TryOutcome outcome = DownloadTry(address, agent, file, plan, start, std::move(ready));
+        if (outcome.kind == TryOutcome::Complete || outcome.kind == TryOutcome::StoppedReading) break;
+        if (outcome.kind == TryOutcome::StoppedOpening) return fail();
+        if (!IsPassing(outcome.cause) || retry > plan.retries) return fail();
+        const double wait = RetryWaitSeconds(retry, outcome.cause.retryAfter, DrawJitter());
+        PostStatus(RetryText(outcome.cause, retry, plan.retries, wait));
+        if (!WaitBeforeRetry(wait)) return fail();
+    }
+    // A file that could not be written in full (disk full, say) is a failure, not a download.
+    if (!file.Close()) {
+        PostStatus(file.ErrorText());
+        return false;
+    }
+    PostStatus("Download completed, Converting audio.. Please wait for a few minutes.");
+    return true;
+}
+
+// One request and its body. Each cause of a break is queued as it happens, so the status line
+// says what went wrong before it says what happens next.
+CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::string_view agent,
+                                           platform::OutputFile& file, DownloadResume& plan, std::time_t start,
+                                           std::unique_ptr<platform::HttpRequest> ready) {
+    const DownloadBreak diskError{platform::HttpFailure::Other, 0, std::nullopt};
+    const std::uint64_t held = file.Size();
+    platform::HttpOpenOptions options;
+    if (held > 0) {
+        options.rangeFrom = held;
+        options.ifRange = plan.lastModified;
+    }
+    std::unique_ptr<platform::HttpRequest> request =
+        ready ? std::move(ready) : StartTransfer(nullptr, address, agent, nullptr, options);
+    if (!request) {
+        if (m_lStop.load() != 0) return {TryOutcome::StoppedOpening, {}};
+        return {TryOutcome::Broke, {m_pSession ? m_pSession->LastFailure() : platform::HttpFailure::Other, 0, {}}};
+    }
+    const std::uint32_t status = request->StatusCode();
+    // A range past the end (the part was complete, or longer than the stream now is) is asked
+    // for again whole.
+    if (held > 0 && status == 416) {
+        request.reset();
+        if (!file.Restart()) {
+            PostStatus(file.ErrorText());
+            return {TryOutcome::Broke, diskError};
+        }
+        return DownloadTry(address, agent, file, plan, start, nullptr);
+    }
+    // An error page is not the stream, whatever its body holds.
+    if (!IsSuccess(status)) {
+        PostStatus(HttpStatusText(status));
+        DownloadBreak cause{platform::HttpFailure::Other, status, std::nullopt};
+        if (const auto after = request->Header("Retry-After")) cause.retryAfter = ParseRetryAfter(*after, std::time(nullptr));
+        return {TryOutcome::Broke, cause};
+    }
+
+    const std::string lastModified = request->Header("Last-Modified").value_or(std::string());
+    if (held > 0 && status == 206) {
+        const auto range = ParseContentRange(request->Header("Content-Range").value_or(std::string()));
+        const bool continues = range && range->first == held && plan.length > 0 && range->total == plan.length &&
+                               lastModified == plan.lastModified;
+        // A piece of something else, or of a stream that changed: the whole is asked for again.
+        if (!continues) {
+            request.reset();
+            if (!file.Restart()) {
+                PostStatus(file.ErrorText());
+                return {TryOutcome::Broke, diskError};
+            }
+            return DownloadTry(address, agent, file, plan, start, nullptr);
+        }
+    } else {
+        // The whole body: what the file held goes, and this answer is what later tries continue.
+        if (held > 0 && !file.Restart()) {
+            PostStatus(file.ErrorText());
+            return {TryOutcome::Broke, diskError};
+        }
+        plan.length = ParseLength(request->Header("Content-Length").value_or(std::string())).value_or(0);
+        plan.lastModified = lastModified;
+    }
+
+    char buffer[kChunkSize + 1];
+    for (;;) {
+        const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
+        if (count < 0) {
+            PostStatus(request->ErrorText());
+            return {TryOutcome::Broke, {request->Failure(), 0, std::nullopt}};
+        }
+        if (count == 0) {
+            if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
+            break;
+        }
+        // A byte that cannot be stored ends the transfer now: reading on would only waste the
+        // network for a file that is lost anyway.
+        if (!file.Write(buffer, static_cast<std::size_t>(count))) {
+            PostStatus(file.ErrorText());
+            return {TryOutcome::Broke, diskError};
+        }
+        PostDownloadProgress(file.Size(), static_cast<long long>(std::time(nullptr) - start));
+        if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};
+    }
+    // A transport that reports no error for a connection closed early must not pass it as whole.
+    if (plan.length > 0 && file.Size() < plan.length) {
+        PostStatus("The connection closed before the whole stream arrived");
+        return {TryOutcome::Broke, {platform::HttpFailure::Broken, 0, std::nullopt}};
+    }
+    return {TryOutcome::Complete, {}};
+}
+
+bool CWebGrab::WaitBeforeRetry(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto wait = std::chrono::duration<double, std::milli>(seconds * static_cast<double>(RetrySecond().count()));
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(wait);
+    while (m_lStop.load() == 0) {
+        const Clock::time_point now = Clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kStopCheckInterval, end - now));
+    }
+    return false;
+}
