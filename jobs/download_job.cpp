@@ -45,6 +45,7 @@ std::unique_ptr<DownloadJob> CopyOfRequest(const DownloadJob& job) {
     copy->pageWindow = job.pageWindow;
     copy->saveFolder = job.saveFolder;
     copy->type = job.type;
+    copy->retries = job.retries;
     return copy;
 }
 
