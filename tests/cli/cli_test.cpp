@@ -346,8 +346,8 @@ TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
         entry.mediaQuery = std::move(mediaQuery);
         return entry;
     };
-    // The header query is the first request of the media address; the download's is the next.
-    site->AddVideo(video("once", "reset=20000&fail_first=2"));
+    // The download goes on with the header query's answer: the first request breaks.
+    site->AddVideo(video("once", "reset=20000&fail_first=1"));
     site->AddVideo(video("always", "reset=20000"));
     const fs::path folder = temp.Path() / "broken";
 

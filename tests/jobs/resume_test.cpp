@@ -100,11 +100,11 @@ protected:
     fs::path out;
 };
 
-// The header query is the first request of the address, the download the second: it breaks
-// after 20000 bytes, and the retry asks for the rest. The row and the status line say so.
+// The header query's answer is the download's first try: it breaks after 20000 bytes, and the
+// retry asks for the rest. The row and the status line say so.
 TEST_F(ResumeTest, ABrokenDownloadIsContinuedAndTheFileIsExact) {
     TestWindow window;
-    const DownloadJobOutcome outcome = Run(AddVideo("reset-once", "reset=20000&fail_first=2"), window);
+    const DownloadJobOutcome outcome = Run(AddVideo("reset-once", "reset=20000&fail_first=1"), window);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(window.CompletionQuestions(), std::vector<std::string>{kCompleted});
     EXPECT_TRUE(Contains(window.StatusTexts(), "Connection lost, retrying (1/5) in 1 s.."));
@@ -123,12 +123,12 @@ TEST_F(ResumeTest, StopDuringAWaitCancelsAtOnce) {
         if (status.text.find(", retrying (") != std::string::npos) StopJob(status.job);
     });
     const auto started = std::chrono::steady_clock::now();
-    const DownloadJobOutcome outcome = Run(AddVideo("busy", "status=503&retry_after=30&fail_first=2"), window);
+    const DownloadJobOutcome outcome = Run(AddVideo("busy", "status=503&retry_after=30&fail_first=1"), window);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(window.Messages(), std::vector<std::string>{kCanceled});
     EXPECT_TRUE(Contains(window.StatusTexts(), "Server busy (HTTP 503), retrying (1/5) in 30 s.."));
-    EXPECT_EQ(MediaRanges().size(), 2u);  // the header query and the one download request
+    EXPECT_EQ(MediaRanges().size(), 1u);  // the header query, whose answer the download took
     EXPECT_TRUE(FilesIn(out).empty());    // nothing arrived, so no part holds the name
 }
 
