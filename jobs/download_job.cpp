@@ -112,9 +112,18 @@ std::string MadeUpTitle() {
     return std::string("YoutubeVideo") + stamp;
 }
 
-// The job's last word goes to its row and line first, after everything it queued before;
-// only then does its box open.
-void Tell(JobHost* window, CWebGrab& grabber, std::string_view text) {
+// The front end hears how the job ended before the job's last word, so that it can announce
+// the outcome before any box of the job opens.
+void ReportOutcome(JobHost* window, DownloadJobOutcome& outcome, std::string_view lastWord) {
+    outcome.lastWord = lastWord;
+    if (window) window->ReportOutcome(outcome);
+}
+
+// A job's last word that is not a success goes to its row and line first, after everything it
+// queued before; only then does its box open.
+void Tell(JobHost* window, CWebGrab& grabber, DownloadJobOutcome& outcome, std::string_view text) {
+    if (text == kCanceled) outcome.end = JobEnd::Canceled;
+    ReportOutcome(window, outcome, text);
     grabber.PostLast(std::string(text), false);
     grabber.AnnounceWaiting();
     if (window) window->Tell(text);
@@ -161,12 +170,13 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const int analysis =
         AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length, record.type);
     if (analysis == kAnalyseNoStream) {
-        Tell(window, grabber, Stopped(grabber) ? kCanceled : "Cannot download the video at this time, please try later.");
+        Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : "Cannot download the video at this time, please try later.");
         return;
     }
+    if (analysis != kAnalyseNoTitle) outcome.title = title;
     // A stop asked for while the page was analysed ends the job here: no file is touched.
     if (Stopped(grabber)) {
-        Tell(window, grabber, kCanceled);
+        Tell(window, grabber, outcome, kCanceled);
         return;
     }
     record.format = format;
@@ -178,7 +188,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     if (NamesNothing(title)) title = MadeUpTitle();  // it would name a hidden file, or none
 
     if (!CreateSaveDirectory(saveFolder)) {
-        Tell(window, grabber, "Can not create the saving directory.");
+        Tell(window, grabber, outcome, "Can not create the saving directory.");
         return;
     }
     const bool audioKind = (record.type >= 0 ? record.type : g_settings.Type.load()) != 1;
@@ -188,7 +198,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(), errorText);
     if (!names) {
         grabber.PostStatus(errorText);
-        Tell(window, grabber, kDownloadFailed);
+        Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
     AudioPart audioPart(audioKind ? names->AudioPartPath() : std::string());
@@ -203,11 +213,11 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         // What arrived stays as ".part"; a part that got nothing only holds the name.
         if (videoFile->Size() == 0) platform::RemoveFile(names->VideoPartPath());
         // A stop before the server answered ends the transfer before it opened: canceled too.
-        Tell(window, grabber, Stopped(grabber) ? kCanceled : kDownloadFailed);
+        Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
         return;
     }
     if (!Publish(grabber, names->VideoPartPath(), videoPath)) {
-        Tell(window, grabber, kDownloadFailed);
+        Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
 
@@ -226,7 +236,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         if (!conversion.succeeded) {
             grabber.PostStatus(conversion.problem);
             outcome.files.push_back(videoPath);
-            Tell(window, grabber, "Converting the audio failed. The video is kept at " + videoPath);
+            outcome.end = JobEnd::ConversionFailed;
+            Tell(window, grabber, outcome, "Converting the audio failed. The video is kept at " + videoPath);
             return;
         }
         outcome.files.push_back(audioPath);
@@ -240,6 +251,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     }
 
     outcome.completed = true;
+    outcome.end = JobEnd::Completed;
+    ReportOutcome(window, outcome, "Job completed successfully.");
     grabber.PostLast("Job completed successfully.", true);
     grabber.AnnounceWaiting();
     if (window && window->Ask(Question::Completion, "Job completed successfully. Open the directory?")) {
@@ -255,6 +268,7 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     const std::string saveFolder = job->saveFolder.empty() ? g_settings.GetSavedDir() : job->saveFolder;
     if (job->id.load() == 0) job->id = NextJobId();
     outcome.job = job->id.load();
+    outcome.address = job->url;
     const int slot = ClaimSlot(job);
     if (slot < 0) return outcome;
     outcome.slot = slot;
@@ -263,8 +277,9 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     } catch (...) {
         // Out of memory or the like: this job fails, the others and the process go on.
         outcome.completed = false;
+        outcome.end = JobEnd::Failed;
         try {
-            Tell(g_jobRecords[slot].pageWindow, g_webGrabPool[slot],
+            Tell(g_jobRecords[slot].pageWindow, g_webGrabPool[slot], outcome,
                  "Cannot download the video at this time, please try later.");
         } catch (...) {
         }

@@ -53,12 +53,24 @@ JobId JobOfSlot(int slot);
 // False when the job has ended.
 bool StopJob(JobId job);
 
+// How a job ended.
+enum class JobEnd {
+    Completed,         // the result files are saved
+    Failed,            // nothing new was saved
+    Canceled,          // stopped by the user
+    ConversionFailed,  // the video is kept, the audio could not be made
+};
+
 // What a finished job leaves behind, for front ends that report on it afterwards.
 struct DownloadJobOutcome {
     JobId job = 0;
     int slot = -1;                   // -1: no pool object was free, nothing was done
     bool completed = false;          // ended with the completion question
     std::vector<std::string> files;  // the result files: the audio, and the video when it stays
+    JobEnd end = JobEnd::Failed;
+    std::string address;   // as the job was given it
+    std::string title;     // the video's title, empty when the analysis found none
+    std::string lastWord;  // what the job said last ("Download failed.")
 };
 
 // The whole job, on the calling thread; the caller gives up the record.

@@ -437,6 +437,67 @@ TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheBoxAndTheEnd) {
     EXPECT_EQ(seen[seen.size() - 3], "Job completed successfully.");
 }
 
+// Every way a job ends is reported to its window as a value, once, before the job's last word
+// and before any box of it, so that a front end can announce the outcome while the box waits.
+TEST_F(DownloadJobTest, EachEndingIsReportedBeforeTheLastWord) {
+    struct Row {
+        const char* video;
+        const char* converter;  // a script body; "" for the real ffmpeg
+        bool stop;              // stop at the first progress entry
+        JobEnd end;
+        const char* title;
+        std::string lastWord;
+        std::size_t files;
+    };
+    const std::string tone = "Melodrift Demo: Test Tone";
+    for (const Row& row : {
+             Row{"demo", "", false, JobEnd::Completed, tone.c_str(), "Job completed successfully.", 2},
+             Row{"no-map", "", false, JobEnd::Failed, "", kCannotDownload, 0},
+             Row{"media-404", "", false, JobEnd::Failed, "Media Fault status=404", "Download failed.", 0},
+             Row{"media-slow", "", true, JobEnd::Canceled, "Media Fault rate=20000", kCanceled, 0},
+             Row{"demo", "exit 3", false, JobEnd::ConversionFailed, tone.c_str(),
+                 "Converting the audio failed. The video is kept at ", 1},
+         }) {
+        SCOPED_TRACE(std::string(row.video) + " " + row.lastWord);
+        if (*row.converter) {
+            const std::string script = jobtest::WriteScript(temp.Path() / "failing-converter", row.converter);
+            setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
+        } else {
+            unsetenv("MELODRIFT_FFMPEG");
+        }
+        TestWindow rowWindow;
+        if (row.stop) {
+            rowWindow.OnStatus([](const JobStatus& status) {
+                if (status.kind == JobStatus::Kind::Progress) StopJob(status.job);
+            });
+        }
+        const std::string url = site->WatchUrl(row.video);
+        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(url, 2, &rowWindow));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1));
+
+        const auto reported = rowWindow.Outcomes();
+        ASSERT_EQ(reported.size(), 1u);
+        const DownloadJobOutcome& told = reported.front();
+        EXPECT_EQ(told.end, row.end);
+        EXPECT_EQ(told.completed, row.end == JobEnd::Completed);
+        EXPECT_EQ(told.job, outcome.job);
+        EXPECT_EQ(told.address, url);
+        EXPECT_EQ(told.title, row.title);
+        EXPECT_TRUE(told.lastWord.starts_with(row.lastWord)) << told.lastWord;
+        EXPECT_EQ(told.files, outcome.files);
+        EXPECT_EQ(told.files.size(), row.files);
+        for (const std::string& file : told.files) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+
+        // [outcome], then the last word on the row, then its box.
+        const auto seen = rowWindow.Seen();
+        const auto at = std::find(seen.begin(), seen.end(), "[outcome]");
+        ASSERT_NE(at, seen.end());
+        ASSERT_GE(seen.end() - at, 3);
+        EXPECT_EQ(at[1], told.lastWord);
+        EXPECT_TRUE(at[2].starts_with("[box] " + told.lastWord)) << at[2];
+    }
+}
+
 // A job whose window never took its entries leaves none of them to the next job on its slot.
 TEST_F(DownloadJobTest, EndedJobsEntriesNeverReachTheNextJobOnItsSlot) {
     g_settings.Type = 1;

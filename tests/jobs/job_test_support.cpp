@@ -114,6 +114,14 @@ void TestWindow::AddJobRow(std::string text, int slot) {
 
 void TestWindow::SetQualitySelection(int) {}
 
+void TestWindow::ReportOutcome(const DownloadJobOutcome& outcome) {
+    RunInTurn([&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_outcomes.push_back(outcome);
+        m_seen.push_back("[outcome]");
+    });
+}
+
 void TestWindow::Open(Place, const std::string& target) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_opened.push_back(target);
@@ -152,6 +160,10 @@ std::vector<std::string> TestWindow::StatusTexts() const {
 std::vector<std::string> TestWindow::Seen() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_seen;
+}
+std::vector<DownloadJobOutcome> TestWindow::Outcomes() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_outcomes;
 }
 std::vector<JobId> TestWindow::StatusOwners() const {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -36,6 +36,7 @@ public:
     void AddJobRow(std::string text, int slot) override;
     void SetQualitySelection(int index) override;
     void Open(Place place, const std::string& target) override;
+    void ReportOutcome(const DownloadJobOutcome& outcome) override;
 
     // Runs on the window thread for every status entry taken.
     void OnStatus(std::function<void(const JobStatus&)> handler);
@@ -48,8 +49,11 @@ public:
     std::vector<int> FinishedSlots() const;
     std::vector<std::string> StatusTexts() const;
     std::vector<std::string> OpenedFolders() const;
+    // The outcomes the jobs reported, in order.
+    std::vector<DownloadJobOutcome> Outcomes() const;
     // Everything the window saw, in order: status texts as they are, "[box] " and the text of
-    // each message or question, "[finished]" for each finish message.
+    // each message or question, "[outcome]" for each reported outcome, "[finished]" for each
+    // finish message.
     std::vector<std::string> Seen() const;
     // The jobs whose status entries the window took, one per entry.
     std::vector<JobId> StatusOwners() const;
@@ -81,6 +85,7 @@ private:
     std::vector<std::string> m_opened;
     std::vector<std::string> m_seen;
     std::vector<JobId> m_statusOwners;
+    std::vector<DownloadJobOutcome> m_outcomes;
     std::thread m_thread;
 };
 
