@@ -10,6 +10,7 @@
 
 #include "app/host.h"
 #include "jobs/job_queue.h"
+#include "jobs/download_job.h"
 #include "jobs/job_status.h"
 
 class PageLink;
@@ -62,6 +63,9 @@ public:
     Ui::CDownloaderPage& Form() { return *m_ui; }
     std::int32_t m_nStartSelection = 0;
 
+    // True from the close request on, until the user decides to stay.
+    bool IsClosing() const { return m_bClosing; }
+
 signals:
     // "Help" has no handler here: the main window opens the help page.
     void HelpRequested();
@@ -74,6 +78,8 @@ signals:
     void linkJobAdded(JobId job, const QString& link, bool waiting);
     // A waiting job taken out of the queue without running (the window closes).
     void waitingJobDropped(JobId job);
+    // A job started here ended so (told before its last word and its box).
+    void jobConcluded(const DownloadJobOutcome& outcome);
 
 protected:
     void customEvent(QEvent* event) override;

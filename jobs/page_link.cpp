@@ -1,5 +1,6 @@
 #include "jobs/page_link.h"
 
+#include "jobs/download_job.h"
 #include "jobs/downloader_page.h"
 #include "jobs/job_event.h"
 
@@ -19,6 +20,13 @@ void PageLink::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lPara
 void PageLink::AddJobRow(std::string text, int slot) {
     m_link->Call<bool>([text = std::move(text), slot](QObject* target, auto promise) {
         Page(target)->OnJobRowWanted(QString::fromStdString(text), slot);
+        promise->set_value(true);
+    });
+}
+
+void PageLink::ReportOutcome(const DownloadJobOutcome& outcome) {
+    m_link->Call<bool>([outcome](QObject* target, auto promise) {
+        emit Page(target)->jobConcluded(outcome);
         promise->set_value(true);
     });
 }

@@ -25,6 +25,7 @@ public:
     void Open(Place place, const std::string& target) override { m_prompts.Open(place, target); }
     void AddJobRow(std::string text, int slot) override;
     void SetQualitySelection(int index) override;
+    void ReportOutcome(const DownloadJobOutcome& outcome) override;
 
 private:
     std::shared_ptr<WindowThreadLink> m_link;

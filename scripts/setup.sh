@@ -11,7 +11,7 @@ packages=(
   ffmpeg
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon
   nginx
   imagemagick
   hyperfine

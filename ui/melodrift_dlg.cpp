@@ -15,6 +15,7 @@
 
 #include "app/web_addresses.h"
 #include "ui/about_dlg.h"
+#include "ui/desktop_notifier.h"
 #include "ui/form_fit.h"
 #include "ui/gui_prompter.h"
 #include "ui/link_drop.h"
@@ -60,9 +61,11 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_updateLink = std::make_shared<WindowThreadLink>(this);
     setAcceptDrops(true);
+    m_notifier = new DesktopNotifier(m_hIcon, this);
 
     ConnectPages();
     connect(&m_pageMain, &CDownloaderPage::HelpRequested, this, &CMelodriftDlg::OnHelp);
+    connect(&m_pageMain, &CDownloaderPage::jobConcluded, this, &CMelodriftDlg::OnJobConcluded);
     connect(m_ui->btnSkin, &QPushButton::clicked, this, &CMelodriftDlg::OnSkin);
     connect(m_ui->btnUpdate, &QPushButton::clicked, this, &CMelodriftDlg::OnUpdate);
     m_ui->banner->setCursor(Qt::PointingHandCursor);
@@ -171,6 +174,14 @@ void CMelodriftDlg::OnSheetPageChanged(int index) {
     default:
         break;
     }
+}
+
+void CMelodriftDlg::OnJobConcluded(const DownloadJobOutcome& outcome) {
+    // The user who is looking at the window sees the row and the status line; the one who
+    // is elsewhere hears of it from the desktop. Jobs stopped by closing the window say nothing.
+    if (isActiveWindow() || m_pageMain.IsClosing())
+        return;
+    m_notifier->Show(DesktopNotifier::MessageFor(outcome));
 }
 
 void CMelodriftDlg::OnSysCommand(int command) {

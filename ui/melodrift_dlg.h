@@ -9,6 +9,7 @@
 #include "jobs/multiple_down_page.h"
 #include "ui/converter_dlg.h"
 
+class DesktopNotifier;
 class QTabWidget;
 class WindowThreadLink;
 namespace Ui {
@@ -39,6 +40,7 @@ public:
     MultipleDownPage& MultiPage() { return m_pageMulti; }
     CConverterDlg& ConverterPage() { return m_pageConverter; }
     Ui::CMelodriftDlg& Form() { return *m_ui; }
+    DesktopNotifier& Notifier() { return *m_notifier; }
 
 public slots:
     // Closing goes through the Main page's close request; No keeps the window open.
@@ -62,6 +64,7 @@ private:
     void OnActivate();
     void OnSheetPageChanged(int index);
     void ActivatePage(int index);
+    void OnJobConcluded(const DownloadJobOutcome& outcome);
 
     QIcon m_hIcon;
     std::unique_ptr<Ui::CMelodriftDlg> m_ui;
@@ -70,5 +73,6 @@ private:
     CConverterDlg m_pageConverter;
     MultipleDownPage m_pageMulti;
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
+    DesktopNotifier* m_notifier = nullptr;
     bool m_bInitialised = false;
 };
