@@ -488,13 +488,15 @@ TEST_F(DownloadJobTest, EachEndingIsReportedBeforeTheLastWord) {
         EXPECT_EQ(told.files.size(), row.files);
         for (const std::string& file : told.files) EXPECT_TRUE(fs::is_regular_file(file)) << file;
 
-        // [outcome], then the last word on the row, then its box.
+        // [outcome], then the last word on the row (texts queued before it may still be on
+        // their way), then its box.
         const auto seen = rowWindow.Seen();
         const auto at = std::find(seen.begin(), seen.end(), "[outcome]");
         ASSERT_NE(at, seen.end());
-        ASSERT_GE(seen.end() - at, 3);
-        EXPECT_EQ(at[1], told.lastWord);
-        EXPECT_TRUE(at[2].starts_with("[box] " + told.lastWord)) << at[2];
+        const auto word = std::find(at, seen.end(), told.lastWord);
+        ASSERT_NE(word, seen.end());
+        ASSERT_NE(word + 1, seen.end());
+        EXPECT_TRUE(word[1].starts_with("[box] " + told.lastWord)) << word[1];
     }
 }
 
