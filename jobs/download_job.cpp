@@ -11,6 +11,7 @@
 #include "analysis/analysis.h"
 #include "app/settings.h"
 #include "jobs/converter.h"
+#include "jobs/job_outcomes.h"
 #include "jobs/output_format.h"
 #include "jobs/output_names.h"
 #include "net/web_grab.h"
@@ -29,6 +30,8 @@ DownloadJob& DownloadJob::operator=(DownloadJob&& other) noexcept {
     id.store(other.id.load());
     url = std::move(other.url);
     format = other.format;
+    quality = other.quality;
+    usedKind.store(other.usedKind.load());
     totalBytes.store(other.totalBytes.load());
     pageWindow = other.pageWindow;
     saveFolder = std::move(other.saveFolder);
@@ -191,7 +194,9 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         Tell(window, grabber, outcome, "Can not create the saving directory.");
         return;
     }
-    const bool audioKind = (record.type >= 0 ? record.type : g_settings.Type.load()) != 1;
+    // Every kind but video counts as audio; the row reads back what this job went by.
+    record.usedKind = (record.type >= 0 ? record.type : g_settings.Type.load()) == 1 ? 1 : 0;
+    const bool audioKind = record.usedKind.load() != 1;
     const OutputFormat output = OutputFormatFor(format);
     std::string errorText;
     std::optional<OutputNames> names = OutputNames::Reserve(
@@ -267,6 +272,7 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     if (!job) return outcome;
     const std::string saveFolder = job->saveFolder.empty() ? g_settings.GetSavedDir() : job->saveFolder;
     if (job->id.load() == 0) job->id = NextJobId();
+    if (job->quality < 0) job->quality = job->format;
     outcome.job = job->id.load();
     outcome.address = job->url;
     const int slot = ClaimSlot(job);
@@ -284,6 +290,7 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
         } catch (...) {
         }
     }
+    NoteJobOutcome(outcome);
     EndJob(slot);
     return outcome;
 }
@@ -312,6 +319,17 @@ JobId CurrentJob() { return g_currentJob.load(); }
 JobId JobOfSlot(int slot) {
     if (slot < 0 || slot >= kMaxJobs || g_webGrabPool[slot].m_lBusy.load() == 0) return 0;
     return g_jobRecords[slot].id.load();
+}
+
+std::optional<JobRequest> RequestOfJob(JobId job) {
+    std::lock_guard<std::mutex> hold(g_claimLock);
+    for (int slot = 0; slot < kMaxJobs; ++slot) {
+        if (job != 0 && JobOfSlot(slot) == job) {
+            const DownloadJob& record = g_jobRecords[slot];
+            return JobRequest{record.url, record.usedKind.load(), record.quality};
+        }
+    }
+    return std::nullopt;
 }
 
 bool StopJob(JobId job) {

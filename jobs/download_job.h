@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct DownloadJob {
     std::atomic<JobId> id{0};                  // given when the job runs, unless set before
     std::string url;                           // the address box, as typed
     std::int32_t format = 0;                   // quality index in; ladder level after the analysis
+    std::int32_t quality = -1;                 // the quality index asked for (-1: format as given)
     std::atomic<std::uint64_t> totalBytes{0};  // stream length, 0 when unknown
     JobHost* pageWindow = nullptr;
     // The save folder and download kind the job was asked for with; empty and -1: the settings
@@ -24,6 +26,8 @@ struct DownloadJob {
     std::string saveFolder;
     std::int32_t type = -1;
     int retries = kDefaultRetries;             // passing breaks of the download tried again
+    // The kind the job went by (0 audio, 1 video), from before its row is added; -1 until then.
+    std::atomic<std::int32_t> usedKind{-1};
 
     // Moves a record into its slot's entry. totalBytes is stored whole because a window may be
     // reading the entry at that moment.
@@ -49,6 +53,13 @@ JobId NextJobId();
 JobId CurrentJob();
 // The job that holds the slot now, 0 when none does.
 JobId JobOfSlot(int slot);
+// What a running job was asked to do; empty when the job holds no slot.
+struct JobRequest {
+    std::string url;
+    std::int32_t kind = 0;
+    std::int32_t quality = 0;
+};
+std::optional<JobRequest> RequestOfJob(JobId job);
 // Asks the job to stop if it still holds its slot; a later job on that slot is left alone.
 // False when the job has ended.
 bool StopJob(JobId job);

@@ -200,21 +200,30 @@ void CDownloaderPage::StartLinks(const std::vector<std::string>& links) {
     const std::string folder = m_ui->edSaveFolder->text().toStdString();
     g_settings.SetSavedDir(folder);
     m_nStartSelection = m_ui->cbQuality->currentIndex();
-    for (const std::string& link : links) {
-        auto job = std::make_unique<DownloadJob>();
-        job->id = NextJobId();
-        job->url = link;
-        job->format = m_nStartSelection;
-        job->pageWindow = Host();
-        job->saveFolder = folder;
-        job->type = g_settings.Type.load();
-        const JobId id = job->id.load();
-        // Its row at once, before any word of the job is handled: the links keep their order
-        // in the grid, and one whose page cannot be read says so there.
-        const JobQueue::Placed placed = m_queue.Add(std::move(job));
-        if (placed != JobQueue::Placed::NotStarted)
-            emit linkJobAdded(id, QString::fromStdString(link), placed == JobQueue::Placed::Waiting);
-    }
+    for (const std::string& link : links)
+        Enqueue(link, m_nStartSelection, g_settings.Type.load(), folder);
+}
+
+void CDownloaderPage::StartJob(const QString& url, int format, int kind) {
+    const std::string folder = m_ui->edSaveFolder->text().toStdString();
+    g_settings.SetSavedDir(folder);
+    Enqueue(url.toStdString(), format, kind, folder);
+}
+
+void CDownloaderPage::Enqueue(const std::string& url, int format, int kind, const std::string& folder) {
+    auto job = std::make_unique<DownloadJob>();
+    job->id = NextJobId();
+    job->url = url;
+    job->format = format;
+    job->pageWindow = Host();
+    job->saveFolder = folder;
+    job->type = kind;
+    const JobId id = job->id.load();
+    // Its row at once, before any word of the job is handled: the links keep their order
+    // in the grid, and one whose page cannot be read says so there.
+    const JobQueue::Placed placed = m_queue.Add(std::move(job));
+    if (placed != JobQueue::Placed::NotStarted)
+        emit linkJobAdded(id, QString::fromStdString(url), placed == JobQueue::Placed::Waiting);
 }
 
 void CDownloaderPage::ShowSkippedLinks(const std::vector<std::string>& refused) {

@@ -44,6 +44,9 @@ public:
     bool TakeLinks(const QString& text, bool oneFillsTheBox);
     // Every job the page starts goes through this queue.
     JobQueue& Queue() { return m_queue; }
+    // "Download again": a new job with a row's own address, quality and kind (-1: the setting)
+    // into the folder the page names now; past the running limit it waits like a link.
+    void StartJob(const QString& url, int format, int kind);
     void OnStopJob();
     void OnOpenSaveFolder();
     void OnTypeMusic();
@@ -89,6 +92,8 @@ private:
     void FillVideoQualities();
     void FillAudioQualities();
     void StartLinks(const std::vector<std::string>& links);
+    // One job into the queue, with its row; kind -1 leaves the kind to the setting.
+    void Enqueue(const std::string& url, int format, int kind, const std::string& folder);
     void ShowSkippedLinks(const std::vector<std::string>& refused);
 
     std::unique_ptr<Ui::CDownloaderPage> m_ui;

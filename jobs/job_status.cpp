@@ -6,6 +6,7 @@
 
 #include "jobs/download_job.h"
 #include "jobs/transfer_rate.h"
+#include "jobs/job_outcomes.h"
 #include "net/web_grab.h"
 
 namespace {
@@ -134,5 +135,10 @@ std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
 
 std::optional<JobFinish> ReadJobFinish(std::uintptr_t wParam, std::intptr_t lParam) {
     if (wParam >= static_cast<std::uintptr_t>(kMaxJobs)) return std::nullopt;
-    return JobFinish{static_cast<int>(wParam), static_cast<JobId>(lParam)};
+    JobFinish finish{static_cast<int>(wParam), static_cast<JobId>(lParam)};
+    if (std::optional<DownloadJobOutcome> outcome = TakeJobOutcome(finish.job)) {
+        finish.completed = outcome->completed;
+        finish.files = std::move(outcome->files);
+    }
+    return finish;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobs/transfer_figures.h"
 
@@ -45,7 +46,9 @@ std::optional<TransferFigures> CurrentTransfer(JobId job);
 struct JobFinish {
     int slot = -1;
     JobId job = 0;
+    bool completed = false;          // ended with the completion question
+    std::vector<std::string> files;  // what it left: the result first (see DownloadJobOutcome)
 };
 
-// Message 1185: which job ended; empty for a slot outside the pool.
+// Message 1185: which job ended and what it left; empty for a slot outside the pool.
 std::optional<JobFinish> ReadJobFinish(std::uintptr_t wParam, std::intptr_t lParam);

@@ -1,6 +1,10 @@
 #include "jobs/multiple_down_page.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include "jobs/job_queue.h"
 #include "jobs/progress_item.h"
 #include "ui/sheet_state.h"
+#include "ui/shell_open.h"
 #include "ui_multiple_down_page.h"
 
 namespace {
@@ -22,6 +27,12 @@ constexpr int kGridId = 1024;
 constexpr int kRowHeaderWidth = 30;
 constexpr int kGapBelowButtons = 6;
 constexpr int kJobRole = Qt::UserRole;
+// The row's facts live on its title cell, so that they go with the row.
+constexpr int kUrlRole = Qt::UserRole + 10;
+constexpr int kKindRole = Qt::UserRole + 11;
+constexpr int kQualityRole = Qt::UserRole + 12;
+constexpr int kFileRole = Qt::UserRole + 13;
+constexpr int kCompletedRole = Qt::UserRole + 14;
 constexpr int kButtonPadding = 8;
 // The usual texts the columns are sized for: the widest progress text of a download, and a
 // percentage with room for a bar beside it.
@@ -124,6 +135,12 @@ void MultipleDownPage::OnInitDialog() {
     m_grid->setItemDelegate(new RowTextDelegate(m_grid));
     m_grid->setItemDelegateForColumn(kColumnProgress, new ProgressItemDelegate(m_grid));
     m_grid->setWordWrap(false);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, &MultipleDownPage::OnGridMenu);
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (RowHasFile(row))
+            OpenRowFile(row);
+    });
     m_grid->show();
 }
 
@@ -143,14 +160,25 @@ void MultipleDownPage::resizeEvent(QResizeEvent* event) {
 void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     if (!m_grid)
         return;
+    // The job waits for its row meanwhile, so what it was asked to do is still its own. A link's
+    // row is made when the link is given, before its job holds a slot, and learns it here.
+    const auto noteRequest = [job](QTableWidgetItem* title) {
+        if (const std::optional<JobRequest> request = RequestOfJob(job)) {
+            title->setData(kUrlRole, QString::fromStdString(request->url));
+            title->setData(kKindRole, request->kind);
+            title->setData(kQualityRole, request->quality);
+        }
+    };
     if (const int linked = RowOfJob(job); linked >= 0) {
         m_grid->item(linked, kColumnVideo)->setText(text);
+        noteRequest(m_grid->item(linked, kColumnVideo));
         return;
     }
     const int row = m_grid->rowCount();
     m_grid->insertRow(row);
     auto* title = new QTableWidgetItem(text);
     title->setData(kJobRole, QVariant::fromValue<qulonglong>(job));
+    noteRequest(title);
     auto* status = new QTableWidgetItem();
     auto* size = new QTableWidgetItem();
     auto* timeLeft = new QTableWidgetItem();
@@ -241,13 +269,101 @@ void MultipleDownPage::RefreshTransfers() {
         m_transferTimer->stop();
 }
 
-void MultipleDownPage::EndJobRow(JobId job) {
-    const int row = RowOfJob(job);
+void MultipleDownPage::EndJobRow(const JobFinish& finish) {
+    const int row = RowOfJob(finish.job);
     if (row < 0)
         return;
     ShowTransfer(row, std::nullopt);
     for (int column = 0; column < m_grid->columnCount(); ++column)
         m_grid->item(row, column)->setData(kRowEndedRole, true);
+    QTableWidgetItem* title = m_grid->item(row, kColumnVideo);
+    title->setData(kCompletedRole, finish.completed);
+    if (!finish.files.empty())
+        title->setData(kFileRole, QString::fromStdString(finish.files.front()));
+}
+
+MultipleDownPage::RowFacts MultipleDownPage::Facts(int row) const {
+    RowFacts facts;
+    const QTableWidgetItem* title = m_grid ? m_grid->item(row, kColumnVideo) : nullptr;
+    if (!title)
+        return facts;
+    facts.url = title->data(kUrlRole).toString();
+    facts.kind = title->data(kKindRole).isValid() ? title->data(kKindRole).toInt() : -1;
+    facts.quality = title->data(kQualityRole).isValid() ? title->data(kQualityRole).toInt() : -1;
+    facts.file = title->data(kFileRole).toString();
+    facts.completed = title->data(kCompletedRole).toBool();
+    return facts;
+}
+
+bool MultipleDownPage::RowHasFile(int row) const {
+    const QString file = Facts(row).file;
+    return RowEnded(row) && !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+std::unique_ptr<QMenu> MultipleDownPage::RowMenu(int row) {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("rowMenu");
+    const bool known = row >= 0 && row < m_grid->rowCount();
+    const RowFacts facts = known ? Facts(row) : RowFacts();
+    const bool hasFile = known && RowHasFile(row);
+    const auto add = [&](const QString& text, bool enabled, auto action) {
+        QAction* item = menu->addAction(text, this, action);
+        item->setEnabled(enabled);
+    };
+    // The row is found again when chosen: rows above it may have gone meanwhile.
+    const JobId job = known ? RowJob(row) : 0;
+    add(tr("Open file"), hasFile, [this, job] { OpenRowFile(RowOfJob(job)); });
+    add(tr("Open folder"), hasFile, [this, job] { OpenRowFolder(RowOfJob(job)); });
+    add(tr("Copy address"), !facts.url.isEmpty(), [this, job] { CopyRowAddress(RowOfJob(job)); });
+    add(tr("Download again"), known && CanDownloadAgain(row), [this, job] { DownloadRowAgain(RowOfJob(job)); });
+    menu->addSeparator();
+    bool anyEnded = false;
+    for (int other = 0; other < m_grid->rowCount() && !anyEnded; ++other)
+        anyEnded = RowEnded(other);
+    add(tr("Remove finished rows"), anyEnded, [this] { RemoveFinishedRows(); });
+    return menu;
+}
+
+void MultipleDownPage::OnGridMenu(const QPoint& position) {
+    const int row = m_grid->rowAt(position.y());
+    if (row >= 0)
+        m_grid->selectRow(row);
+    RowMenu(row)->exec(m_grid->viewport()->mapToGlobal(position));
+}
+
+void MultipleDownPage::OpenRowFile(int row) {
+    if (RowHasFile(row))
+        ShellOpen(ShellVerb::OpenFile, Facts(row).file);
+}
+
+void MultipleDownPage::OpenRowFolder(int row) {
+    if (RowHasFile(row))
+        ShellOpen(ShellVerb::Explore, QFileInfo(Facts(row).file).absolutePath());
+}
+
+void MultipleDownPage::CopyRowAddress(int row) {
+    const QString url = Facts(row).url;
+    if (!url.isEmpty())
+        QApplication::clipboard()->setText(url);
+}
+
+bool MultipleDownPage::CanDownloadAgain(int row) const {
+    // Failed or cancelled: the job has ended without finishing.
+    const RowFacts facts = Facts(row);
+    return RowEnded(row) && !facts.completed && !facts.url.isEmpty() && facts.kind >= 0;
+}
+
+void MultipleDownPage::DownloadRowAgain(int row) {
+    if (!CanDownloadAgain(row))
+        return;
+    const RowFacts facts = Facts(row);
+    emit downloadAgainRequested(facts.url, facts.kind, facts.quality);
+}
+
+void MultipleDownPage::RemoveFinishedRows() {
+    for (int row = m_grid->rowCount() - 1; row >= 0; --row)
+        if (RowEnded(row))
+            m_grid->removeRow(row);
 }
 
 int MultipleDownPage::SelectedRow() const {

@@ -8,6 +8,7 @@
 #include "jobs/job_status.h"
 
 class JobQueue;
+class QMenu;
 class QTableWidget;
 class QTimer;
 namespace Ui {
@@ -52,8 +53,10 @@ public:
     void UpdateJobRow(const QString& text, int percentage, JobId job,
                       const std::optional<TransferFigures>& transfer = std::nullopt);
     void ShowJobStatus(const JobStatus& status);
-    // The job has ended: its row keeps what it shows now and looks finished.
-    void EndJobRow(JobId job);
+    // The job has ended: its row keeps what it shows now and looks finished; it learns the
+    // file the job left, if any.
+    void EndJobRow(const JobFinish& finish);
+    void EndJobRow(JobId job) { EndJobRow(JobFinish{-1, job}); }
     void OnStopRow();
     void OnDeleteRow();
     void OnOpenFolder();
@@ -71,11 +74,34 @@ public:
     int RowOfJob(JobId job) const;
     bool RowEnded(int row) const;
 
+    // What a row knows of its job beyond its texts: what the job was asked to do (known for
+    // the jobs of this run), and what it left when it ended.
+    struct RowFacts {
+        QString url;           // empty: unknown
+        int kind = -1;
+        int quality = -1;
+        QString file;          // the result file under the name actually used; empty: none
+        bool completed = false;
+    };
+    RowFacts Facts(int row) const;
+
+    // The row's right-click menu: "Open file", "Open folder", "Copy address", "Download again",
+    // "Remove finished rows", each enabled where it applies (row -1: below the rows).
+    std::unique_ptr<QMenu> RowMenu(int row);
+    void OpenRowFile(int row);
+    void OpenRowFolder(int row);
+    void CopyRowAddress(int row);
+    void DownloadRowAgain(int row);
+    // Every row whose job has ended goes; running jobs keep theirs.
+    void RemoveFinishedRows();
+
 signals:
     // "Open": the save folder is the Main page's to name.
     void openFolderRequested();
     // "Add links": the text given, for the Main page to start a job for each link.
     void linksGiven(const QString& text);
+    // "Download again": a new job with the row's address, kind and quality.
+    void downloadAgainRequested(const QString& url, int kind, int quality);
 
 protected:
     // The grid keeps filling the page below the buttons when the window is resized.
@@ -90,6 +116,10 @@ private:
     void ShowTransfer(int row, const std::optional<TransferFigures>& transfer);
     // Moves the speed and time left of stalled downloads on, which send no status.
     void RefreshTransfers();
+    // Only rows whose job left a file that is still there can open it.
+    bool RowHasFile(int row) const;
+    bool CanDownloadAgain(int row) const;
+    void OnGridMenu(const QPoint& position);
 
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     QTableWidget* m_grid = nullptr;

@@ -84,7 +84,7 @@ void CMelodriftDlg::ConnectPages() {
     connect(&m_pageMain, &CDownloaderPage::jobStatus, &m_pageMulti, &MultipleDownPage::ShowJobStatus,
             Qt::DirectConnection);
     connect(&m_pageMain, &CDownloaderPage::jobEnded, &m_pageMulti,
-            [this](const JobFinish& finish) { m_pageMulti.EndJobRow(finish.job); }, Qt::DirectConnection);
+            qOverload<const JobFinish&>(&MultipleDownPage::EndJobRow), Qt::DirectConnection);
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
     // The queue of jobs past the running limit: its rows, and links given on the grid's page.
     m_pageMulti.SetJobQueue(&m_pageMain.Queue());
@@ -95,6 +95,8 @@ void CMelodriftDlg::ConnectPages() {
             Qt::DirectConnection);
     connect(&m_pageMulti, &MultipleDownPage::linksGiven, &m_pageMain,
             [this](const QString& text) { m_pageMain.TakeLinks(text, false); });
+    connect(&m_pageMulti, &MultipleDownPage::downloadAgainRequested, &m_pageMain,
+            [this](const QString& url, int kind, int quality) { m_pageMain.StartJob(url, quality, kind); });
 }
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {

@@ -19,8 +19,8 @@ void ShellOpen(ShellVerb verb, const QString& target) {
         Handler()(verb, target);
         return;
     }
-    if (verb == ShellVerb::Explore) {
-        // The text of the save-folder box: always a local path, never a command or an address.
+    if (verb == ShellVerb::Explore || verb == ShellVerb::OpenFile) {
+        // A folder box's text or a job's file: always a local path, never a command or an address.
         QDesktopServices::openUrl(QUrl::fromLocalFile(target));
         return;
     }

@@ -1,14 +1,20 @@
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QRegularExpression>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QMap>
+#include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 
 #include "gui_fixture.h"
@@ -37,6 +43,48 @@ class MultipleDownPageTest : public QObject {
             if (job != 0 && JobOfSlot(slot) == job)
                 return slot;
         return -1;
+    }
+
+    // Right-clicks a row as the user would (row -1: below the rows). While its menu is open,
+    // notes each entry and whether it is enabled, then chooses the entry named `choose`, if any.
+    static QMap<QString, bool> RightClick(MultipleDownPage& page, int row, const QString& choose = {}) {
+        QTableWidget* grid = page.Grid();
+        const QPoint at = row >= 0 ? grid->visualItemRect(grid->item(row, 0)).center()
+                                   : QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 4);
+        QMap<QString, bool> entries;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) {
+                    entries[action->text()] = action->isEnabled();
+                    if (action->text() == choose)
+                        chosen = action;
+                }
+            menu->close();
+            if (chosen && chosen->isEnabled())
+                chosen->trigger();
+        });
+        poll.start(20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        return entries;
+    }
+
+    // A double-click as the view sees one: the press that picks the cell, then the second click.
+    static void DoubleClick(QTableWidget* grid, int row) {
+        const QPoint at = grid->visualItemRect(grid->item(row, 0)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    static QMap<QString, bool> Entries(bool openFile, bool openFolder, bool copy, bool again, bool remove) {
+        return {{"Open file", openFile}, {"Open folder", openFolder}, {"Copy address", copy},
+                {"Download again", again}, {"Remove finished rows", remove}};
     }
 
     static QImage Draw(const CProgressItem& item, QSize size) {
@@ -335,6 +383,93 @@ private slots:
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
         QTRY_VERIFY(page.RowEnded(2));
         QCOMPARE(cell(2, MultipleDownPage::kColumnTimeLeft), QString());
+    }
+
+    // Each row knows what its job was asked to do and what it left, through real jobs: the menu
+    // and the double-click act on exactly that, whatever the Main page shows meanwhile.
+    void rowActionsFollowHowTheJobEnded() {
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        auto& main = window->MainPage().Form();
+        QTableWidget* grid = page.Grid();
+        const auto cleanUp = qScopeGuard([] {
+            qunsetenv("MELODRIFT_FFMPEG");
+            for (CWebGrab& grab : g_webGrabPool)
+                grab.m_lStop = 1;
+        });
+        const auto start = [&](const std::string& id) {
+            main.edUrl->setText(env->Watch(id));
+            QTest::mouseClick(main.btnDownload, Qt::LeftButton);
+        };
+        main.rbMusic->click();
+
+        // Two complete runs of one video: the second file takes a free name, each row its own.
+        for (int run = 0; run < 2; ++run) {
+            start("demo");
+            QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+            QTRY_VERIFY(page.RowEnded(run));
+        }
+        const MultipleDownPage::RowFacts first = page.Facts(0), second = page.Facts(1);
+        QVERIFY(first.completed && second.completed);
+        QVERIFY2(first.file.endsWith(".mp3") && QFileInfo(first.file).isFile(), qPrintable(first.file));
+        QVERIFY2(second.file.endsWith(" (2).mp3") && QFileInfo(second.file).isFile(), qPrintable(second.file));
+        QCOMPARE(QFileInfo(second.file).absolutePath(), env->saveFolder);
+        QCOMPARE(second.url, env->Watch("demo"));
+        QCOMPARE(second.kind, 0);
+        QCOMPARE(second.quality, 1);
+
+        env->opened.clear();
+        DoubleClick(grid, 1);
+        QCOMPARE(RightClick(page, 1, "Open folder"), Entries(true, true, true, false, true));
+        QCOMPARE(RightClick(page, 0, "Copy address"), Entries(true, true, true, false, true));
+        QCOMPARE(env->opened.size(), size_t(2));
+        QVERIFY(env->opened[0].first == ShellVerb::OpenFile);
+        QCOMPARE(env->opened[0].second, second.file);
+        QVERIFY(env->opened[1].first == ShellVerb::Explore);
+        QCOMPARE(env->opened[1].second, env->saveFolder);
+        QCOMPARE(QApplication::clipboard()->text(), env->Watch("demo"));
+
+        // A failed conversion keeps the video: it can be opened, and the job started again.
+        const QString failing = env->folder.path() + "/failing-ffmpeg";
+        QFile script(failing);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'broken converter' >&2\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("MELODRIFT_FFMPEG", failing.toLocal8Bit());
+        start("demo");
+        QVERIFY(AnswerBox("jobMessage", QMessageBox::Ok, 60000).startsWith("Converting the audio failed."));
+        QTRY_VERIFY(page.RowEnded(2));
+        QVERIFY(!page.Facts(2).completed);
+        QVERIFY(QFileInfo(page.Facts(2).file).isFile());
+        QCOMPARE(RightClick(page, 2), Entries(true, true, true, true, true));
+        qunsetenv("MELODRIFT_FFMPEG");
+
+        // A cancelled job left no file; "Download again" starts its address with its own kind
+        // and quality, though the Main page now says "Video" and "Best Available".
+        start("slow");
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 4, 20000);
+        QTest::mouseClick(main.btnStop, Qt::LeftButton);
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+        QTRY_VERIFY(page.RowEnded(3));
+        DoubleClick(grid, 3);
+        QCOMPARE(env->opened.size(), size_t(2));
+        main.rbVideo->click();
+        QCOMPARE(RightClick(page, 3, "Download again"), Entries(false, false, true, true, true));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 5, 20000);
+        const JobId again = page.RowJob(4);
+        QVERIFY(!page.RowEnded(4));
+        QCOMPARE(page.Facts(4).url, env->Watch("slow"));
+        QCOMPARE(page.Facts(4).kind, 0);
+        QCOMPARE(page.Facts(4).quality, 1);
+        QCOMPARE(RightClick(page, 4), Entries(false, false, true, false, true));
+
+        // Only the running job's row stays.
+        QCOMPARE(RightClick(page, -1, "Remove finished rows"), Entries(false, false, false, false, true));
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(page.RowJob(0), again);
+        QCOMPARE(RightClick(page, -1), Entries(false, false, false, false, false));
     }
 
     void openExploresTheMainPagesFolderBox() {
