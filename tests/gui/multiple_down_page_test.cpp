@@ -393,8 +393,9 @@ private slots:
         MultipleDownPage& page = window->MultiPage();
         auto& main = window->MainPage().Form();
         QTableWidget* grid = page.Grid();
-        const auto cleanUp = qScopeGuard([] {
+        const auto cleanUp = qScopeGuard([this] {
             qunsetenv("MELODRIFT_FFMPEG");
+            g_settings.SetSavedDir(env->saveFolder.toStdString());
             for (CWebGrab& grab : g_webGrabPool)
                 grab.m_lStop = 1;
         });
@@ -403,6 +404,8 @@ private slots:
             QTest::mouseClick(main.btnDownload, Qt::LeftButton);
         };
         main.rbMusic->click();
+        const QString folder = env->folder.path() + "/Actions";
+        main.edSaveFolder->setText(folder);
 
         // Two complete runs of one video: the second file takes a free name, each row its own.
         for (int run = 0; run < 2; ++run) {
@@ -413,8 +416,9 @@ private slots:
         const MultipleDownPage::RowFacts first = page.Facts(0), second = page.Facts(1);
         QVERIFY(first.completed && second.completed);
         QVERIFY2(first.file.endsWith(".mp3") && QFileInfo(first.file).isFile(), qPrintable(first.file));
-        QVERIFY2(second.file.endsWith(" (2).mp3") && QFileInfo(second.file).isFile(), qPrintable(second.file));
-        QCOMPARE(QFileInfo(second.file).absolutePath(), env->saveFolder);
+        QCOMPARE(second.file, first.file.chopped(4) + " (2).mp3");
+        QVERIFY(QFileInfo(second.file).isFile());
+        QCOMPARE(QFileInfo(second.file).absolutePath(), folder);
         QCOMPARE(second.url, env->Watch("demo"));
         QCOMPARE(second.kind, 0);
         QCOMPARE(second.quality, 1);
@@ -427,7 +431,7 @@ private slots:
         QVERIFY(env->opened[0].first == ShellVerb::OpenFile);
         QCOMPARE(env->opened[0].second, second.file);
         QVERIFY(env->opened[1].first == ShellVerb::Explore);
-        QCOMPARE(env->opened[1].second, env->saveFolder);
+        QCOMPARE(env->opened[1].second, folder);
         QCOMPARE(QApplication::clipboard()->text(), env->Watch("demo"));
 
         // A failed conversion keeps the video: it can be opened, and the job started again.
