@@ -223,7 +223,7 @@ void CDownloaderPage::Enqueue(const std::string& url, int format, int kind, cons
     // in the grid, and one whose page cannot be read says so there.
     const JobQueue::Placed placed = m_queue.Add(std::move(job));
     if (placed != JobQueue::Placed::NotStarted)
-        emit linkJobAdded(id, QString::fromStdString(url), placed == JobQueue::Placed::Waiting);
+        emit linkJobAdded(id, QString::fromStdString(url), kind, format, placed == JobQueue::Placed::Waiting);
 }
 
 void CDownloaderPage::ShowSkippedLinks(const std::vector<std::string>& refused) {

@@ -78,7 +78,7 @@ signals:
     void jobStatus(const JobStatus& status);
     void jobEnded(const JobFinish& finish);
     // A job started for a link, or waiting past the running limit until a running one ends.
-    void linkJobAdded(JobId job, const QString& link, bool waiting);
+    void linkJobAdded(JobId job, const QString& link, int kind, int quality, bool waiting);
     // A waiting job taken out of the queue without running (the window closes).
     void waitingJobDropped(JobId job);
     // A job started here ended so (told before its last word and its box).

@@ -191,9 +191,17 @@ void MultipleDownPage::AddJobRow(const QString& text, JobId job) {
     m_grid->setItem(row, kColumnTimeLeft, timeLeft);
 }
 
-void MultipleDownPage::AddLinkRow(const QString& link, JobId job, bool waiting) {
+void MultipleDownPage::AddLinkRow(const QString& link, JobId job, int kind, int quality, bool waiting) {
     AddJobRow(link, job);
-    if (const int row = RowOfJob(job); row >= 0 && waiting)
+    // What it was asked for, so that a link whose page cannot be read can be asked for again.
+    const int row = RowOfJob(job);
+    if (row < 0)
+        return;
+    QTableWidgetItem* title = m_grid->item(row, kColumnVideo);
+    title->setData(kUrlRole, link);
+    title->setData(kKindRole, kind == 1 ? 1 : 0);
+    title->setData(kQualityRole, quality);
+    if (waiting)
         m_grid->item(row, kColumnSpeed)->setText(tr("Waiting"));
 }
 

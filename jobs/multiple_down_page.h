@@ -44,7 +44,7 @@ public:
     void AddJobRow(const QString& text, JobId job);
     // A job started for a link: the link stands for the title until the job has one. One that
     // waits for a free place says "Waiting" until it starts.
-    void AddLinkRow(const QString& link, JobId job, bool waiting);
+    void AddLinkRow(const QString& link, JobId job, int kind, int quality, bool waiting);
     // A waiting job that will not run after all (the window closes): its row says so.
     void CancelWaitingRow(JobId job);
     // percentage -1 leaves the figure as it is. transfer: the figures of the job's download

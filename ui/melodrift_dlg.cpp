@@ -89,7 +89,9 @@ void CMelodriftDlg::ConnectPages() {
     // The queue of jobs past the running limit: its rows, and links given on the grid's page.
     m_pageMulti.SetJobQueue(&m_pageMain.Queue());
     connect(&m_pageMain, &CDownloaderPage::linkJobAdded, &m_pageMulti,
-            [this](JobId job, const QString& link, bool waiting) { m_pageMulti.AddLinkRow(link, job, waiting); },
+            [this](JobId job, const QString& link, int kind, int quality, bool waiting) {
+                m_pageMulti.AddLinkRow(link, job, kind, quality, waiting);
+            },
             Qt::DirectConnection);
     connect(&m_pageMain, &CDownloaderPage::waitingJobDropped, &m_pageMulti, &MultipleDownPage::CancelWaitingRow,
             Qt::DirectConnection);
