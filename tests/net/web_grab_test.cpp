@@ -529,12 +529,14 @@ TEST_F(WebGrabTest, DownloadGoesOnWithTheHeaderQuerysAnswer) {
         const char* queried;
         bool dropBetween;
         int requests;
-        int connections;
+        int connections;  // 0: either one or two
     };
     const char* stream = "/bytes?size=3000000";
     const Row rows[] = {
         {"same address", stream, false, 1, 1},
-        {"another address", "/bytes?size=1000", false, 2, 1},
+        // Whether the short answer's connection can serve the download depends on whether its
+        // body had all arrived when it was let go of, which is a matter of timing.
+        {"another address", "/bytes?size=1000", false, 2, 0},
         {"let go of", stream, true, 2, 2},
     };
     for (const Row& row : rows) {
@@ -550,7 +552,8 @@ TEST_F(WebGrabTest, DownloadGoesOnWithTheHeaderQuerysAnswer) {
         ASSERT_TRUE(grabber.DownloadToFile(nullptr, Url(stream), file.string(), "Melodrift"));
         EXPECT_EQ(FileBytes(file), Synthetic(3000000));
         EXPECT_EQ(static_cast<int>(site.Requests().size()), row.requests);
-        EXPECT_EQ(site.ConnectionCount(), row.connections);
+        if (row.connections != 0) EXPECT_EQ(site.ConnectionCount(), row.connections);
+        else EXPECT_LE(site.ConnectionCount(), 2);
         const std::vector<std::string> texts = Texts(TakeAll(grabber));
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), kDownloadStart);
