@@ -3,17 +3,24 @@
 // import. Not a test; run under xvfb-run with a window manager:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox & sleep 1; row_screenshots <prefix>'
 // writes <prefix>multiple.png (finished, failed and cancelled rows, and two running ones: one
-// with its size and time left, one without a length under a busy bar) and
-// <prefix>main-failure.png (the Main page as a job fails to connect). Drives the window only
-// through its controls, as a user would.
+// with its size and time left, one without a length under a busy bar),
+// <prefix>main-failure.png (the Main page as a job fails to connect) and <prefix>queue.png
+// (links given with "Add links" past thirty running jobs: running, cancelled, finished and
+// waiting rows). Drives the window only through its controls, as a user would.
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "gui_fixture.h"
+#include "jobs/add_links_dialog.h"
 #include "tests/support/closed_port.h"
+#include "ui_add_links_dialog.h"
 #include "ui_downloader_page.h"
 #include "ui_multiple_down_page.h"
 
@@ -87,11 +94,79 @@ int main(int argc, char** argv) {
     ok &= Shoot(prefix + "main-failure.png");
     ok &= !AnswerBox("jobMessage", QMessageBox::Ok).isEmpty();
 
-    for (int row = 0; row < grid->rowCount(); ++row) {
+    // Thirty sessions and eight tunes given at once: the tunes wait. The first and the last
+    // session are stopped, so that two tunes run and finish while six still wait.
+    const auto stopEveryRow = [&] {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            grid->selectRow(row);
+            grid->setCurrentCell(row, 0);
+            multi.Form().btnStop->click();
+        }
+        return DrainJobs();
+    };
+    ok &= stopEveryRow();
+    window->Sheet()->setCurrentIndex(1);
+    while (grid->rowCount() > 0) {
+        grid->selectRow(0);
+        grid->setCurrentCell(0, 0);
+        multi.Form().btnDelete->click();
+    }
+    QStringList links;
+    for (int n = 1; n <= 30; ++n) {
+        demosite::Video session;
+        session.id = "session-" + std::to_string(n);
+        session.title = "Live Session " + std::to_string(n);
+        session.formats = {18};
+        session.mediaQuery = "rate=800";  // still running when the picture is taken
+        env.site.AddVideo(session);
+        links << env.Watch(session.id);
+    }
+    const char* const tunes[] = {"Harbour Bells", "Night Ferry",  "Slow Tide",    "Paper Lanterns",
+                                 "Glass Orchard", "Last Tram",    "Morning Pier", "Quiet Hours"};
+    for (const char* tune : tunes) {
+        demosite::Video video;
+        video.id = tune;
+        video.id.erase(std::remove(video.id.begin(), video.id.end(), ' '), video.id.end());
+        video.title = tune;
+        video.formats = {18};
+        env.site.AddVideo(video);
+        links << env.Watch(video.id);
+    }
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<AddLinksDialog*>(QApplication::activeModalWidget())) {
+            dialog->Form().edLinks->setPlainText(links.join('\n'));
+            dialog->Form().buttons->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    multi.Form().btnAddLinks->click();
+    ok &= QTest::qWaitFor([&] { return g_nActiveJobs.load() == 30; }, 30000);
+    ok &= QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < 30; ++row)
+                if (!grid->item(row, 0)->text().startsWith("Live Session"))
+                    return false;
+            return true;
+        },
+        30000);
+    for (const int row : {0, 29}) {
         grid->selectRow(row);
         grid->setCurrentCell(row, 0);
         multi.Form().btnStop->click();
+        ok &= AnswerBox("jobMessage", QMessageBox::Ok, 30000) == "Download canceled by user.";
     }
-    ok &= DrainJobs();
+    // A finished job keeps its place until its question is answered, so the two tunes' questions
+    // stay open (moved aside) and the other tunes still wait when the picture is taken.
+    ok &= QTest::qWaitFor([] { return OpenBoxes("jobQuestion").size() == 2; }, 60000);
+    int boxTop = 200;
+    for (QMessageBox* box : OpenBoxes("jobQuestion")) {
+        ok &= box->text() == "Job completed successfully. Open the directory?";
+        box->move(window->frameGeometry().right() + 20, boxTop);
+        boxTop += box->frameGeometry().height() + 20;
+    }
+    QTest::qWait(2500);
+    grid->clearSelection();
+    grid->scrollToItem(grid->item(27, 0), QAbstractItemView::PositionAtTop);
+    ok &= Shoot(prefix + "queue.png");
+    ok &= stopEveryRow();
     return ok ? 0 : 1;
 }
