@@ -251,6 +251,39 @@ TEST(WinInet, StopAndOverallLimitEndTheBodyBetweenReads) {
     EXPECT_NE(slow->ErrorText().find("timed out"), std::string::npos) << slow->ErrorText();
 }
 
+// A retry asks for the rest of a stream; a changed stream (another validator) comes whole.
+TEST(WinInet, ARangeAsksForTheRestOnlyWhileTheStreamIsTheSame) {
+    REQUIRE_TEST_SITE();
+    platform::HttpSession session("Melodrift");
+    const std::string url = TestSite() + "/bytes?size=1000";
+    const auto readAll = [](platform::HttpRequest& request) {
+        std::string body;
+        char piece[4095];
+        std::ptrdiff_t got = 0;
+        while ((got = request.Read(piece, sizeof piece)) > 0) body.append(piece, static_cast<std::size_t>(got));
+        EXPECT_EQ(got, 0) << request.ErrorText();
+        return body;
+    };
+    std::string error;
+    auto whole = session.Open(url, error);
+    ASSERT_TRUE(whole) << error;
+    const std::string body = readAll(*whole);
+    const std::string validator = whole->Header("Last-Modified").value_or("");
+    ASSERT_EQ(body.size(), 1000u);
+    ASSERT_FALSE(validator.empty());
+
+    auto rest = session.Open(url, error, {.rangeFrom = 600, .ifRange = validator});
+    ASSERT_TRUE(rest) << error;
+    EXPECT_EQ(rest->StatusCode(), 206u);
+    EXPECT_EQ(rest->Header("Content-Range").value_or(""), "bytes 600-999/1000");
+    EXPECT_EQ(readAll(*rest), body.substr(600));
+
+    auto changed = session.Open(url, error, {.rangeFrom = 600, .ifRange = "Sat, 01 Jan 2000 00:00:00 GMT"});
+    ASSERT_TRUE(changed) << error;
+    EXPECT_EQ(changed->StatusCode(), 200u);
+    EXPECT_EQ(readAll(*changed), body);
+}
+
 // Update-check and Terralook replies must never come from, nor go into, the cache; the
 // grabber's own transfers use WinINet's defaults.
 TEST(WinInet, NoCacheRequestsLeaveNothingInTheCache) {
