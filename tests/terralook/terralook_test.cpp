@@ -31,7 +31,10 @@ protected:
         ASSERT_TRUE(site_.Start());
         const fs::path copy = folder_.Path() / "libterralook.so";
         fs::copy_file(TERRALOOK_LIBRARY, copy, fs::copy_options::overwrite_existing);
-        library_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose, and with it the libraries it brought in: LeakSanitizer (GCC
+        // 12) reads the thread-local blocks of unloaded libraries at exit and crashes on them.
+        // Each test loads a copy under a path of its own all the same.
+        library_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(library_, nullptr) << dlerror();
         lookup_ = reinterpret_cast<LookupFunction>(dlsym(library_, "fnTerralook"));
         ASSERT_NE(lookup_, nullptr) << dlerror();
