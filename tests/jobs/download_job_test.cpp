@@ -626,6 +626,16 @@ TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
 }
 
 // Job threads are detached; ending the process while one downloads must not crash it.
+namespace {
+bool g_skipExitLeakScan = false;
+}  // namespace
+
+// LeakSanitizer asks this at exit. Its scan must stop every thread, and now and then it hangs on
+// a job thread caught inside a transfer; what the test below checks is the exit itself.
+extern "C" int __lsan_is_turned_off() {
+    return g_skipExitLeakScan ? 1 : 0;
+}
+
 TEST_F(DownloadJobTest, ProcessMayEndWhileAJobRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -634,6 +644,7 @@ TEST_F(DownloadJobTest, ProcessMayEndWhileAJobRuns) {
             StartDownloadJob(jobtest::MakeJob(site->WatchUrl("media-slow"), 2, running));
             while (running->Rows().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            g_skipExitLeakScan = true;
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
