@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "jobs/download_job.h"
 #include "jobs/job_queue.h"
 #include "jobs/progress_item.h"
+#include "ui/contrast.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
 #include "ui_multiple_down_page.h"
@@ -65,6 +67,25 @@ int TextColumnWidth(const QFontMetrics& metrics, int padding, const QString& hea
     return std::max(metrics.horizontalAdvance(heading) + 2 * padding,
                     metrics.horizontalAdvance(QString::fromLatin1(widest)) + padding);
 }
+
+// The skin draws a menu as dark as the grid it opens over, with an edge darker still: the row
+// menu gets a light edge, so that it is plain where it ends.
+class EdgedMenu final : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMenu::paintEvent(event);
+        const QPalette& colours = palette();
+        // WCAG's least contrast for the outline of a control, on any tint of the skin.
+        constexpr double kEdgeContrast = 3.0;
+        QPainter painter(this);
+        painter.setPen(Legible(colours.color(QPalette::Mid), colours.color(QPalette::WindowText),
+                               {colours.color(QPalette::Base), colours.color(QPalette::Window)}, kEdgeContrast));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 
 ColumnWidths ColumnWidthsFor(const QWidget* grid) {
     const QFontMetrics metrics = grid->fontMetrics();
@@ -309,7 +330,7 @@ bool MultipleDownPage::RowHasFile(int row) const {
 }
 
 std::unique_ptr<QMenu> MultipleDownPage::RowMenu(int row) {
-    auto menu = std::make_unique<QMenu>(this);
+    std::unique_ptr<QMenu> menu = std::make_unique<EdgedMenu>(this);
     menu->setObjectName("rowMenu");
     const bool known = row >= 0 && row < m_grid->rowCount();
     const RowFacts facts = known ? Facts(row) : RowFacts();

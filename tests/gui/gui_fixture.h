@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,6 +108,25 @@ inline QString AnswerBox(const QString& name, QMessageBox::StandardButton button
     if (QAbstractButton* answer = box->button(button))
         answer->click();
     return text;
+}
+
+// Right-clicks the view at `at` (viewport coordinates) as a user would and, while the menu it
+// pops up is open, hands that menu to `look`; the menu is closed afterwards if `look` left it
+// open. Returns once the menu has gone.
+inline void WithContextMenu(QAbstractScrollArea* view, QPoint at, const std::function<void(QMenu&)>& look) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        look(*menu);
+        if (menu && menu->isVisible())
+            menu->close();
+    });
+    poll.start(20);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
 }
 
 // Answers every job message until no job runs any more.

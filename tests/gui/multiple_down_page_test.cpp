@@ -17,13 +17,17 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
+#include <functional>
+
 #include "gui_fixture.h"
 #include "jobs/multiple_down_page.h"
 #include "jobs/progress_item.h"
 #include "jobs/transfer_figures.h"
 #include "net/web_grab.h"
-#include "ui/skin_manager.h"
 #include "ui/busy_bar.h"
+#include "ui/contrast.h"
+#include "ui/skin_manager.h"
 #include "ui_downloader_page.h"
 #include "ui_multiple_down_page.h"
 
@@ -46,32 +50,28 @@ class MultipleDownPageTest : public QObject {
     }
 
     // Right-clicks a row as the user would (row -1: below the rows). While its menu is open,
-    // notes each entry and whether it is enabled, then chooses the entry named `choose`, if any.
-    static QMap<QString, bool> RightClick(MultipleDownPage& page, int row, const QString& choose = {}) {
+    // notes each entry and whether it is enabled, shows the menu to `look`, then chooses the
+    // entry named `choose`, if any.
+    static QMap<QString, bool> RightClick(MultipleDownPage& page, int row, const QString& choose = {},
+                                          const std::function<void(QMenu&)>& look = {}) {
         QTableWidget* grid = page.Grid();
         const QPoint at = row >= 0 ? grid->visualItemRect(grid->item(row, 0)).center()
                                    : QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 4);
         QMap<QString, bool> entries;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            poll.stop();
+        WithContextMenu(grid, at, [&](QMenu& menu) {
+            if (look)
+                look(menu);
             QAction* chosen = nullptr;
-            for (QAction* action : menu->actions())
+            for (QAction* action : menu.actions())
                 if (!action->isSeparator()) {
                     entries[action->text()] = action->isEnabled();
                     if (action->text() == choose)
                         chosen = action;
                 }
-            menu->close();
+            menu.close();
             if (chosen && chosen->isEnabled())
                 chosen->trigger();
         });
-        poll.start(20);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(grid->viewport(), &event);
         return entries;
     }
 
@@ -474,6 +474,43 @@ private slots:
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(page.RowJob(0), again);
         QCOMPARE(RightClick(page, -1), Entries(false, false, false, false, false));
+    }
+
+    // The menu is a dark panel over the dark grid: its edge shows where it ends, and its dimmed
+    // entries stay readable on it (WCAG's least contrast for the parts of a control).
+    void rowMenuStandsOutFromTheGrid() {
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        const QImage grid = page.Grid()->viewport()->grab().toImage();
+        const QColor behind = grid.pixelColor(grid.width() / 2, grid.height() / 2);
+        constexpr double kLeast = 3.0;
+        bool looked = false;
+        const auto look = [&](QMenu& menu) {
+            looked = true;
+            const QImage shot = menu.grab().toImage();
+            const int right = shot.width() - 1, bottom = shot.height() - 1;
+            for (const QPoint edge : {QPoint(0, bottom / 2), QPoint(right, bottom / 2), QPoint(right / 2, 0),
+                                      QPoint(right / 2, bottom)})
+                QVERIFY2(ContrastRatio(shot.pixelColor(edge), behind) >= kLeast,
+                         qPrintable(QString("edge at %1,%2: %3 on the grid's %4")
+                                        .arg(edge.x()).arg(edge.y())
+                                        .arg(shot.pixelColor(edge).name(), behind.name())));
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator())
+                    continue;
+                QVERIFY(!action->isEnabled());  // nothing applies below the rows of an empty grid
+                const QRect place = menu.actionGeometry(action);
+                const QColor panel = shot.pixelColor(place.left() + 1, place.center().y());
+                double ink = 1.0;
+                for (int y = place.top(); y <= place.bottom(); ++y)
+                    for (int x = place.left(); x <= place.right(); ++x)
+                        ink = std::max(ink, ContrastRatio(shot.pixelColor(x, y), panel));
+                QVERIFY2(ink >= kLeast, qPrintable(action->text() + QString(": %1").arg(ink)));
+            }
+        };
+        QCOMPARE(RightClick(page, -1, {}, look), Entries(false, false, false, false, false));
+        QVERIFY(looked);
     }
 
     void openExploresTheMainPagesFolderBox() {
