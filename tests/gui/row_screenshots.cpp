@@ -3,12 +3,14 @@
 // import. Not a test; run under xvfb-run with a window manager:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox & sleep 1; row_screenshots <prefix>'
 // writes <prefix>multiple.png (finished, failed and cancelled rows, and two running ones: one
-// with its size and time left, one without a length under a busy bar),
+// with its size and time left, one without a length under a busy bar), <prefix>menu.png (the
+// same rows with the right-click menu open on the failed one, cut to the window and the menu),
 // <prefix>main-failure.png (the Main page as a job fails to connect) and <prefix>queue.png
 // (links given with "Add links" past thirty running jobs: running, cancelled, finished and
 // waiting rows). Drives the window only through its controls, as a user would.
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -30,6 +32,21 @@ bool Shoot(const QString& path) {
     QTest::qWait(500);  // the window manager and the window settle
     const QString command = QStringLiteral("import -window root '%1'").arg(path);
     const bool saved = std::system(command.toLocal8Bit().constData()) == 0;
+    return ReportPicture(saved, path);
+}
+
+// Right-clicks the row as a user would and, while the menu the page pops up is open, takes the
+// screen around the window and the menu. The menu is a popup of its own beside the window, so
+// only a picture of the screen shows the two together.
+bool ShootRowMenu(QTableWidget* grid, int row, const QWidget& window, const QString& path) {
+    bool saved = false;
+    WithContextMenu(grid, grid->visualItemRect(grid->item(row, 0)).center(), [&](QMenu& menu) {
+        QTest::qWait(500);  // the menu is drawn
+        const QRect area = window.frameGeometry().united(menu.geometry());
+        saved = QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(path);
+    });
     return ReportPicture(saved, path);
 }
 
@@ -66,7 +83,9 @@ int main(int argc, char** argv) {
 
     start(env.Watch("demo"));  // finishes
     ok &= AnswerBox("jobQuestion", QMessageBox::No, 60000) == "Job completed successfully. Open the directory?";
-    start(env.Watch("media-reset"));  // fails part-way
+    // A missing stream fails at once: a break that retrying could mend would first wait through
+    // every retry.
+    start(env.Watch("media-404"));
     ok &= !AnswerBox("jobMessage", QMessageBox::Ok, 30000).isEmpty();
     start(env.Watch("slow"));  // cancelled from its row
     ok &= QTest::qWaitFor([&] { return grid->rowCount() == 3; }, 20000);
@@ -83,6 +102,8 @@ int main(int argc, char** argv) {
     QTest::qWait(2500);
     grid->clearSelection();
     ok &= Shoot(prefix + "multiple.png");
+    ok &= ShootRowMenu(grid, 1, *window, prefix + "menu.png");
+    grid->clearSelection();
 
     // A server that is not there: the job's failure as the Main page shows it, its box beside.
     const int port = testsupport::ClosedLoopbackPort();
