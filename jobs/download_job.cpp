@@ -14,6 +14,7 @@
 #include "jobs/job_outcomes.h"
 #include "jobs/output_format.h"
 #include "jobs/output_names.h"
+#include "jobs/resume_note.h"
 #include "net/web_grab.h"
 #include "platform/file_system.h"
 
@@ -199,8 +200,11 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const bool audioKind = record.usedKind.load() != 1;
     const OutputFormat output = OutputFormatFor(format);
     std::string errorText;
-    std::optional<OutputNames> names = OutputNames::Reserve(
-        saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(), errorText);
+    // A part that an earlier job of this video and quality left is continued, not passed by.
+    const ResumeNote identity{record.url, format, length, {}};
+    std::optional<OutputNames> names =
+        OutputNames::Reserve(saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(),
+                             errorText, &identity);
     if (!names) {
         grabber.PostStatus(errorText);
         Tell(window, grabber, outcome, kDownloadFailed);
@@ -213,10 +217,20 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     std::unique_ptr<platform::OutputFile> videoFile = names->TakeVideoFile();
     DownloadResume resume;
     resume.retries = record.retries;
+    if (const auto& earlier = names->Continued()) {
+        resume.length = earlier->length;
+        resume.lastModified = earlier->lastModified;
+    }
     const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
     if (!downloaded || Stopped(grabber)) {
         // What arrived stays as ".part"; a part that got nothing only holds the name.
-        if (videoFile->Size() == 0) platform::RemoveFile(names->VideoPartPath());
+        if (videoFile->Size() == 0) {
+            platform::RemoveFile(names->VideoPartPath());
+        } else {
+            // What the bytes came with, so that a later job of this video can continue them.
+            WriteResumeNote(names->VideoPartPath(),
+                            {record.url, format, resume.length, resume.lastModified, videoFile->Size()});
+        }
         // A stop before the server answered ends the transfer before it opened: canceled too.
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
         return;

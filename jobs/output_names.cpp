@@ -25,7 +25,8 @@ std::string OutputNames::Path(const std::string& extension) const {
 
 std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const std::string& title,
                                                 const std::string& videoExtension,
-                                                const std::string& audioExtension, std::string& errorText) {
+                                                const std::string& audioExtension, std::string& errorText,
+                                                const ResumeNote* resumable) {
     OutputNames names;
     names.folder_ = folder;
     names.videoExtension_ = videoExtension;
@@ -43,9 +44,16 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
         platform::FileOutcome outcome;
         names.videoFile_ = platform::OutputFile::CreateExclusive(names.VideoPartPath(), outcome);
         if (!names.videoFile_) {
-            if (outcome.nameTaken) continue;
-            errorText = outcome.errorText;
-            return std::nullopt;
+            if (!outcome.nameTaken) {
+                errorText = outcome.errorText;
+                return std::nullopt;
+            }
+            if (!resumable || !names.TakeOverPart(*resumable)) continue;
+            outcome = {};
+            outcome.ok = true;
+        } else {
+            // A note left beside a part that is gone (deleted by hand) describes nothing now.
+            platform::RemoveFile(ResumeNotePath(names.VideoPartPath()));
         }
         if (withAudio) {
             auto audioFile = platform::OutputFile::CreateExclusive(names.AudioPartPath(), outcome);
@@ -55,7 +63,13 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
         if (outcome.ok && !finalTaken()) return names;
 
         names.videoFile_.reset();
-        platform::RemoveFile(names.VideoPartPath());
+        if (names.continued_) {
+            // The earlier part stays for whoever can take its name.
+            WriteResumeNote(names.VideoPartPath(), *names.continued_);
+            names.continued_.reset();
+        } else {
+            platform::RemoveFile(names.VideoPartPath());
+        }
         if (outcome.ok) platform::RemoveFile(names.AudioPartPath());
         if (!outcome.ok && !outcome.nameTaken) {
             errorText = outcome.errorText;
@@ -64,6 +78,30 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
     }
     errorText = "No free file name for \"" + title + "\"";
     return std::nullopt;
+}
+
+// A part is taken over only when its note names the same video, quality and length, and only
+// by the job that removes the note: a running job's part has none, and two jobs never both
+// succeed in removing one. Whether the bytes still match the stream (its Last-Modified) is
+// the server's to say, through If-Range.
+bool OutputNames::TakeOverPart(const ResumeNote& wanted) {
+    const std::string part = VideoPartPath();
+    const std::optional<ResumeNote> note = ReadResumeNote(part);
+    if (!note || note->address != wanted.address || note->format != wanted.format || wanted.length == 0 ||
+        note->length != wanted.length) {
+        return false;
+    }
+    if (!platform::RemoveFile(ResumeNotePath(part))) return false;
+    platform::FileOutcome outcome;
+    videoFile_ = platform::OutputFile::OpenToContinue(part, outcome);
+    // A part that changed since its note was written is not the one the note describes.
+    if (videoFile_ && videoFile_->Size() == note->held) {
+        continued_ = note;
+        return true;
+    }
+    // The part stays as a taken name, with no note: nobody continues it blindly.
+    videoFile_.reset();
+    return false;
 }
 
 platform::FileOutcome PublishPart(const std::string& partPath, const std::string& finalPath) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/resume_note.h"
 #include "platform/file_system.h"
 
 // The names of a job's files in the save folder. A stream is written under its final name plus
@@ -19,9 +20,12 @@ class OutputNames final {
 public:
     // Holds a base for the video and, when audioExtension is not empty, for the audio file too:
     // both ".part" files are created. Fails with the system's text when no name can be made.
+    // With resumable, a name whose ".part" an earlier job of that video left (its note says so)
+    // is taken over instead of passed by: Continued() then holds the note.
     static std::optional<OutputNames> Reserve(const std::string& folder, const std::string& title,
                                               const std::string& videoExtension,
-                                              const std::string& audioExtension, std::string& errorText);
+                                              const std::string& audioExtension, std::string& errorText,
+                                              const ResumeNote* resumable = nullptr);
 
     const std::string& Base() const { return base_; }              // "Title (2)"
     std::string VideoName() const { return base_ + videoExtension_; }
@@ -32,15 +36,19 @@ public:
 
     // The video's ".part", open for writing; the first call takes it.
     std::unique_ptr<platform::OutputFile> TakeVideoFile() { return std::move(videoFile_); }
+    // The note of the earlier part this job continues; empty for a new part.
+    const std::optional<ResumeNote>& Continued() const { return continued_; }
 
 private:
     std::string Path(const std::string& extension) const;
+    bool TakeOverPart(const ResumeNote& wanted);
 
     std::string folder_;
     std::string base_;
     std::string videoExtension_;
     std::string audioExtension_;
     std::unique_ptr<platform::OutputFile> videoFile_;
+    std::optional<ResumeNote> continued_;
 };
 
 // Gives a finished file its final name, never replacing another file.

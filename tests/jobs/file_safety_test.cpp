@@ -227,7 +227,8 @@ TEST_F(FileSafetyTest, AFailedOrStoppedDownloadNeverTouchesAnEarlierFile) {
         }
         std::set<std::string> expected{"Keep Me.mp4"};
         if (row.partBytes > 0) {
-            expected.insert("Keep Me (2).mp4.part");
+            // The note beside it lets a later job of this video continue the part.
+            expected.insert({"Keep Me (2).mp4.part", "Keep Me (2).mp4.part.resume"});
             const auto size = fs::file_size(out / "Keep Me (2).mp4.part");
             if (row.stopWhileDownloading) {
                 EXPECT_GE(size, row.partBytes);

@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/settings.h"
 #include "jobs/download_job.h"
 #include "jobs/job_status.h"
+#include "jobs/resume_note.h"
 #include "net/retry_policy.h"
 #include "tests/jobs/job_test_support.h"
 #include "tests/support/request_header.h"
@@ -95,6 +98,29 @@ protected:
         return ranges;
     }
 
+    // The If-Range header of the last download request of the media.
+    std::string LastIfRange() const {
+        std::string ifRange;
+        for (const auto& request : site->Requests()) {
+            if (request.target.starts_with("/videoplayback")) ifRange = testsupport::RequestHeader(request, "If-Range");
+        }
+        return ifRange;
+    }
+
+    // An earlier run of the video that ended after 20000 bytes: every request of its media
+    // breaks there and it has no retries. Leaves the part and its note.
+    void LeaveBrokenPart(const std::string& id, const std::string& mediaQuery) {
+        const std::string url = AddVideo(id, mediaQuery + (mediaQuery.empty() ? "" : "&") + "reset=20000");
+        TestWindow window;
+        std::unique_ptr<DownloadJob> job = jobtest::MakeJob(url, kBestVideo, &window);
+        job->retries = 0;
+        EXPECT_FALSE(RunDownloadJob(std::move(job)).completed);
+        ASSERT_TRUE(window.WaitForFinished(1));
+        ASSERT_EQ(FilesIn(out), (std::set<std::string>{"Resumed.mp4.part", "Resumed.mp4.part.resume"}));
+        ASSERT_EQ(fs::file_size(out / "Resumed.mp4.part"), 20000u);
+        site->ClearRecord();
+    }
+
     static inline demosite::Server* site = nullptr;
     testsupport::TempFolder temp;
     fs::path out;
@@ -130,6 +156,148 @@ TEST_F(ResumeTest, StopDuringAWaitCancelsAtOnce) {
     EXPECT_TRUE(Contains(window.StatusTexts(), "Server busy (HTTP 503), retrying (1/5) in 30 s.."));
     EXPECT_EQ(MediaRanges().size(), 1u);  // the header query, whose answer the download took
     EXPECT_TRUE(FilesIn(out).empty());    // nothing arrived, so no part holds the name
+}
+
+// A part an earlier run left, whether its download broke or the user stopped it, is continued
+// by the next job of the same video: one ranged request, one exact file, no "(2)".
+TEST_F(ResumeTest, TheNextJobOfTheVideoContinuesThePartAnEarlierRunLeft) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "broke");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        if (stopped) {
+            TestWindow window;
+            window.OnStatus([](const JobStatus& status) {
+                if (status.percent > 0) StopJob(status.job);
+            });
+            EXPECT_FALSE(Run(AddVideo("earlier", "rate=20000"), window).completed);
+            EXPECT_EQ(window.Messages(), std::vector<std::string>{kCanceled});
+            ASSERT_TRUE(FilesIn(out).contains("Resumed.mp4.part.resume"));
+            site->ClearRecord();
+        } else {
+            LeaveBrokenPart("earlier", "");
+        }
+        const std::uint64_t held = fs::file_size(out / "Resumed.mp4.part");
+        ASSERT_GT(held, 0u);
+
+        TestWindow window;
+        const DownloadJobOutcome outcome = Run(AddVideo("earlier", ""), window);
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_EQ(MediaRanges().back(), "bytes=" + std::to_string(held) + "-");
+        EXPECT_EQ(LastIfRange(), "Sat, 01 Mar 2025 12:00:00 GMT");
+        EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
+        EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
+    }
+}
+
+// The stream changed since the part was written (another Last-Modified): the server sends it
+// whole, and the file holds only the new stream.
+TEST_F(ResumeTest, AChangedStreamIsDownloadedWhole) {
+    LeaveBrokenPart("changed", "lastmod=Sat, 01 Mar 2025 12:00:00 GMT");
+    TestWindow window;
+    EXPECT_TRUE(Run(AddVideo("changed", "lastmod=Sun, 02 Mar 2025 12:00:00 GMT"), window).completed);
+    EXPECT_EQ(MediaRanges().back(), "bytes=20000-");
+    EXPECT_EQ(LastIfRange(), "Sat, 01 Mar 2025 12:00:00 GMT");
+    EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
+    EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
+}
+
+// Only the video the part came from continues it. Another video of the same title, a part
+// whose note is gone or does not match it, and a note whose part was deleted by hand are
+// passed by; nothing of the earlier run's is touched or continued blindly.
+TEST_F(ResumeTest, OnlyAPartThatProvablyMatchesIsContinued) {
+    struct Case {
+        const char* name;
+        std::string video;                       // the next job's video
+        std::function<void(const fs::path&)> change;  // done to the earlier run's files
+        std::set<std::string> after;
+    };
+    const std::set<std::string> partKept{"Resumed.mp4.part", "Resumed.mp4.part.resume", "Resumed (2).mp4"};
+    const std::vector<Case> cases = {
+        {"another video", "other", [](const fs::path&) {}, partKept},
+        {"no note", "first", [](const fs::path& folder) { fs::remove(folder / "Resumed.mp4.part.resume"); },
+         {"Resumed.mp4.part", "Resumed (2).mp4"}},
+        {"part grew since its note", "first",
+         [](const fs::path& folder) { std::ofstream(folder / "Resumed.mp4.part", std::ios::app) << "x"; },
+         {"Resumed.mp4.part", "Resumed (2).mp4"}},
+        {"part deleted by hand", "first", [](const fs::path& folder) { fs::remove(folder / "Resumed.mp4.part"); },
+         {"Resumed.mp4"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        LeaveBrokenPart("first", "");
+        test.change(out);
+        const std::string changed = fs::exists(out / "Resumed.mp4.part") ? Contents(out / "Resumed.mp4.part") : "";
+        AddVideo("first", "");
+        AddVideo("other", "");
+
+        TestWindow window;
+        EXPECT_TRUE(Run(site->WatchUrl(test.video), window).completed);
+        EXPECT_EQ(FilesIn(out), test.after);
+        const bool passedBy = test.after.contains("Resumed (2).mp4");
+        EXPECT_TRUE(Contents(out / (passedBy ? "Resumed (2).mp4" : "Resumed.mp4")) == jobtest::SampleBytes(18));
+        if (passedBy) {
+            EXPECT_TRUE(Contents(out / "Resumed.mp4.part") == changed);
+        }
+        for (const std::string& range : MediaRanges()) EXPECT_EQ(range, "(missing)");
+    }
+}
+
+// Two jobs of the video start at once beside one earlier part: one continues it, the other
+// writes a file of its own. Both files are exact and nothing is left over.
+TEST_F(ResumeTest, TwoJobsAtOnceNeverShareTheEarlierPart) {
+    LeaveBrokenPart("twice", "");
+    const std::string url = AddVideo("twice", "rate=30000");  // both jobs run side by side
+    TestWindow first;
+    TestWindow second;
+    DownloadJobOutcome outcomes[2];
+    std::thread other([&] { outcomes[1] = RunDownloadJob(jobtest::MakeJob(url, kBestVideo, &second)); });
+    outcomes[0] = RunDownloadJob(jobtest::MakeJob(url, kBestVideo, &first));
+    other.join();
+    EXPECT_TRUE(outcomes[0].completed);
+    EXPECT_TRUE(outcomes[1].completed);
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Resumed.mp4", "Resumed (2).mp4"}));
+    EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
+    EXPECT_TRUE(Contents(out / "Resumed (2).mp4") == jobtest::SampleBytes(18));
+    const std::vector<std::string> ranges = MediaRanges();
+    EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=20000-"), 1);
+}
+
+// A note is read back only as this program wrote it; a Last-Modified that would add a line
+// gives no note at all.
+TEST(ResumeNote, ReadsBackOnlyWholeNotesOfItsOwn) {
+    testsupport::TempFolder temp;
+    const std::string part = (temp.Path() / "Title.mp4.part").string();
+    const ResumeNote note{"http://127.0.0.1:1/watch?v=x", 18, 5000, "Sat, 01 Mar 2025 12:00:00 GMT", 1200};
+    ASSERT_TRUE(WriteResumeNote(part, note));
+    const auto read = ReadResumeNote(part);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->address, note.address);
+    EXPECT_EQ(read->format, 18);
+    EXPECT_EQ(read->length, 5000u);
+    EXPECT_EQ(read->lastModified, note.lastModified);
+    EXPECT_EQ(read->held, 1200u);
+    EXPECT_FALSE(WriteResumeNote(part, note));  // one note per part
+
+    ResumeNote forged = note;
+    const std::string bad[] = {
+        "",
+        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\n",  // a field missing
+        "Melodrift resume 1\naddress=a\nformat=18\nlength=-5\nlast-modified=d\nheld=1\n",
+        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1",  // cut short
+        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\n",
+    };
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(text);
+        std::ofstream(ResumeNotePath(part), std::ios::binary | std::ios::trunc) << text;
+        EXPECT_FALSE(ReadResumeNote(part));
+    }
+    fs::remove(ResumeNotePath(part));
+    forged.lastModified = "Sat, 01 Mar 2025\r\naddress=http://elsewhere/";
+    EXPECT_FALSE(WriteResumeNote(part, forged));
+    EXPECT_FALSE(fs::exists(ResumeNotePath(part)));
 }
 
 }  // namespace
