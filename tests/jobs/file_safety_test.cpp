@@ -295,7 +295,7 @@ TEST_F(FileSafetyTest, StopsAtRandomMomentsNeverDamageAnEarlierFile) {
     int damaged = 0;
     int incompleteFinal = 0;
     for (const std::string& name : FilesIn(out)) {
-        if (name.ends_with(".part")) continue;
+        if (name.ends_with(".part") || name.ends_with(".part.resume")) continue;  // unfinished, and their notes
         if (Contents(out / name) != sample) (name == "Keep Me.mp4" ? damaged : incompleteFinal) += 1;
     }
     RecordProperty("runs", runs);
