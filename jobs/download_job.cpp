@@ -223,13 +223,14 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     }
     const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
     if (!downloaded || Stopped(grabber)) {
-        // What arrived stays as ".part"; a part that got nothing only holds the name.
-        if (videoFile->Size() == 0) {
+        // What arrived stays as ".part"; a part that got nothing only holds the name. The bytes
+        // that count are those on disk: a full disk refuses some that the file had taken in.
+        const std::uint64_t held = platform::FileSize(names->VideoPartPath()).value_or(0);
+        if (held == 0) {
             platform::RemoveFile(names->VideoPartPath());
         } else {
             // What the bytes came with, so that a later job of this video can continue them.
-            WriteResumeNote(names->VideoPartPath(),
-                            {record.url, format, resume.length, resume.lastModified, videoFile->Size()});
+            WriteResumeNote(names->VideoPartPath(), {record.url, format, resume.length, resume.lastModified, held});
         }
         // A stop before the server answered ends the transfer before it opened: canceled too.
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);

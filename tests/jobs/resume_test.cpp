@@ -3,8 +3,11 @@
 // real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -263,6 +266,52 @@ TEST_F(ResumeTest, TwoJobsAtOnceNeverShareTheEarlierPart) {
     EXPECT_TRUE(Contents(out / "Resumed (2).mp4") == jobtest::SampleBytes(18));
     const std::vector<std::string> ranges = MediaRanges();
     EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=20000-"), 1);
+}
+
+// The save folder fills up mid-download (a file size limit stands in for a full disk: writes
+// past it fail as they would with no space left). What the note says the part holds is what
+// is on disk, not what was handed to the file's buffer, so the next job continues it exactly;
+// a part that got nothing on disk is not left behind.
+TEST_F(ResumeTest, APartCutShortByAFullDiskIsContinuedExactly) {
+    struct Case {
+        const char* name;
+        rlim_t room;  // bytes a file may reach
+        std::set<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"some bytes on disk", 20000, {"Resumed.mp4.part", "Resumed.mp4.part.resume"}},
+        {"nothing on disk", 0, {}},
+    };
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const std::string url = AddVideo("full", "");
+        rlimit unlimited{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        rlimit limited = unlimited;
+        limited.rlim_cur = test.room;
+        TestWindow first;
+        std::unique_ptr<DownloadJob> job = jobtest::MakeJob(url, kBestVideo, &first);
+        job->retries = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const DownloadJobOutcome cut = RunDownloadJob(std::move(job));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        EXPECT_FALSE(cut.completed);
+        ASSERT_TRUE(first.WaitForFinished(1));
+        EXPECT_EQ(first.Messages(), std::vector<std::string>{"Download failed."});
+        EXPECT_EQ(FilesIn(out), test.left);
+        if (test.room == 0) continue;
+        ASSERT_EQ(fs::file_size(out / "Resumed.mp4.part"), test.room);
+
+        site->ClearRecord();
+        TestWindow next;
+        EXPECT_TRUE(Run(url, next).completed);
+        EXPECT_EQ(MediaRanges().back(), "bytes=" + std::to_string(test.room) + "-");
+        EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
+        EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
+    }
 }
 
 // A note is read back only as this program wrote it; a Last-Modified that would add a line
