@@ -52,7 +52,7 @@ public:
             m_view.Print(static_cast<int>(m_started), "Download canceled by user.");
         }
         m_view.Refresh(true);
-        if (m_interrupted) return kExitInterrupted;
+        if (m_interrupted) return InterruptExitStatus();
         for (const JobState& job : m_jobs) {
             if (!job.completed) return kExitFailed;
         }

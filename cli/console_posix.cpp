@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -16,6 +17,8 @@ namespace {
 // Readable after the first Ctrl-C: ends a prompt that waits for input.
 int g_wakeRead = -1;
 int g_wakeWrite = -1;
+// 130 after Ctrl-C; 128 + the number of any other signal that ended the run.
+std::atomic<int> g_exitStatus{0};
 
 }  // namespace
 
@@ -27,23 +30,31 @@ void PrepareConsole() {
 
 // Ctrl-C is taken by a thread of its own (the signal is blocked everywhere else, and the
 // threads started later inherit that), so that reacting to it needs nothing async-signal-safe.
+// SIGTERM (the session ends) and SIGHUP (the terminal goes) stop the jobs the same way, but
+// nobody is left to wait for a conversion: the converters end at once as well, so that none
+// goes on writing after the program, and the jobs keep their videos and parts.
 void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit, int exitStatus) {
     int pipeEnds[2];
     if (pipe(pipeEnds) == 0) {
         g_wakeRead = pipeEnds[0];
         g_wakeWrite = pipeEnds[1];
     }
+    g_exitStatus = exitStatus;
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
+    for (const int watched : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, watched);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, onFirst = std::move(onFirst), beforeExit = std::move(beforeExit), exitStatus] {
+    std::thread([signals, onFirst = std::move(onFirst), beforeExit = std::move(beforeExit)] {
         for (int count = 0;; ++count) {
             int signal = 0;
             if (sigwait(&signals, &signal) != 0) continue;
             if (count > 0) {
                 beforeExit();
-                _exit(exitStatus);
+                _exit(g_exitStatus.load());
+            }
+            if (signal != SIGINT) {
+                g_exitStatus = 128 + signal;
+                beforeExit();
             }
             if (g_wakeWrite >= 0) {
                 const char byte = 1;
@@ -53,6 +64,8 @@ void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> be
         }
     }).detach();
 }
+
+int InterruptExitStatus() { return g_exitStatus.load(); }
 
 int TerminalWidth() {
     winsize size{};

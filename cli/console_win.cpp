@@ -56,6 +56,8 @@ void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> be
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+int InterruptExitStatus() { return g_interruptExitStatus; }
+
 int TerminalWidth() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {

@@ -209,7 +209,8 @@ std::string HelpText() {
     }
     text << "\n"
             "Exit status: 0 when every job completed, 1 when any job failed or was stopped, 2 on a usage\n"
-            "error, 130 after Ctrl-C (a second Ctrl-C ends at once).\n"
+            "error, 130 after Ctrl-C (a second Ctrl-C ends at once), 143 after SIGTERM and 129 after\n"
+            "SIGHUP (these end running conversions at once; the videos are kept).\n"
             "Environment: MELODRIFT_REGISTRY (settings file), MELODRIFT_VIDEO_SITE_HOST (video site),\n"
             "MELODRIFT_FFMPEG (the converter program; default <program dir>/ffmpeg/ffmpeg, else ffmpeg).\n";
     return text.str();

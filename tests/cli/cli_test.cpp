@@ -11,14 +11,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "app/settings.h"
+#include "jobs/resume_note.h"
 #include "jobs/transfer_figures.h"
 #include "tests/jobs/job_test_support.h"
 #include "tools/demosite/demosite.h"
@@ -77,6 +80,8 @@ public:
         posix_spawnattr_setsigmask(&attributes, &signals);
         sigaddset(&signals, SIGPIPE);
         sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGHUP);
         posix_spawnattr_setsigdefault(&attributes, &signals);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
@@ -101,6 +106,7 @@ public:
 
     bool Running() { return waitpid(m_pid, nullptr, WNOHANG) == 0; }
     void Interrupt() { kill(m_pid, SIGINT); }
+    void Signal(int signal) { kill(m_pid, signal); }
     bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (Out().find(text) == std::string::npos) {
@@ -482,6 +488,46 @@ TEST_F(CliTest, SecondInterruptEndsTheConverterAndRemovesItsPartialOutput) {
             EXPECT_FALSE(fs::exists(audio.string() + ".part"));
         }
         kill(offspring, SIGKILL);
+    }
+}
+
+// The session ends (SIGTERM) or the terminal goes (SIGHUP) while one job downloads and another
+// converts: nobody is left to wait for, so both stop at once and tidily. The download keeps
+// its part with the note that lets a later run continue it; the converter (and what it
+// started) ends, its partial audio goes, the video stays. The exit status names the signal.
+TEST_F(CliTest, TerminationStopsEveryJobTidily) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const fs::path folder = temp.Path() / ("ended-" + std::to_string(signal));
+        fs::remove(temp.Path() / "converter-ids");
+        setenv("MELODRIFT_FFMPEG", SlowConverter(temp.Path()).c_str(), 1);
+        CliProcess process(temp.Path(), {"-a", "-q", "1", "-k", "-o", folder.string(), site->WatchUrl("demo"),
+                                         site->WatchUrl("media-slow")});
+        unsetenv("MELODRIFT_FFMPEG");
+        ASSERT_TRUE(process.WaitForOutput("[2] Downloading..")) << process.Out() << process.Err();
+        while (!fs::exists(temp.Path() / "converter-ids") || ReadFile(temp.Path() / "converter-ids").empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        process.Signal(signal);
+        EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 128 + signal) << process.Out() << process.Err();
+
+        std::istringstream ids(ReadFile(temp.Path() / "converter-ids"));
+        int converter = 0, offspring = 0;
+        ids >> converter >> offspring;
+        EXPECT_TRUE(ProcessGone(converter));
+        EXPECT_TRUE(ProcessGone(offspring));
+        kill(offspring, SIGKILL);
+        const std::string video = (folder / "Melodrift Demo Test Tone.flv").string();
+        EXPECT_NE(process.Out().find("[1] Converting the audio failed. The video is kept at " + video + "\n"),
+                  std::string::npos) << process.Out();
+        EXPECT_NE(process.Out().find("[2] Download canceled by user.\n"), std::string::npos) << process.Out();
+        EXPECT_EQ(fs::file_size(video), 69065u);
+        const fs::path part = folder / "Media Fault rate=20000.mp4.part";
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, (std::set<std::string>{"Melodrift Demo Test Tone.flv", part.filename().string(),
+                                                part.filename().string() + ".resume"}));
+        EXPECT_EQ(ReadResumeNote(part.string()).value_or(ResumeNote{}).held, fs::file_size(part));
     }
 }
 
