@@ -1,6 +1,7 @@
 #include "analysis/file_name.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -13,16 +14,64 @@ std::size_t Utf16Units(unsigned char lead) {
     return lead >= 0xF0 ? 2 : 1;
 }
 
+// Length in bytes of a character at pos that a file name must not hold, 0 for any other.
+// Besides the nine that no Windows name may hold, these are the controls (a NUL would cut a
+// path short, the others garble every listing) and the bidirectional embeddings, overrides and
+// isolates, which reorder what follows them on screen so that "Song<RLO>4pm.exe" shows a name
+// that is not the file's.
+std::size_t UnsafeLengthAt(std::string_view text, std::size_t pos) {
+    constexpr std::string_view kNine = ":\"*?<>|/\\";
+    const auto byte = [&](std::size_t i) {
+        return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    if (lead < 0x20 || lead == 0x7F || kNine.find(static_cast<char>(lead)) != std::string_view::npos) return 1;
+    if (lead == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return 2;                  // U+0080..U+009F
+    if (lead == 0xE2 && byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) return 3;  // U+202A..U+202E
+    if (lead == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9) return 3;  // U+2066..U+2069
+    return 0;
+}
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Windows opens a device, not a file, for these names whatever extension follows ("CON.mp4",
+// "nul.tar.gz"), and ignores blanks before the first dot in telling so.
+bool NamesDevice(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (stem.starts_with(' ')) stem.remove_prefix(1);
+    while (stem.ends_with(' ')) stem.remove_suffix(1);
+    if (stem.size() < 3 || stem.size() > 7) return false;
+    std::string upper(stem);
+    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (upper == device) return true;
+    }
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    // A digit, or the superscript one, two or three, which Windows counts as digits here.
+    constexpr std::array<std::string_view, 3> kSuperscripts = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+           std::find(kSuperscripts.begin(), kSuperscripts.end(), number) != kSuperscripts.end();
+}
+
 }  // namespace
 
 void MakeFileNameSafe(std::string& text) {
-    // All removed characters are ASCII, so removing them never splits a UTF-8 sequence.
-    constexpr std::string_view kUnsafe = ":\"*?<>|/\\";
-    const auto removed = [&](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F || kUnsafe.find(c) != std::string_view::npos;
-    };
-    text.erase(std::remove_if(text.begin(), text.end(), removed), text.end());
+    std::string safe;
+    safe.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (const std::size_t unsafe = UnsafeLengthAt(text, pos)) {
+            pos += unsafe;
+        } else {
+            safe += text[pos++];
+        }
+    }
+    // A leading dot hides the file on POSIX systems, where the user would not find it.
+    safe.erase(0, std::min(safe.find_first_not_of('.'), safe.size()));
+    if (NamesDevice(safe)) safe = "_" + safe;
+    text = std::move(safe);
 }
 
 bool NamesNothing(std::string_view name) {

@@ -6,8 +6,11 @@
 
 // Turning a title into a file name the save folder can hold.
 
-// Removes what a file name cannot hold: the nine characters  : " * ? < > | / and backslash,
-// and the control characters U+0000 to U+001F and U+007F (a NUL would cut a path short).
+// Makes a title a name that every system stores as the file it names. Removes the nine
+// characters  : " * ? < > | / and backslash, the control characters (U+0000 to U+001F, U+007F
+// to U+009F) and the bidirectional controls that reorder the text after them (U+202A to U+202E,
+// U+2066 to U+2069); drops leading dots, which hide a file; and puts "_" before a name that
+// Windows reads as a device (CON, NUL, COM1, "lpt1.x", ...).
 void MakeFileNameSafe(std::string& text);
 
 // True when a cleaned title names no visible file: empty, or only blanks and dots.

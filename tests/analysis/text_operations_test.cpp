@@ -75,10 +75,52 @@ TEST(MakeFileNameSafe, RemovesEachOfTheNineCharactersAndNothingElse) {
         {"AC/DC: Live", "ACDC Live"},
         {":\"*?<>|/\\", ""},
         {"  keeps spaces, dots. and 'quotes'  ", "  keeps spaces, dots. and 'quotes'  "},
-        {"CON", "CON"},
         {"Tab\tLine\nEsc\x1B[0mDel\x7F", "TabLineEsc[0mDel"},
         {std::string("Nul\0Inside", 10), "NulInside"},
         {"\xC3\x87""a va? \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC", "\xC3\x87""a va \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        MakeFileNameSafe(text);
+        EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
+// Names a file system would read as something else than a visible file of that name: a leading
+// dot hides it, a device name opens the device on Windows (whatever extension follows), and
+// bidirectional controls make it show another name than it has.
+TEST(MakeFileNameSafe, NamesThatAFileSystemWouldMisread) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {".hidden", "hidden"},
+        {"...And Justice for All", "And Justice for All"},
+        {"..", ""},
+        {". .", " ."},                       // blanks and dots only: the job makes up a title
+        {"\x01.bashrc", "bashrc"},           // a control character does not shield the dot
+        {"Mid.dle. dots.", "Mid.dle. dots."},
+        {"CON", "_CON"},
+        {"nul", "_nul"},
+        {"Aux ", "_Aux "},
+        {"PRN.tar.gz", "_PRN.tar.gz"},
+        {"com1", "_com1"},
+        {"LPT9.Live", "_LPT9.Live"},
+        {"COM0", "_COM0"},
+        {"COM\xC2\xB9", "_COM\xC2\xB9"},     // superscript one
+        {"CONIN$", "_CONIN$"},
+        {"conout$.x", "_conout$.x"},
+        {"CON: the Show", "CON the Show"},   // a device name only as the whole stem
+        {"CONSOLE", "CONSOLE"},
+        {"COM10", "COM10"},
+        {"LPT", "LPT"},
+        {"Icon", "Icon"},
+        {"Song\xE2\x80\xAE" "4pm.exe", "Song4pm.exe"},          // U+202E right-to-left override
+        {"a\xE2\x80\xAA" "b\xE2\x81\xA6" "c\xE2\x81\xA9" "d", "abcd"},  // U+202A, U+2066, U+2069
+        {"Next\xC2\x85Line", "NextLine"},                        // U+0085, a C1 control
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x8F" "1", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x8F" "1"},  // RLM kept
+        {"Caf\xC3\xA9 \xC2\xA0\xC2\xBF", "Caf\xC3\xA9 \xC2\xA0\xC2\xBF"},  // U+00A0 and U+00BF are text
     };
     for (const Case& c : cases) {
         std::string text = c.text;

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MakeFileNameSafe(safe);
         FuzzCheck(IsCleanText(safe), "safe name is clean UTF-8");
         FuzzCheck(safe.find_first_of(":\"*?<>|/\\") == std::string::npos, "safe name holds none of the nine");
+        FuzzCheck(!safe.starts_with('.'), "safe name is not hidden");
     } else {
         FuzzCheck(title == "untouched", "title untouched when none is found");
     }

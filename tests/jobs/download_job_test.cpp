@@ -261,7 +261,8 @@ TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
         const char* pattern;
     };
     g_settings.Type = 1;
-    for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"only-removed", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"},
+    for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"hidden-title", "hidden\\.mp4"},
+                           Row{"device-title", "_CON\\.mp4"}, Row{"only-removed", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"},
                            Row{"no-title", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"}}) {
         TestWindow rowWindow;
         const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl(row.video), 6, &rowWindow));

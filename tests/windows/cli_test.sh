@@ -49,6 +49,12 @@ run --video -o "$(windows_path "$out")" "$site/watch?v=unicode-title"
 expect_status 0 "non-ASCII title and folder"
 [ -f "$out/Café Ünïcode 日本 ♫.mp4" ] || fail "non-ASCII: folder holds '$(ls -R "$work/Vidéo 日本" 2>/dev/null | tr '\n' ' ')'"
 
+# A title that Windows reads as a device ("CON.mp4" is the console) still makes a file.
+out=$work/device
+run --video -o "$(windows_path "$out")" "$site/watch?v=device-title"
+expect_status 0 "device-name title"
+[ -f "$out/_CON.mp4" ] || fail "device-name title: folder holds '$(ls "$out" 2>/dev/null | tr '\n' ' ')'"
+
 # The same deep folder written with '/' and relative to the current folder.
 mkdir -p "$work/cwd"
 (cd "$work/cwd" && run --video -o "rel/a/b\\c" "$site/watch?v=demo"; echo "$status" >"$work/status")

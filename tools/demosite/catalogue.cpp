@@ -36,6 +36,9 @@ std::vector<Video> BuiltInCatalogue()
     videos.push_back(Make("no-title", "", TitleForm::None, MapForm::Json, {18}));
     // A title outside every single-byte code page, for file names on Windows.
     videos.push_back(Make("unicode-title", "Café Ünïcode 日本 ♫", TitleForm::Meta, MapForm::Json, {18}));
+    // Titles that would name a hidden file, and a device on Windows.
+    videos.push_back(Make("hidden-title", ".hidden", TitleForm::Meta, MapForm::Json, {18}));
+    videos.push_back(Make("device-title", "CON", TitleForm::Meta, MapForm::Json, {18}));
     {
         Video video = Make("no-video-id", "No Video Id", TitleForm::Meta, MapForm::Json, {18});
         video.hasVideoId = false;

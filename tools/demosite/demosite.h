@@ -59,6 +59,9 @@
 //   unsafe-title          "AC/DC: Back in Black?", codes 18, 5
 //   entities              meta title "Rock &amp; Roll &quot;Live&quot; &lt;1969&gt; It&amp;#39;s", code 18
 //   no-title              no title of either form, code 18
+//   unicode-title         "Café Ünïcode 日本 ♫", code 18
+//   hidden-title          ".hidden" (a leading dot), code 18
+//   device-title          "CON" (a device name on Windows), code 18
 //   no-video-id           lacks the text "video_id", code 18
 //   no-blank              JSON key with no blank after the colon, code 18
 //   no-blank-both         as no-blank, plus a parameter map, code 18
