@@ -57,6 +57,10 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
 // dropped once, "sig=" renamed, the url= value moved to the front, "|" removed.
 std::string MediaAddressFromEntry(std::string_view entry);
 
+// True for an absolute http or https address (the scheme in any letter case): the only media
+// addresses a watch page may have fetched.
+bool IsWebAddress(std::string_view address);
+
 // ".flv", ".mp4" or ".mkv" for the three known content types (any letter case); empty for any
 // other content type.
 std::string ExtensionForContentType(std::string_view contentType);

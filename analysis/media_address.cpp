@@ -7,6 +7,10 @@ using analysis_detail::ReplaceAll;
 
 namespace {
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Removes the first "&itag=" (or, without one, the first "itag=") with the digits behind it.
 // The media address carries its own copy of the format code, so one of the two must go.
 void DropFormatCodeParameter(std::string& entry) {
@@ -58,6 +62,17 @@ std::string MediaAddressFromEntry(std::string_view chosenEntry) {
     return entry;
 }
 
+bool IsWebAddress(std::string_view address) {
+    const auto startsWithAnyCase = [&](std::string_view scheme) {
+        if (address.size() < scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            if (AsciiLower(address[i]) != scheme[i]) return false;
+        }
+        return true;
+    };
+    return startsWithAnyCase("http://") || startsWithAnyCase("https://");
+}
+
 std::string ExtensionForContentType(std::string_view contentType) {
     struct Known {
         std::string_view type;
@@ -68,11 +83,10 @@ std::string ExtensionForContentType(std::string_view contentType) {
         {"video/mp4", ".mp4"},
         {"video/webm", ".mkv"},
     };
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (const Known& known : kKnown) {
         if (contentType.size() != known.type.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < contentType.size() && same; ++i) same = lower(contentType[i]) == known.type[i];
+        for (std::size_t i = 0; i < contentType.size() && same; ++i) same = AsciiLower(contentType[i]) == known.type[i];
         if (same) return std::string(known.extension);
     }
     return {};

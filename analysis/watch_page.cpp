@@ -108,6 +108,9 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
     qualityIndex = chosenIndex;
 
     std::string address = MediaAddressFromEntry(streamMap);
+    // The page names the address: only the web may be asked, never a file, a share or a
+    // server of another protocol, whatever the system's HTTP layer would be willing to open.
+    if (!IsWebAddress(address)) return kAnalyseNoStream;
     std::string contentType;
     if (!queryHeaders || !queryHeaders(address, contentLength, contentType)) return kAnalyseNoStream;
     std::string streamExtension = ExtensionForContentType(contentType);

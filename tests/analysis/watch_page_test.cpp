@@ -201,10 +201,10 @@ TEST_F(WatchPageTest, TheMapEndsAtTheNextMarkerOfItsForm) {
     const std::string parameter = "url_encoded_fmt_stream_map=";
     const Case cases[] = {
         // 240p (index 0) looks for code 5 and asks nothing when it is missing.
-        {"JSON, code in the first map", json + "itag=5&url=a, " + json + "itag=18&url=b,", 0, kAnalyseStreamAndTitle},
-        {"JSON, code only after the second marker", json + "itag=18&url=a, " + json + "itag=5&url=b,", 0, kAnalyseNoStream},
+        {"JSON, code in the first map", json + "itag=5&url=http://a, " + json + "itag=18&url=http://b,", 0, kAnalyseStreamAndTitle},
+        {"JSON, code only after the second marker", json + "itag=18&url=http://a, " + json + "itag=5&url=http://b,", 0, kAnalyseNoStream},
         {"parameter, code only after the second marker", parameter + "itag%3D18%26url%3Da%2C " + parameter + "itag%3D5,", 0, kAnalyseNoStream},
-        {"a parameter marker does not end a JSON map", json + "itag=18&url=a, " + parameter + "itag=5&url=b,", 0, kAnalyseStreamAndTitle},
+        {"a parameter marker does not end a JSON map", json + "itag=18&url=http://a, " + parameter + "itag=5&url=http://b,", 0, kAnalyseStreamAndTitle},
         {"a parameter map ends before a JSON key without the blank", parameter + "itag%3D18%2C \"url_encoded_fmt_stream_map\":\"itag=5,", 0, kAnalyseNoStream},
     };
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST_F(WatchPageTest, TheMapEndsWhereItsValueEnds) {
         {"JSON, then the script ends", json + "\"</script>", Media(18)},
         {"JSON, an escaped quote stays inside", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?q=\"x\"\u0026sig=Z"})",
          "http://m.test/v?q=\"x\"&signature=Z"},
-        {"JSON, an escaped backslash does not escape the quote", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=h\\"})", "h"},
+        {"JSON, an escaped backslash does not escape the quote", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/h\\"})", "http://h"},
         {"parameter, then the attribute's quote", "<embed flashvars=\"" + parameter + "\">", Media(18)},
         {"parameter, then a tag", parameter + "</embed>", Media(18)},
         {"parameter, then the next parameter", parameter + "&fs=1", Media(18)},
@@ -282,6 +282,39 @@ TEST_F(WatchPageTest, FailuresGiveNoStreamAndLeaveTheAddressAlone) {
         EXPECT_EQ(mediaAddress, "unset");
         EXPECT_EQ(extension, "unset");
         EXPECT_EQ(qualityIndex, f.quality) << "changed only by a choice";
+    }
+}
+
+// The page chooses the media address; only a web address may be asked for its headers (and
+// later downloaded), whatever else the system's HTTP layer could open.
+TEST_F(WatchPageTest, OnlyWebAddressesAreAsked) {
+    struct Case {
+        std::string url;  // the url= value as the map holds it, before its percent-decoding
+        bool asked;
+    };
+    const Case cases[] = {
+        {"http%3A%2F%2Fmedia.test%2Fv", true},
+        {"HTTPS%3A%2F%2Fmedia.test%2Fv", true},
+        {"file%3A%2F%2F%2Fetc%2Fpasswd", false},
+        {"FILE:///C:/Windows/win.ini", false},
+        {"ftp%3A%2F%2Fmedia.test%2Fv", false},
+        {"gopher://media.test:70/v", false},
+        {"smb://media.test/share/v", false},
+        {"%2Fvideoplayback%3Fid%3Dv1", false},        // relative to nothing the analysis knows
+        {"%2F%2Fmedia.test%2Fv", false},              // scheme-relative
+        {"%20http%3A%2F%2Fmedia.test%2Fv", false},     // a blank in front
+        {"httpx://media.test/v", false},
+        {"http:/media.test/v", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        queried.clear();
+        mediaAddress = "unset";
+        const std::string page = Page("var c = {\"url_encoded_fmt_stream_map\": \"itag=18\\u0026url=" + c.url + "\"};");
+        EXPECT_EQ(Analyse(page, kVideo, 1), c.asked ? kAnalyseStreamAndTitle : kAnalyseNoStream);
+        EXPECT_EQ(queried.size(), c.asked ? 1u : 0u);
+        if (!c.asked) EXPECT_EQ(mediaAddress, "unset");
     }
 }
 

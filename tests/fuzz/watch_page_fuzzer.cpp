@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MediaHeaderQuery query = [&](const std::string& address, std::uint64_t& length, std::string& type) {
         ++queries;
         FuzzCheck(IsCleanText(address), "media address is clean UTF-8");
+        FuzzCheck(IsWebAddress(address), "only a web address is asked");
         length = size;
         type = contentType;
         return headersOk;
