@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/melodrift_app.h"
+#include "jobs/running_converters.h"
 
 int main(int argc, char** argv) {
     const int code = CMelodriftApp(argc, argv).Run();
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     // destructors under them would pull those objects away, so the process ends without them:
     // the settings are saved by now and every job closes its own files.
     std::fflush(nullptr);
+    // A converter is a process of its own and would write on after this one, into a ".part"
+    // that nobody renames.
+    EndRunningConverters();
     std::_Exit(code);
 }

@@ -20,6 +20,7 @@
 #include "jobs/link_list.h"
 #include "jobs/page_link.h"
 #include "jobs/quality_lists.h"
+#include "jobs/running_converters.h"
 #include "net/web_grab.h"
 #include "ui/gui_prompter.h"
 #include "ui/sheet_state.h"
@@ -336,6 +337,9 @@ bool CDownloaderPage::OnCloseRequest() {
             SetClosing(false);
             return false;
         }
+        // The program ends now. A converter left running would write on after it, into a
+        // ".part" that nobody renames; its job keeps the video instead.
+        EndConvertersRunningNow();
     }
     return true;
 }

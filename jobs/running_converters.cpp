@@ -87,7 +87,11 @@ void RunningConverter::Ended() {
     m_entry = -1;
 }
 
+void EndConvertersRunningNow() {
+    for (Entry& entry : g_entries) EndOne(entry);
+}
+
 void EndRunningConverters() {
     g_ending.store(true);
-    for (Entry& entry : g_entries) EndOne(entry);
+    EndConvertersRunningNow();
 }

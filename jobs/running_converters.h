@@ -30,3 +30,7 @@ private:
 // atomics on a static table); for the path that ends the process without letting the jobs
 // finish.
 void EndRunningConverters();
+// The same for the converters running now only; later ones may start. For a window that
+// closes for good while its process may go on for a moment: the process's exit then calls
+// EndRunningConverters for any converter started in between.
+void EndConvertersRunningNow();

@@ -447,6 +447,45 @@ private slots:
         window.reset();
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), 0, 20000);
     }
+
+    // The user answers Yes while a job converts: the program ends, and the converter with it,
+    // rather than writing on into a ".part" that nobody would rename. The job keeps its video.
+    void exitingDuringAConversionEndsTheConverter() {
+        const QString ids = env->folder.path() + "/converter-pid";
+        const QString converter = env->folder.path() + "/waiting-ffmpeg";
+        QFile script(converter);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\necho $$ > '" + ids + "'\nsleep 60\nexec ffmpeg -nostdin \"$@\"\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString folder = env->folder.path() + "/exit";
+        g_settings.SetSavedDir(folder.toStdString());
+        qputenv("MELODRIFT_FFMPEG", converter.toLocal8Bit());
+        auto window = env->OpenWindow();
+        Start(*window, env->Watch("demo"));
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile(ids).size() > 0, qPrintable(window->MainPage().Form().stStatus->text()), 20000);
+        qunsetenv("MELODRIFT_FFMPEG");
+        QFile pidFile(ids);
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const QString pid = QString::fromUtf8(pidFile.readAll()).trimmed();
+
+        BoxWatch watch(QMessageBox::Yes);
+        window->reject();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(watch.names, QStringList({"closeQuestion"}));
+        window.reset();
+        // Gone, or a zombie its job has not reaped yet.
+        const auto gone = [&] {
+            QFile stat("/proc/" + pid + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray text = stat.readAll();
+            return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), 0, 10000);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"Melodrift Demo Test Tone.flv"}));
+    }
 };
 
 QTEST_MAIN(DownloaderPageTest)
