@@ -65,6 +65,11 @@ bool IsWebAddress(std::string_view address);
 // other content type.
 std::string ExtensionForContentType(std::string_view contentType);
 
+// True when the first bytes of a received stream begin the container that its extension names
+// (".flv", ".mp4", ".mkv"). The extension comes from the server's Content-Type; an error page or
+// an empty body served under a video type does not pass.
+bool StartsAsStream(std::string_view firstBytes, std::string_view extension);
+
 // Title and format choice ---------------------------------------------------------------------
 
 // The text between the first occurrence of marker and the next one (or the end of text).

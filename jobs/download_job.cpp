@@ -145,6 +145,20 @@ bool Publish(CWebGrab& grabber, const std::string& partPath, const std::string& 
     return published.ok;
 }
 
+// The server's Content-Type named the container; a body that does not begin as one (an error
+// page served as video, an empty reply) is no video, however well the transfer went.
+bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const std::string& extension) {
+    char start[16];
+    std::size_t got = 0;
+    if (std::FILE* file = platform::OpenForReading(partPath)) {
+        got = std::fread(start, 1, sizeof start, file);
+        std::fclose(file);
+    }
+    if (StartsAsStream(std::string_view(start, got), extension)) return true;
+    grabber.PostStatus("The server sent no " + extension + " video; what it sent is kept as " + partPath);
+    return false;
+}
+
 // The audio file's name is held by its ".part" from the reservation on; unless the converter's
 // output took the final name, the part goes when the job ends.
 class AudioPart final {
@@ -236,7 +250,9 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
         return;
     }
-    if (!Publish(grabber, names->VideoPartPath(), videoPath)) {
+    // Kept without a note: a later job must not continue what is no part of the stream.
+    if (!ReceivedAStream(grabber, names->VideoPartPath(), extension) ||
+        !Publish(grabber, names->VideoPartPath(), videoPath)) {
         Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }

@@ -81,6 +81,36 @@ TEST(ExtensionForContentType, ComparesTheWholeTypeInAnyCase) {
     for (const Case& c : cases) EXPECT_EQ(ExtensionForContentType(c.input), c.expected) << c.input;
 }
 
+// The first bytes of what a server sent, against the container its Content-Type promised.
+TEST(StartsAsStream, TheBodyMustBeginAsItsContainer) {
+    struct Case {
+        std::string start;
+        std::string extension;
+        bool stream;
+    };
+    const std::string ftyp = "\0\0\0\x20" "ftypisom"s;
+    const std::string ebml = "\x1A\x45\xDF\xA3\x9F\x42\x86\x81"s;
+    const Case cases[] = {
+        {"FLV\x01\x05\0\0\0\x09"s, ".flv", true},
+        {ftyp, ".mp4", true},
+        {"\0\0\0\x08" "free" "\0\0\0\x20" "ftyp"s, ".mp4", true},
+        {"\0\0\x10\0" "moov"s, ".mp4", true},
+        {ebml, ".mkv", true},
+        {"<html><body>Sign in</body></html>", ".mp4", false},
+        {"<!DOCTYPE html>", ".flv", false},
+        {"", ".mp4", false},
+        {"\0\0\0"s, ".mp4", false},
+        {"FL", ".flv", false},
+        {ftyp, ".flv", false},               // a real stream, but not the promised container
+        {"FLV\x01"s, ".mkv", false},
+        {ebml, ".mp4", false},
+        {ftyp, ".mp3", false},               // no container this analysis names
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StartsAsStream(c.start, c.extension), c.stream) << c.start << " as " << c.extension;
+    }
+}
+
 TEST(RewriteEmbedAddress, OnlyTheExactEmbedFormOnTheSiteHost) {
     const std::string host = "127.0.0.1:8080";
     const Case cases[] = {

@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "jobs/download_job.h"
 #include "jobs/output_format.h"
+#include "jobs/resume_note.h"
 #include "net/web_grab.h"
 #include "platform/http.h"
 #include "tests/jobs/job_test_support.h"
@@ -353,6 +354,33 @@ TEST_F(DownloadJobTest, StopWhileReading) {
         }
     }
     platform::SetHttpTimeouts({});
+}
+
+// A web page sent under a video type is no video: the job fails instead of naming it one, runs
+// no converter, and keeps what came as a part without a note, so that no later job continues it.
+TEST_F(DownloadJobTest, ABodyThatIsNoVideoIsAFailedDownload) {
+    MarkingConverter();
+    for (const int kind : {1, 0}) {
+        SCOPED_TRACE(kind);
+        g_settings.Type = kind;
+        fs::remove_all(out);
+        TestWindow rowWindow;
+        const DownloadJobOutcome outcome =
+            RunDownloadJob(jobtest::MakeJob(site->WatchUrl("media-not-video"), 1, &rowWindow));
+        ASSERT_TRUE(rowWindow.WaitForFinished(1));
+        ExpectEnded(rowWindow, outcome);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{"Download failed."});
+        EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
+        EXPECT_FALSE(fs::exists(Marker()));
+        const std::string part = (out / "Not A Video.mp4.part").string();
+        EXPECT_FALSE(fs::exists(out / "Not A Video.mp4"));
+        EXPECT_TRUE(fs::is_regular_file(part));
+        EXPECT_FALSE(fs::exists(ResumeNotePath(part)));
+        const auto texts = rowWindow.StatusTexts();
+        const std::string why = "The server sent no .mp4 video; what it sent is kept as " + part;
+        EXPECT_NE(std::find(texts.begin(), texts.end(), why), texts.end());
+    }
 }
 
 // A watch page that never ends fails the job like any page that cannot be read.

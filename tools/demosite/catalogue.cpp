@@ -76,6 +76,14 @@ std::vector<Video> BuiltInCatalogue()
         video.mediaQuery = fault.query;
         videos.push_back(video);
     }
+    {
+        // Media that redirect to a web page served as "video/mp4": no video, whatever its type says.
+        Video video = Make("media-not-video", "Not A Video", TitleForm::Meta, MapForm::Json, {18});
+        video.mediaQuery = "redirect_to=%2Fraw%3Fhex%3D"
+                           "3c68746d6c3e3c626f64793e5369676e20696e20746f20676f206f6e207761746368696e673c2f626f64793e3c2f68746d6c3e"
+                           "%26type%3Dvideo%252Fmp4";
+        videos.push_back(video);
+    }
     return videos;
 }
 

@@ -71,6 +71,7 @@
 //   media-nolength, media-reset (reset=1000), media-stall (stall=1000), media-slow
 //   (rate=20000), media-redirect, media-expired (expire=1): code 18 whose media address carries
 //   that fault
+//   media-not-video       code 18 whose media redirect to a small web page sent as "video/mp4"
 // /page?size=N begins like the demo watch page (so it analyses), padded with a comment.
 // /php/update.php answers "6|2|BASE/" until SetUpdateReply; /country answers "us" until set.
 namespace demosite {
