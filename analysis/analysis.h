@@ -77,7 +77,8 @@ bool StartsAsStream(std::string_view firstBytes, std::string_view extension);
 bool ExtractAfterMarker(std::string_view text, std::string_view marker, std::string& result);
 // Decodes exactly six entities, each pass once, in a fixed order.
 void DecodeHtmlEntities(std::string& text);
-// The title from the "title" meta tag, else from the title element. False when there is none.
+// The title from the "title" meta tag, else from the title element, cut at a whole character
+// to at most 1000 bytes. False when there is none.
 bool ExtractTitle(std::string_view pageText, std::string& title);
 // Cuts streamMap down to the comma-separated entry that holds markerPosition.
 void SelectStreamEntry(std::string& streamMap, std::size_t markerPosition);

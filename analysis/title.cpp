@@ -108,9 +108,25 @@ bool TitleFromElement(std::string_view pageText, std::string& title) {
     return true;
 }
 
+// Far beyond any real video's title. A page may put megabytes between its markers; the title
+// travels on into rows, notices and the converter's command line, which the system limits
+// (32767 characters on Windows, 128 KiB an argument on Linux).
+constexpr std::size_t kLongestTitle = 1000;
+
+// Cuts the title to kLongestTitle bytes at a whole character, then trims what the cut exposed.
+void CutLongTitle(std::string& title) {
+    if (title.size() <= kLongestTitle) return;
+    std::size_t end = kLongestTitle;
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+    title.resize(end);
+    TrimEnd(title);
+}
+
 }  // namespace
 
 bool ExtractTitle(std::string_view pageText, std::string& title) {
-    if (FindText(pageText, kMetaTest) != std::string_view::npos) return TitleFromMeta(pageText, title);
-    return TitleFromElement(pageText, title);
+    const bool found = FindText(pageText, kMetaTest) != std::string_view::npos ? TitleFromMeta(pageText, title)
+                                                                                : TitleFromElement(pageText, title);
+    if (found) CutLongTitle(title);
+    return found;
 }

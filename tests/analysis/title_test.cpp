@@ -62,6 +62,27 @@ TEST(ExtractTitle, TitleElementForm) {
     ExpectTitles(std::begin(cases), std::end(cases));
 }
 
+// A title the size of a page would break what it travels on to (the converter's command line
+// has a system limit); it is cut at a whole character, and the cut leaves no blank at its end.
+TEST(ExtractTitle, AHugeTitleIsCutAtAWholeCharacter) {
+    std::string huge = "x";  // byte 1000 then falls inside a four-byte character, after a blank
+    for (int i = 0; i < 40000; ++i) huge += "\xE6\x97\xA5 \xF0\x9F\x8E\xB5";  // 3 + 1 + 4 bytes
+    for (const std::string& page : {"<meta name=\"title\" content=\"" + huge + "\">", "<title>" + huge + "</title>"}) {
+        std::string title;
+        ASSERT_TRUE(ExtractTitle(page, title));
+        EXPECT_LE(title.size(), 1000u);
+        EXPECT_GE(title.size(), 990u);
+        EXPECT_TRUE(huge.starts_with(title));
+        EXPECT_EQ(Utf8ToText(title), title) << "cut inside a character";
+        EXPECT_NE(title.back(), ' ');
+    }
+    // A title of exactly the limit stays whole.
+    const std::string limit(1000, 'x');
+    std::string title;
+    ASSERT_TRUE(ExtractTitle("<title>" + limit + "</title>", title));
+    EXPECT_EQ(title, limit);
+}
+
 TEST(ExtractTitle, TrimsUnicodeSpacesButKeepsNoBreakSpaces) {
     const Case cases[] = {
         {"<title>\xE3\x80\x80Song\xE2\x80\x83\xC2\x85</title>", "Song"},  // U+3000, U+2003, U+0085
