@@ -1,5 +1,7 @@
 #include "net/http_answer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 std::string HttpStatusText(std::uint32_t status) {
@@ -16,4 +18,31 @@ std::optional<std::uint64_t> ParseLength(const std::string& text) {
     const auto [next, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || next != end || text.empty()) return std::nullopt;
     return value;
+}
+
+namespace {
+
+std::string_view TrimmedBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+}  // namespace
+
+bool IsCompressed(const std::optional<std::string>& contentEncoding) {
+    if (!contentEncoding) return false;
+    const std::string coding = Lowered(TrimmedBlanks(*contentEncoding));
+    return !coding.empty() && coding != "identity";
+}
+
+std::string MediaType(std::string_view contentType) {
+    return Lowered(TrimmedBlanks(contentType.substr(0, contentType.find(';'))));
 }

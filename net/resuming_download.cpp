@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kChunkSize = 4095;
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
+// A server's Content-Type shown in a status text is cut to this.
+constexpr std::size_t kLongestTypeText = 64;
 
 }  // namespace
 
@@ -37,6 +39,7 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
     // The header query's answer is the first try, unless the file already holds a beginning:
     // then only a range answer can continue it.
     std::unique_ptr<platform::HttpRequest> ready = TakeHeldTransfer(address);
+    if (ready && plan.contentType.empty()) plan.contentType = ready->Header("Content-Type").value_or(std::string());
     if (file.Size() > 0) ready.reset();
     const std::time_t start = std::time(nullptr);
     for (int retry = 1;; ++retry) {
@@ -94,11 +97,20 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         return {TryOutcome::Broke, cause};
     }
 
+    const std::string type = request->Header("Content-Type").value_or(std::string());
+    if (plan.contentType.empty()) {
+        plan.contentType = type;
+    } else if (!type.empty() && MediaType(type) != MediaType(plan.contentType)) {
+        PostStatus("The server sent " + MediaType(type).substr(0, kLongestTypeText) + " instead of the stream");
+        return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
+    }
     const std::string lastModified = request->Header("Last-Modified").value_or(std::string());
+    // Ranges and lengths of a compressed answer count its compressed bytes, not the file's.
+    const bool compressed = IsCompressed(request->Header("Content-Encoding"));
+    const auto range = ParseContentRange(request->Header("Content-Range").value_or(std::string()));
     if (held > 0 && status == 206) {
-        const auto range = ParseContentRange(request->Header("Content-Range").value_or(std::string()));
-        const bool continues = range && range->first == held && plan.length > 0 && range->total == plan.length &&
-                               lastModified == plan.lastModified;
+        const bool continues = range && !compressed && range->first == held && plan.length > 0 &&
+                               range->total == plan.length && lastModified == plan.lastModified;
         // A piece of something else, or of a stream that changed: the whole is asked for again.
         if (!continues) {
             request.reset();
@@ -109,12 +121,23 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
             return DownloadTry(address, agent, file, plan, start, nullptr);
         }
     } else {
+        std::uint64_t length =
+            compressed ? 0 : ParseLength(request->Header("Content-Length").value_or(std::string())).value_or(0);
+        // A piece that nobody asked for is the stream only from its first byte on; the rest is
+        // asked for as after a break.
+        if (status == 206) {
+            if (!range || range->first != 0 || compressed) {
+                PostStatus("The server sent a part of the stream instead of the whole");
+                return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
+            }
+            length = range->total;
+        }
         // The whole body: what the file held goes, and this answer is what later tries continue.
         if (held > 0 && !file.Restart()) {
             PostStatus(file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
-        plan.length = ParseLength(request->Header("Content-Length").value_or(std::string())).value_or(0);
+        plan.length = length;
         plan.lastModified = lastModified;
     }
 
@@ -140,6 +163,11 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     }
     // A transport that reports no error for a connection closed early must not pass it as whole.
     if (plan.length > 0 && file.Size() < plan.length) {
+        // A piece that ended where its server meant it to is no lost connection.
+        if (status == 206) {
+            PostStatus("The server sent only a part of the stream");
+            return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
+        }
         PostStatus("The connection closed before the whole stream arrived");
         return {TryOutcome::Broke, {platform::HttpFailure::Broken, 0, std::nullopt}};
     }

@@ -162,7 +162,9 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
     const auto length = request->Header("Content-Length");
     const auto parsed = length ? ParseLength(*length) : std::nullopt;
     if (parsed) {
-        contentLength = *parsed;
+        // A stream compressed on the way has an unknown length of its own: its Content-Length
+        // counts the compressed bytes.
+        if (!IsCompressed(request->Header("Content-Encoding"))) contentLength = *parsed;
     } else if (missingHeaderIsFatal()) {
         return false;
     }

@@ -48,6 +48,9 @@ struct DownloadResume {
     // Out: the same of the answer whose bytes the file holds.
     std::uint64_t length = 0;
     std::string lastModified = {};
+    // The stream's Content-Type, from the header query's answer or else the first one: an answer
+    // of another type (an error page that claims success) is no part of the stream.
+    std::string contentType = {};
 };
 
 // The program's HTTP client: fetches a page, reads a media address's headers, streams a body

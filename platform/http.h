@@ -13,6 +13,8 @@
 // opened once their response headers are in, bodies read in pieces the caller chooses.
 // POSIX: libcurl (multi interface, pull-style reads). Windows: WinINet.
 // Redirects are followed; only http and https addresses are opened, also as redirect targets;
+// no compression is offered, and a body that a server compresses unasked is handed out decoded
+// (its Content-Encoding header tells; its Content-Length counts the compressed bytes);
 // proxies come from the environment (POSIX) or the system settings (Windows).
 // A session and its requests are used by one thread at a time; separate sessions may run on
 // separate threads. Requests of one session reuse its kept-alive connections.

@@ -161,6 +161,9 @@ struct HttpRequest::Impl {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        // Decoding is on, so that bytes a server compresses unasked never pass for the body
+        // itself; the header that would offer compression is left out below.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(timeouts.connect.count()));
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
@@ -168,6 +171,7 @@ struct HttpRequest::Impl {
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        requestHeaders = curl_slist_append(requestHeaders, "Accept-Encoding:");
         if (options.noCache) {
             requestHeaders = curl_slist_append(requestHeaders, "Pragma: no-cache");
             requestHeaders = curl_slist_append(requestHeaders, "Cache-Control: no-cache");

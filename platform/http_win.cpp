@@ -182,6 +182,9 @@ struct HttpSession::Impl {
 HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
     impl_->session = InternetOpenW(Utf8ToWide(userAgent).c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
                                    nullptr, nullptr, 0);
+    // Bytes a server compresses unasked are decoded, never handed out as the body itself.
+    BOOL decode = TRUE;
+    if (impl_->session) InternetSetOptionW(impl_->session, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
 }
 
 HttpSession::~HttpSession() = default;

@@ -199,6 +199,40 @@ TEST_F(RetryTest, LastingBreaksAndSpentRetriesFail) {
     }
 }
 
+// An answer that is not the rest of the stream never passes for it: bytes compressed unasked are
+// saved decoded, a piece nobody asked for counts only as the stream's start, and an error page
+// that claims success after a break ends the download, the bytes before it kept.
+TEST_F(RetryTest, AnswersThatAreNotTheStreamAreNeverSavedAsIt) {
+    struct Case {
+        const char* name;
+        std::string query;
+        bool result;
+        std::size_t fileBytes;   // the file holds exactly this start of the stream
+        std::string lastText;
+    };
+    const Case cases[] = {
+        {"gzip unasked", "&encoding=gzip", true, 300000, kDownloadDone},
+        {"deflate unasked", "&encoding=deflate", true, 300000, kDownloadDone},
+        // The retry's range counts compressed bytes: the whole is asked for again.
+        {"gzip, broken, then a compressed range", "&encoding=gzip&reset=2000&fail_first=1", true, 300000,
+         kDownloadDone},
+        {"the whole as a piece", "&partial=0-299999", true, 300000, kDownloadDone},
+        {"only the start as a piece", "&partial=0-999", false, 1000, "The server sent only a part of the stream"},
+        {"a piece from the middle", "&partial=1000-299999", false, 0,
+         "The server sent a part of the stream instead of the whole"},
+        {"an error page after a break", "&reset=100000&fail_first=1&html_after=1", false, 100000,
+         "The server sent text/html instead of the stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.ClearRecord();
+        EXPECT_EQ(Download("/bytes?size=300000" + c.query, kDefaultRetries), c.result);
+        EXPECT_TRUE(Contents(path) == Synthetic(c.fileBytes)) << fs::file_size(path);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.lastText);
+    }
+}
+
 // A disk that takes no byte is no passing cause: one request, the system's text, no retry.
 TEST_F(RetryTest, DiskErrorIsNotRetried) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";

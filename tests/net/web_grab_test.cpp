@@ -15,6 +15,7 @@
 #include "platform/http.h"
 #include "tests/net/draining_window.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/request_header.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demosite/demosite.h"
 
@@ -38,6 +39,17 @@ std::vector<std::string> Texts(const std::vector<StatusEntry>& entries) {
     std::vector<std::string> texts;
     for (const auto& entry : entries) texts.push_back(entry.text);
     return texts;
+}
+
+std::string Synthetic(std::size_t size) {
+    std::string bytes(size, '\0');
+    demosite::FillSynthetic(0, bytes.data(), size);
+    return bytes;
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Waits for the wall clock's next second, so that a short transfer starts early in a second.
@@ -82,6 +94,27 @@ TEST_F(WebGrabTest, PageBytesComeBackExactlyAsSent) {
     std::string page;
     ASSERT_TRUE(grab.FetchPage(nullptr, Url("/raw?hex=" + hex), page));
     EXPECT_EQ(page, expected);
+}
+
+// Compression is never offered, and what a server compresses anyway arrives decoded: the page as
+// sent, the stream saved as itself, never as the compressed bytes.
+TEST_F(WebGrabTest, CompressedAnswersArriveDecoded) {
+    std::string plain;
+    ASSERT_TRUE(grab.FetchPage(nullptr, Url("/page?size=20000"), plain));
+    for (const char* coding : {"gzip", "deflate"}) {
+        SCOPED_TRACE(coding);
+        site.ClearRecord();
+        std::string page;
+        ASSERT_TRUE(grab.FetchPage(nullptr, Url(std::string("/page?size=20000&encoding=") + coding), page));
+        EXPECT_EQ(page, plain);
+        const fs::path file = folder / "stream.bin";
+        ASSERT_TRUE(grab.DownloadToFile(nullptr, Url(std::string("/bytes?size=300000&encoding=") + coding),
+                                        file.string(), "Melodrift"));
+        EXPECT_TRUE(FileBytes(file) == Synthetic(300000)) << fs::file_size(file);
+        const auto requests = site.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& request : requests) EXPECT_EQ(testsupport::RequestHeader(request, "Accept-Encoding"), "(missing)");
+    }
 }
 
 TEST_F(WebGrabTest, LargePageReadInChunksOfAtMost4095Bytes) {
@@ -275,6 +308,8 @@ TEST_F(WebGrabTest, QueryHeaders) {
         {"/bytes?size=1234&notype=1", true, 200, true, 1234, ""},
         {"/bytes?size=1234&notype=1&status=403", false, 403, true, 1234, ""},
         {"/bytes?size=1234&type=audio%2Fmpeg&redirect=1", true, 0, true, 1234, "audio/mpeg"},
+        // Compressed unasked: its length counts the compressed bytes, so the stream's is unknown.
+        {"/bytes?size=1234&encoding=gzip", true, 0, true, 0, "application/octet-stream"},
         // Headers in, body never: the query does not wait for the body.
         {"/bytes?size=1234&stall=0", true, 0, true, 1234, "application/octet-stream"},
     };
@@ -500,21 +535,6 @@ TEST_F(WebGrabTest, BodyShorterThanItsLengthIsAFailure) {
         EXPECT_NE(entries.back().text, kDownloadDone);
         EXPECT_FALSE(entries.back().text.empty());
     }
-}
-
-}  // namespace
-
-namespace {
-
-std::string Synthetic(std::size_t size) {
-    std::string bytes(size, '\0');
-    demosite::FillSynthetic(0, bytes.data(), size);
-    return bytes;
-}
-
-std::string FileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "tools/demosite/demosite.h"
 
 namespace demosite {
@@ -28,6 +30,23 @@ Body SyntheticBody(std::uint64_t size)
     body.size = size;
     body.read = FillSynthetic;
     return body;
+}
+
+Body EncodedBody(const Body& body, bool gzip)
+{
+    std::string plain(body.size, '\0');
+    if (body.size > 0) body.read(0, plain.data(), plain.size());
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, plain.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(plain.data());
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return TextBody(std::move(packed));
 }
 
 Body PaddedPageBody(std::string head, std::uint64_t size)

@@ -16,6 +16,9 @@ struct Body {
 Body TextBody(std::string text);
 Body SharedBody(std::shared_ptr<const std::string> bytes);
 Body SyntheticBody(std::uint64_t size);
+// body compressed whole in memory, as "gzip" or "deflate" (the zlib format) of Content-Encoding;
+// for bodies of a few MB at most.
+Body EncodedBody(const Body& body, bool gzip);
 // Starts with `head`, padded with comment text to `size` bytes; cut short when `size` is smaller.
 Body PaddedPageBody(std::string head, std::uint64_t size);
 

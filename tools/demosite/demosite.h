@@ -39,6 +39,11 @@
 //   retry_after=S           send "Retry-After: S"
 //   norange=1               ignore Range: always the whole body with 200
 //   lastmod=TEXT            send TEXT as Last-Modified instead of the fixed date
+//   encoding=gzip|deflate   compress the body unasked, with Content-Encoding and the compressed
+//                           length (a Range then counts compressed bytes)
+//   partial=A-B             answer 206 with bytes A-B only, whatever Range asked for (or none)
+//   html_after=K            after the first K requests of this path and query, answer 200 with
+//                           an HTML error page (text/html) instead
 // A Range request ("bytes=N-") gets 206 with Content-Range, unless If-Range names another
 // Last-Modified than the reply's (or the reply has none): then the whole body with 200.
 // Requests() is the log of what arrived, headers included (Range, If-Range).

@@ -133,6 +133,21 @@ void HoldHead(const httplib::Request& request, const ReplyContext& context,
     shutdown(socket, SHUT_RDWR);
 }
 
+// partial=A-B: bytes A to B of the body, as a 206.
+std::optional<httplib::Range> Piece(const httplib::Request& request)
+{
+    const std::string text = request.get_param_value("partial");
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    long long first = 0, last = 0;
+    const auto [firstEnd, firstError] = std::from_chars(text.data(), text.data() + dash, first);
+    const auto [lastEnd, lastError] = std::from_chars(text.data() + dash + 1, text.data() + text.size(), last);
+    if (firstError != std::errc() || lastError != std::errc() || firstEnd != text.data() + dash ||
+        lastEnd != text.data() + text.size() || first > last)
+        return std::nullopt;
+    return httplib::Range{first, last};
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name)
@@ -157,6 +172,13 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
         return;
     }
 
+    // An error page that claims success, as some servers send once a signed address has expired.
+    if (const auto good = NumberParam(request, "html_after"); good && context.requestNumber > *good) {
+        const_cast<httplib::Request&>(request).ranges.clear();  // the page, whatever was asked for
+        response.set_content("<html><body>This address has expired.</body></html>\n", "text/html");
+        return;
+    }
+
     // fail_first=K: the failures below strike only the first K requests of this address.
     const auto failFirst = NumberParam(request, "fail_first");
     const bool failing = !failFirst || context.requestNumber <= *failFirst;
@@ -176,6 +198,8 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
                            (!request.has_header("If-Range") ||
                             (withLastModified && request.get_header_value("If-Range") == lastModified));
     if (!rangeKept) const_cast<httplib::Request&>(request).ranges.clear();
+    // A piece of the server's choosing, asked for or not.
+    if (const auto piece = Piece(request)) const_cast<httplib::Request&>(request).ranges = {*piece};
 
     response.status = options.status;
     if (options.status == 200 && !request.ranges.empty()) response.status = 206;
@@ -185,6 +209,12 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     const bool withType = !Flag(request, "notype");
     const bool withLength = !Flag(request, "nolength");
     if (withLastModified) response.set_header("Last-Modified", lastModified);
+
+    // Compressed although the client never asked for it; a range is then cut from the compressed bytes.
+    if (const std::string coding = request.get_param_value("encoding"); coding == "gzip" || coding == "deflate") {
+        body = EncodedBody(body, coding == "gzip");
+        response.set_header("Content-Encoding", coding);
+    }
 
     auto transfer = std::make_shared<Transfer>();
     transfer->body = std::move(body);
