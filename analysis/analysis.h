@@ -19,6 +19,11 @@ class CWebGrab;
 // Text up to the first zero byte, decoded as UTF-8; every malformed sequence (its maximal
 // invalid subpart) becomes U+FFFD, so the result is always valid UTF-8.
 std::string Utf8ToText(std::string_view bytes);
+// True when the page's first 1024 bytes name ISO-8859-1 or Windows-1252 in a charset= of a
+// meta tag: its title is then written in that code page, not in UTF-8.
+bool DeclaresLatinCharset(std::string_view pageBytes);
+// Bytes up to the first zero byte, read as Windows-1252 (which browsers use for ISO-8859-1).
+std::string Windows1252ToText(std::string_view bytes);
 // Percent-decoding in one walk ("+" gives a blank; "%" needs two hex digits); the decoded bytes
 // are read as UTF-8. A "%" that came out of an escape is not decoded again.
 std::string UrlDecode(std::string_view text);

@@ -94,7 +94,9 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
     std::string decodedPage;
     std::string_view pageText = pageBytes;
     if (analysis_detail::WellFormedLength(pageBytes) != pageBytes.size()) {
-        decodedPage = Utf8ToText(pageBytes);
+        // A page that is no UTF-8 but says it is Latin-1 keeps its accented letters in the title;
+        // the stream map and every marker are ASCII either way.
+        decodedPage = DeclaresLatinCharset(pageBytes) ? Windows1252ToText(pageBytes) : Utf8ToText(pageBytes);
         pageText = decodedPage;
     }
     if (FindText(pageText, "video_id") == std::string_view::npos) return kAnalyseNoStream;

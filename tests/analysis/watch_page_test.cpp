@@ -364,4 +364,41 @@ TEST_F(WatchPageTest, MalformedPageBytesAreReadAsReplacementCharacters) {
     EXPECT_EQ(title, "Caf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9");
 }
 
+// A page in Latin-1 that says so keeps its letters; one that does not say so, or names another
+// code page, is read as UTF-8 with replacement characters, as is a UTF-8 page that calls itself
+// Latin-1 (it is well-formed, so taken at its bytes).
+TEST_F(WatchPageTest, ALatinPageThatSaysSoKeepsItsLetters) {
+    struct Case {
+        std::string head;
+        std::string title;
+    };
+    const std::string latin = "<title>Caf\xE9 \x93Ol\xE9\x94 \x80 \x81</title>";
+    // "\xE9\x94" begins a three-byte character and ends early: one replacement for both bytes.
+    const std::string replaced = "Caf\xEF\xBF\xBD \xEF\xBF\xBDOl\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD";
+    const std::string letters = "Caf\xC3\xA9 \xE2\x80\x9COl\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC \xC2\x81";
+    const Case cases[] = {
+        {"<meta charset=\"iso-8859-1\">" + latin, letters},
+        {"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">" + latin, letters},
+        {"<meta charset='windows-1252'>" + latin, letters},
+        {"<meta charset=latin1>" + latin, letters},
+        {latin, replaced},
+        {"<meta charset=\"utf-8\">" + latin, replaced},
+        {"<meta charset=\"koi8-r\">" + latin, replaced},
+        {"<meta charset=\"iso-8859-15\">" + latin, replaced},
+        {"<meta charset=\"iso-8859-1\"><title>Caf\xC3\xA9</title>", "Caf\xC3\xA9"},
+        {"<!--" + std::string(1100, ' ') + "--><meta charset=\"iso-8859-1\">" + latin, replaced},  // too late
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        title = "unset";
+        EXPECT_EQ(Analyse(Page(JsonMap({18}), c.head), kVideo, 1), kAnalyseStreamAndTitle);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(mediaAddress, Media(18));
+    }
+    // A zero byte still ends the page text.
+    EXPECT_EQ(Analyse(Page(JsonMap({18}), "<meta charset=latin1><title>Caf\xE9</title>") + "\0"s + "\xE9", kVideo, 1),
+              kAnalyseStreamAndTitle);
+    EXPECT_EQ(title, "Caf\xC3\xA9");
+}
+
 }  // namespace
