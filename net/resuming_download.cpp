@@ -128,7 +128,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         if (status == 206) {
             if (!range || range->first != 0 || compressed) {
                 PostStatus("The server sent a part of the stream instead of the whole");
-                return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
+                return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
             }
             length = range->total;
         }
@@ -163,7 +163,8 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     }
     // A transport that reports no error for a connection closed early must not pass it as whole.
     if (plan.length > 0 && file.Size() < plan.length) {
-        // A piece that ended where its server meant it to is no lost connection.
+        // A piece that ended where its server meant it to is no lost connection; the rest is
+        // asked for like after one.
         if (status == 206) {
             PostStatus("The server sent only a part of the stream");
             return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};

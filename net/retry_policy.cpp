@@ -60,6 +60,8 @@ std::optional<long long> ParseHttpDate(std::string_view text) {
 std::string CauseText(const DownloadBreak& cause) {
     const std::string status = std::to_string(cause.status);
     switch (cause.status) {
+    case 206:
+        return "Only a part of the stream came";
     case 429:
     case 503:
         return "Server busy (HTTP " + status + ")";
@@ -83,6 +85,7 @@ std::string CauseText(const DownloadBreak& cause) {
 
 bool IsPassingStatus(std::uint32_t status) {
     switch (status) {
+    case 206:  // a piece that ended short of the stream's end: the rest is asked for
     case 408:
     case 429:
     case 500:

@@ -128,6 +128,9 @@ TEST_F(RetryTest, BrokenDownloadsResumeOrStartOverAndEndByteExact) {
         {"429 Retry-After 30 is honoured", bytes + "&status=429&retry_after=30&fail_first=1",
          {"(missing)", "(missing)"},
          {"Server busy (HTTP 429), retrying (1/5) in 30 s.."}},
+        {"a piece that ends short", bytes + "&partial=0-99999&fail_first=1",
+         {"(missing)", "bytes=100000-"},
+         {"Only a part of the stream came, retrying (1/5) in 1 s.."}},
         {"Retry-After 61 is not", bytes + "&status=408&retry_after=61&fail_first=1",
          {"(missing)", "(missing)"},
          {"Server timed out (HTTP 408), retrying (1/5) in 1 s.."}},
@@ -217,6 +220,7 @@ TEST_F(RetryTest, AnswersThatAreNotTheStreamAreNeverSavedAsIt) {
         {"gzip, broken, then a compressed range", "&encoding=gzip&reset=2000&fail_first=1", true, 300000,
          kDownloadDone},
         {"the whole as a piece", "&partial=0-299999", true, 300000, kDownloadDone},
+        // Each retry asks for the rest and gets the same start again: it starts over each time.
         {"only the start as a piece", "&partial=0-999", false, 1000, "The server sent only a part of the stream"},
         {"a piece from the middle", "&partial=1000-299999", false, 0,
          "The server sent a part of the stream instead of the whole"},

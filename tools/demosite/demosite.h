@@ -34,7 +34,7 @@
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
 //   expire=N                media only: after N requests of the same address, answer 403 with
 //                           "<html>Forbidden</html>" as text/html
-//   fail_first=K            status, retry_after, reset, stall and hang strike only the first K
+//   fail_first=K            status, retry_after, reset, stall, hang and partial strike only the first K
 //                           requests of this path and query; later ones are answered in full
 //   retry_after=S           send "Retry-After: S"
 //   norange=1               ignore Range: always the whole body with 200

@@ -199,7 +199,7 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
                             (withLastModified && request.get_header_value("If-Range") == lastModified));
     if (!rangeKept) const_cast<httplib::Request&>(request).ranges.clear();
     // A piece of the server's choosing, asked for or not.
-    if (const auto piece = Piece(request)) const_cast<httplib::Request&>(request).ranges = {*piece};
+    if (const auto piece = Piece(request); piece && failing) const_cast<httplib::Request&>(request).ranges = {*piece};
 
     response.status = options.status;
     if (options.status == 200 && !request.ranges.empty()) response.status = 206;
