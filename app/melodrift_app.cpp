@@ -10,6 +10,7 @@
 #include "ui/form_fit.h"
 #include "ui/melodrift_dlg.h"
 #include "ui/skin_manager.h"
+#include "ui/termination_watch.h"
 
 CMelodriftApp::CMelodriftApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
@@ -33,6 +34,7 @@ bool CMelodriftApp::InitInstance() {
         std::cerr << "Melodrift: " << problem << '\n';
     {
         CMelodriftDlg window;
+        CloseOnTermination(window);
         window.exec();
     }
     return false;

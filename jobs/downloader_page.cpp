@@ -311,7 +311,7 @@ void CDownloaderPage::SetClosing(bool closing) {
     setProperty(GuiPrompter::kQuietProperty, closing);
 }
 
-bool CDownloaderPage::OnCloseRequest() {
+bool CDownloaderPage::OnCloseRequest(bool ask) {
     // From here the jobs' outcomes go only to their rows and the status line: the user answers
     // one question, not a box per job.
     SetClosing(true);
@@ -328,7 +328,7 @@ bool CDownloaderPage::OnCloseRequest() {
     while (waited.elapsed() < kCloseWaitMs)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
                                         static_cast<int>(kCloseWaitMs - waited.elapsed()));
-    if (g_nActiveJobs.load() != 0) {
+    if (g_nActiveJobs.load() != 0 && ask) {
         QMessageBox box(QMessageBox::Question, kCaption,
                         QStringLiteral("It seems that there is active downloading, continue exiting?"),
                         QMessageBox::Yes | QMessageBox::No, window());
@@ -337,10 +337,11 @@ bool CDownloaderPage::OnCloseRequest() {
             SetClosing(false);
             return false;
         }
-        // The program ends now. A converter left running would write on after it, into a
-        // ".part" that nobody renames; its job keeps the video instead.
-        EndConvertersRunningNow();
     }
+    // The program ends now. A converter left running would write on after it, into a ".part"
+    // that nobody renames; its job keeps the video instead.
+    if (g_nActiveJobs.load() != 0)
+        EndConvertersRunningNow();
     return true;
 }
 

@@ -56,8 +56,9 @@ public:
     void OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam);
     // A job on the given slot asks for its row; the row exists once the signal returns.
     void OnJobRowWanted(const QString& title, int slot);
-    // The main window's close request; true when closing may go on.
-    bool OnCloseRequest();
+    // The main window's close request; true when closing may go on. Without asking (nobody is
+    // there to answer) it always may.
+    bool OnCloseRequest(bool ask = true);
 
     void SetQualitySelection(int index);
     // The status line: the whole text, or as much as fits with the whole text as tooltip.

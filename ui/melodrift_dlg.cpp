@@ -280,7 +280,15 @@ void CMelodriftDlg::OnActivate() {
 }
 
 void CMelodriftDlg::reject() {
-    if (!m_pageMain.OnCloseRequest())
+    if (m_closingForGood || !m_pageMain.OnCloseRequest())
         return;
+    QDialog::reject();
+}
+
+void CMelodriftDlg::CloseForGood() {
+    if (m_closingForGood)
+        return;
+    m_closingForGood = true;
+    m_pageMain.OnCloseRequest(false);
     QDialog::reject();
 }

@@ -45,6 +45,9 @@ public:
 public slots:
     // Closing goes through the Main page's close request; No keeps the window open.
     void reject() override;
+    // Closes for good without asking, when the system asks the program to end: the jobs stop
+    // and keep what they have, as after a close answered with Yes.
+    void CloseForGood();
 
 protected:
     bool event(QEvent* event) override;
@@ -74,5 +77,6 @@ private:
     MultipleDownPage m_pageMulti;
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
+    bool m_closingForGood = false;
     bool m_bInitialised = false;
 };

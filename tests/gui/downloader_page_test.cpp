@@ -10,11 +10,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "gui_fixture.h"
 #include "jobs/multiple_down_page.h"
 #include "net/web_grab.h"
+#include "ui/termination_watch.h"
 #include "ui_downloader_page.h"
 
 #include <QTableWidget>
@@ -412,6 +414,28 @@ private slots:
         // Closing was called off: the converting job asks its question as usual.
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 30000), QString("Job completed successfully. Open the directory?"));
         qunsetenv("MELODRIFT_FFMPEG");
+    }
+
+    // The system asks the program to end (SIGTERM) while a download runs: the window closes
+    // without a question, and the job stops and keeps its part with the note that lets a later
+    // run continue it.
+    void terminationClosesWithoutAskingAndKeepsTheParts() {
+        const QString folder = env->folder.path() + "/terminated";
+        g_settings.SetSavedDir(folder.toStdString());
+        auto window = env->OpenWindow();
+        CloseOnTermination(*window);
+        QTableWidget* grid = window->MultiPage().Grid();
+        Start(*window, env->Watch("slow"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
+
+        BoxWatch watch(QMessageBox::No);
+        raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QCOMPARE(watch.names, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), 0, 10000);
+        QCOMPARE(grid->item(0, 1)->text(), QString("Download canceled by user."));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 QStringList({"Slow Stream.mp4.part", "Slow Stream.mp4.part.resume"}));
     }
 
     void closeRequestWithoutJobsWaitsASecond() {
