@@ -203,6 +203,10 @@ private:
             m_view.Print(event.job, "No free download slot; the job did not run.");
         }
         for (const std::string& file : event.outcome.files) m_view.Print(event.job, "File: " + file);
+        // Left on disk on purpose: the user is told where, and that running the link again continues it.
+        if (!event.outcome.keptPart.empty()) {
+            m_view.Print(event.job, "Kept for a later run of the link: " + event.outcome.keptPart);
+        }
         m_view.EndJob(event.job);
         StartWaitingJobs();
     }

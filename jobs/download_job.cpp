@@ -245,6 +245,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         } else {
             // What the bytes came with, so that a later job of this video can continue them.
             WriteResumeNote(names->VideoPartPath(), {record.url, format, resume.length, resume.lastModified, held});
+            outcome.keptPart = names->VideoPartPath();
         }
         // A stop before the server answered ends the transfer before it opened: canceled too.
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);

@@ -366,6 +366,9 @@ TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
     EXPECT_EQ(out.find("(2/"), std::string::npos) << out;
     EXPECT_NE(out.find("[1] Download failed.\n"), std::string::npos) << out;
     EXPECT_EQ(fs::file_size(folder / "Broken always.mp4.part"), 40000u);
+    // What stays on disk is named, with what it is good for.
+    EXPECT_NE(out.find("[1] Kept for a later run of the link: " + (folder / "Broken always.mp4.part").string() + "\n"),
+              std::string::npos) << out;
 }
 
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
