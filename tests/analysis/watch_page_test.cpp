@@ -344,7 +344,9 @@ TEST_F(WatchPageTest, OnlyWebAddressesAreAsked) {
         const std::string page = Page("var c = {\"url_encoded_fmt_stream_map\": \"itag=18\\u0026url=" + c.url + "\"};");
         EXPECT_EQ(Analyse(page, kVideo, 1), c.asked ? kAnalyseStreamAndTitle : kAnalyseNoStream);
         EXPECT_EQ(queried.size(), c.asked ? 1u : 0u);
-        if (!c.asked) EXPECT_EQ(mediaAddress, "unset");
+        if (!c.asked) {
+            EXPECT_EQ(mediaAddress, "unset");
+        }
     }
 }
 
