@@ -95,6 +95,8 @@ TEST(StartsAsStream, TheBodyMustBeginAsItsContainer) {
         {ftyp, ".mp4", true},
         {"\0\0\0\x08" "free" "\0\0\0\x20" "ftyp"s, ".mp4", true},
         {"\0\0\x10\0" "moov"s, ".mp4", true},
+        {"\0\0\0\x2C" "sidx"s, ".mp4", true},  // a fragmented stream's first segment
+        {"\0\0\x02\0" "moof"s, ".mp4", true},
         {ebml, ".mkv", true},
         {"<html><body>Sign in</body></html>", ".mp4", false},
         {"<!DOCTYPE html>", ".flv", false},
