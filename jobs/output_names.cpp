@@ -32,7 +32,9 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
     names.videoExtension_ = videoExtension;
     names.audioExtension_ = audioExtension;
     const bool withAudio = !audioExtension.empty();
-    const std::size_t room = std::max(videoExtension.size(), audioExtension.size()) + kPartSuffix.size();
+    // A kept part may get a note beside it, whose name is the longest of all.
+    const std::size_t room =
+        std::max(videoExtension.size(), audioExtension.size()) + ResumeNotePath(std::string(kPartSuffix)).size();
 
     for (int number = 1; number <= kMostNumbers; ++number) {
         names.base_ = Numbered(title, number, room);

@@ -74,10 +74,10 @@ protected:
     void TearDown() override { SetRetrySecond(1s); }
 
     // A video of the sample in format 18 whose media address carries mediaQuery.
-    std::string AddVideo(const std::string& id, const std::string& mediaQuery) {
+    std::string AddVideo(const std::string& id, const std::string& mediaQuery, const std::string& title = "Resumed") {
         demosite::Video video;
         video.id = id;
-        video.title = "Resumed";
+        video.title = title;
         video.formats = {18};
         video.mediaQuery = mediaQuery;
         site->AddVideo(video);
@@ -191,6 +191,28 @@ TEST_F(ResumeTest, TheNextJobOfTheVideoContinuesThePartAnEarlierRunLeft) {
         EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
         EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
     }
+}
+
+// A title cut to the longest name the folder takes still leaves room for the part's note, so
+// its part is continued like any other.
+TEST_F(ResumeTest, APartOfTheLongestNameIsContinuedToo) {
+    const std::string title(300, 'x');
+    std::unique_ptr<DownloadJob> job = jobtest::MakeJob(AddVideo("long", "reset=20000", title), kBestVideo, nullptr);
+    job->retries = 0;
+    EXPECT_FALSE(RunDownloadJob(std::move(job)).completed);
+    std::string note;
+    for (const std::string& name : FilesIn(out)) {
+        if (name.ends_with(".part.resume")) note = name;
+    }
+    ASSERT_FALSE(note.empty()) << "no note beside the long title's part";
+    site->ClearRecord();
+
+    TestWindow window;
+    EXPECT_TRUE(Run(AddVideo("long", "", title), window).completed);
+    EXPECT_EQ(MediaRanges().back(), "bytes=20000-");
+    const std::string video = note.substr(0, note.size() - std::string(".part.resume").size());
+    EXPECT_EQ(FilesIn(out), std::set<std::string>{video});
+    EXPECT_TRUE(Contents(out / video) == jobtest::SampleBytes(18));
 }
 
 // The stream changed since the part was written (another Last-Modified): the server sends it
