@@ -63,11 +63,10 @@ demosite::Video MakeVideo(std::string id, std::string title, int format, std::st
     return video;
 }
 
-class FileSafetyTest : public ::testing::Test {
+class FileSafetyTest : public jobtest::SiteJobTest {
 protected:
     static void SetUpTestSuite() {
-        site = new demosite::Server();
-        ASSERT_TRUE(site->Start(0));
+        ASSERT_NO_FATAL_FAILURE(SiteJobTest::SetUpTestSuite());
         // One title, different media at different speeds.
         site->AddVideo(MakeVideo("same-a", "Same Title", 5, "rate=150000"));
         site->AddVideo(MakeVideo("same-b", "Same Title", 34, "rate=400000"));
@@ -77,31 +76,6 @@ protected:
         // 403 with the stream's headers: the header query passes, the download meets the error.
         site->AddVideo(MakeVideo("keep-forbidden", "Keep Me", 18, "status=403"));
     }
-    static void TearDownTestSuite() {
-        delete site;
-        site = nullptr;
-    }
-
-    void SetUp() override {
-        out = temp.Path() / "out";
-        fs::create_directories(out);
-        g_settings.SetSavedDir(out.string());
-        g_settings.Type = 1;
-        g_settings.DelVideoCheck = 1;
-        SetRetrySecond(std::chrono::milliseconds(10));
-    }
-    void TearDown() override { SetRetrySecond(std::chrono::seconds(1)); }
-
-    // Runs one job to its end with a window of its own.
-    DownloadJobOutcome Run(const std::string& url, TestWindow& window, int quality = kBestVideo) {
-        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(url, quality, &window));
-        EXPECT_TRUE(window.WaitForFinished(1));
-        return outcome;
-    }
-
-    static inline demosite::Server* site = nullptr;
-    testsupport::TempFolder temp;
-    fs::path out;
 };
 
 // Two jobs of one title at once: each gets its own file, with its own bytes.

@@ -8,6 +8,8 @@
 #include <future>
 #include <iterator>
 
+#include "app/settings.h"
+#include "net/retry_policy.h"
 #include "tools/demosite/demosite.h"
 
 #include "tests/support/ffprobe.h"
@@ -172,6 +174,34 @@ std::vector<JobId> TestWindow::StatusOwners() const {
 std::vector<std::string> TestWindow::OpenedFolders() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_opened;
+}
+
+void SiteJobTest::SetUpTestSuite() {
+    site = new demosite::Server();
+    ASSERT_TRUE(site->Start(0));
+}
+
+void SiteJobTest::TearDownTestSuite() {
+    delete site;
+    site = nullptr;
+}
+
+void SiteJobTest::SetUp() {
+    out = temp.Path() / "out";
+    std::filesystem::create_directories(out);
+    g_settings.SetSavedDir(out.string());
+    g_settings.Type = 1;
+    g_settings.DelVideoCheck = 1;
+    SetRetrySecond(std::chrono::milliseconds(10));
+    site->ClearRecord();
+}
+
+void SiteJobTest::TearDown() { SetRetrySecond(std::chrono::seconds(1)); }
+
+DownloadJobOutcome SiteJobTest::Run(const std::string& url, TestWindow& window, int quality) {
+    const DownloadJobOutcome outcome = RunDownloadJob(MakeJob(url, quality, &window));
+    EXPECT_TRUE(window.WaitForFinished(1));
+    return outcome;
 }
 
 std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost* window) {

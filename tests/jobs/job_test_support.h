@@ -12,11 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/host.h"
 #include "jobs/download_job.h"
 #include "jobs/job_status.h"
 #include "net/web_grab.h"
 #include "tests/support/temp_folder.h"
+#include "tools/demosite/demosite.h"
 
 namespace jobtest {
 
@@ -91,6 +94,23 @@ private:
 
 // A job for the watch page at url in the given format, reporting to window.
 std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost* window);
+
+// A suite against one local video site. Each test saves into a fresh folder "out", as the video
+// kind with the video kept, with retry waits of 10 ms and the site's record of requests empty.
+class SiteJobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs one job to its end, reporting to window (6: the video kind's "Best Available").
+    DownloadJobOutcome Run(const std::string& url, TestWindow& window, int quality = 6);
+
+    static inline demosite::Server* site = nullptr;
+    testsupport::TempFolder temp;
+    std::filesystem::path out;
+};
 
 // The bytes of the local site's sample media for a format code.
 std::string SampleBytes(int formatCode);

@@ -51,28 +51,8 @@ bool Contains(const std::vector<std::string>& texts, const std::string& wanted) 
     return std::find(texts.begin(), texts.end(), wanted) != texts.end();
 }
 
-class ResumeTest : public ::testing::Test {
+class ResumeTest : public jobtest::SiteJobTest {
 protected:
-    static void SetUpTestSuite() {
-        site = new demosite::Server();
-        ASSERT_TRUE(site->Start(0));
-    }
-    static void TearDownTestSuite() {
-        delete site;
-        site = nullptr;
-    }
-
-    void SetUp() override {
-        out = temp.Path() / "out";
-        fs::create_directories(out);
-        g_settings.SetSavedDir(out.string());
-        g_settings.Type = 1;
-        g_settings.DelVideoCheck = 1;
-        SetRetrySecond(10ms);
-        site->ClearRecord();
-    }
-    void TearDown() override { SetRetrySecond(1s); }
-
     // A video of the sample in format 18 whose media address carries mediaQuery.
     std::string AddVideo(const std::string& id, const std::string& mediaQuery, const std::string& title = "Resumed") {
         demosite::Video video;
@@ -82,12 +62,6 @@ protected:
         video.mediaQuery = mediaQuery;
         site->AddVideo(video);
         return site->WatchUrl(id);
-    }
-
-    DownloadJobOutcome Run(const std::string& url, TestWindow& window) {
-        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(url, kBestVideo, &window));
-        EXPECT_TRUE(window.WaitForFinished(1));
-        return outcome;
     }
 
     // The Range header of each download request of the media ("(missing)" where none was sent).
@@ -124,9 +98,6 @@ protected:
         site->ClearRecord();
     }
 
-    static inline demosite::Server* site = nullptr;
-    testsupport::TempFolder temp;
-    fs::path out;
 };
 
 // The header query's answer is the download's first try: it breaks after 20000 bytes, and the
