@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The desktop window while it follows one 1 GiB download from nginx on loopback, under Xvfb:
+# The desktop window while it follows one download of 1 GiB (or SIZE, e.g. 4M) from nginx on
+# loopback, under Xvfb:
 #  - the window thread's event-loop delay (a 4 ms heartbeat; how late each beat comes), p99;
 #    target: at most 16 ms;
 #  - the process's growth in resident memory during the download; target: at most 20 MB;
@@ -12,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 rounds=${ROUNDS:-3}
+size=$(numfmt --from=iec "${SIZE:-1G}")
 cmake --build "$build" --target window_bench >/dev/null
 bench=$(cd "$build" && pwd)/bin/window_bench
 
@@ -25,7 +27,16 @@ bench_scratch+=("$save")
 chmod 755 "$work"
 mkdir -p "$work/www" "$work/runtime"
 chmod 700 "$work/runtime"
-truncate -s 1G "$work/www/videoplayback"
+# The stream must begin as the MP4 it claims to be: a file-type box, then one media-data box
+# (64-bit size) that fills the rest with zeros.
+python3 - "$work/www/videoplayback" "$size" <<'PY'
+import struct, sys
+path, size = sys.argv[1], int(sys.argv[2])
+start = struct.pack(">I4s4sI8s", 24, b"ftyp", b"isom", 0x200, b"isomiso2")
+with open(path, "wb") as stream:
+    stream.write(start + struct.pack(">I4sQ", 1, b"mdat", size - len(start)))
+    stream.truncate(size)
+PY
 touch "$work/www/watch"
 chmod 666 "$work/www/"*
 
@@ -44,6 +55,7 @@ for round in $(seq "$rounds"); do
 
   line=$(xvfb-run -a -s "-screen 0 1280x1024x24" "$bench" "$base" "$work/www" "$save" 2>/dev/null)
   rm -f "$save/"*
+  [ "$(field bytes "$line")" = "$size" ] || { echo "window: round $round: the job saved $(field bytes "$line") of $size bytes" >&2; exit 1; }
   window_rate=$(rate "$(field bytes "$line")" 0 "$(field seconds "$line")")
   p99=$(field loop_p99_ms "$line"); growth=$(field rss_growth_mb "$line"); ready=$(field ready_after_end_ms "$line")
   echo "window: round $round: curl $curl_rate MB/s, window $window_rate MB/s; loop delay p50 $(field loop_p50_ms "$line") ms," \
@@ -53,7 +65,7 @@ for round in $(seq "$rounds"); do
 done
 ratio=$(awk -v w="$best_window" -v c="$best_curl" 'BEGIN { printf "%.3f", w / c }')
 
-echo "window: 1 GiB followed by the window: $best_window MB/s, curl $best_curl MB/s, ratio $ratio (target: at least 0.95)"
+echo "window: $(numfmt --to=iec "$size") followed by the window: $best_window MB/s, curl $best_curl MB/s, ratio $ratio (target: at least 0.95)"
 echo "window: event-loop delay p99 (worst round) $worst_p99 ms (target: at most 16 ms)"
 echo "window: memory growth (worst round) $worst_growth MB (target: at most 20 MB)"
 echo "window: \"Ready.\" after the job's end (worst round) $worst_ready ms (target: within 100 ms)"
