@@ -5,7 +5,8 @@
 
 #include <initializer_list>
 
-// Legibility of text colours, by the relative luminance and contrast ratio of WCAG 2.
+// Legibility of text colours on Qt's colours and pictures; the maths is skin::'s
+// (presenters/skin_colours.h).
 double RelativeLuminance(const QColor& colour);
 // 1 (none) to 21 (black on white), whichever of the two is lighter.
 double ContrastRatio(const QColor& a, const QColor& b);
@@ -14,7 +15,7 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // of the given share of its size; invalid for a null picture.
 QColor MeanColour(const QImage& picture, double marginShare = 0.25);
 
-// colour itself when it keeps at least minimum contrast against every background; otherwise
-// the first mix of colour toward fallback that does (fallback itself when none does).
+// colour itself when it keeps at least minimum contrast against every valid background;
+// otherwise the first mix of colour toward fallback that does (fallback itself when none does).
 QColor Legible(const QColor& colour, const QColor& fallback, std::initializer_list<QColor> backgrounds,
                double minimum);

@@ -3,27 +3,19 @@
 #include <QImage>
 #include <QRgb>
 
-#include <cstdint>
-#include <vector>
+#include <type_traits>
 
-// The colour model the skin is tinted in: hue as a fraction 0..1 of the circle, lightness and
-// saturation 0..1.
-struct Hls {
-    double hue = 0.0;
-    double lightness = 0.0;
-    double saturation = 0.0;
-};
+#include "presenters/skin_colours.h"
 
-Hls RgbToHls(QRgb rgb);
-QRgb HlsToRgb(const Hls& hls, int alpha);
+// The skin's tinting on Qt pictures; the maths is skin::'s, on the pictures' own pixels.
+static_assert(std::is_same_v<QRgb, skin::Argb>, "a QRgb is a 32-bit 0xAARRGGBB pixel");
 
-// One pixel (not premultiplied) tinted: grey pixels (red = green = blue) come back unchanged;
-// others get hue' = hue × 360 + hueShift with whole turns removed, saturation' = saturation +
-// saturationOffset clamped to 0..1, the same lightness and the same alpha.
-QRgb RecolourPixel(QRgb rgb, double hueShift, double saturationOffset);
+using skin::Hls;
+using skin::HlsToRgb;
+using skin::RecolourPixel;
+using skin::RgbToHls;
 
-// A picture prepared for fast tinting: its distinct colours converted to HLS once, so that a
-// change of the pair costs one conversion per distinct colour and one table look-up per pixel.
+// A picture prepared for fast tinting (see skin::RecolourPlan).
 class RecolourPlan final {
 public:
     explicit RecolourPlan(const QImage& original);
@@ -34,14 +26,6 @@ public:
     void Apply(double hueShift, double saturationOffset, QImage& target);
 
 private:
-    struct Entry {
-        QRgb rgb;  // not premultiplied
-        Hls hls;
-        bool grey;
-    };
-
     QImage m_original;
-    std::vector<Entry> m_entries;           // distinct colours
-    std::vector<std::uint32_t> m_indices;   // per pixel, row by row
-    std::vector<QRgb> m_table;     // premultiplied result per entry, reused
+    skin::RecolourPlan m_plan;
 };

@@ -1,5 +1,6 @@
 #include "ui/skin_style.h"
 
+#include "presenters/skin_colours.h"
 #include "ui/busy_bar.h"
 #include "ui/contrast.h"
 #include "ui/skin_manager.h"
@@ -214,13 +215,9 @@ void DrawTabPicture(QPainter* painter, const QRect& rect, SkinImage which, const
         DrawNinePatch(painter, rect, which);
         return;
     }
-    QImage image = Picture(which).copy();
-    if (!image.isNull()) {
-        QPainter blend(&image);
-        blend.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        blend.setOpacity(which == SkinImage::TabSelected ? 0.55 : 0.35);
-        blend.fillRect(image.rect(), QColor(tint.red(), tint.green(), tint.blue()));
-    }
+    QImage image = Picture(which).copy();  // premultiplied ARGB, rows without gaps
+    skin::BlendOver({reinterpret_cast<QRgb*>(image.bits()), static_cast<std::size_t>(image.width()) * image.height()},
+                    tint.rgb(), which == SkinImage::TabSelected ? 0.55 : 0.35);
     DrawNinePatch(painter, rect, image, SkinImageMargins(which));
 }
 
