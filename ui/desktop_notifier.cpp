@@ -3,7 +3,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -12,6 +11,7 @@
 
 #include "app/prompter.h"
 #include "jobs/download_job.h"
+#include "presenters/job_end_notice.h"
 #include "ui/shell_open.h"
 
 namespace {
@@ -26,49 +26,14 @@ const QString kIconName = QStringLiteral("melodrift");
 constexpr std::size_t kRememberedNotifications = 64;
 constexpr int kTrayMessageMs = 10000;
 
-QString FileName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
-QString FolderOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).absolutePath(); }
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
 DesktopNotifier::Message DesktopNotifier::MessageFor(const DownloadJobOutcome& outcome) {
-    // Titles come from web pages: one line, whatever breaks they carry.
-    QString named = QString::fromStdString(outcome.title).simplified();
-    if (named.isEmpty())
-        named = QString::fromStdString(outcome.address).simplified();
-    if (named.isEmpty())
-        named = QString::fromUtf8(kPromptCaption.data(), static_cast<qsizetype>(kPromptCaption.size()));
-
-    Message message;
-    message.summary = named;
-    const bool hasFile = !outcome.files.empty();
-    switch (outcome.end) {
-    case JobEnd::Completed:
-        message.body = hasFile ? tr("Saved: %1").arg(FileName(outcome.files.front())) : tr("Saved");
-        message.category = QStringLiteral("transfer.complete");
-        break;
-    case JobEnd::ConversionFailed:
-        message.body = tr("Conversion failed: %1").arg(named);
-        if (hasFile)
-            message.body += '\n' + tr("The video is kept: %1").arg(FileName(outcome.files.front()));
-        message.category = QStringLiteral("transfer.error");
-        break;
-    case JobEnd::Canceled:
-        message.body = tr("Download canceled: %1").arg(named);
-        message.category = QStringLiteral("transfer");
-        break;
-    case JobEnd::Failed:
-        message.body = tr("Download failed: %1").arg(named);
-        // The job's own word says why, unless it says no more than the first line.
-        if (!outcome.lastWord.empty() && outcome.lastWord != "Download failed.")
-            message.body += '\n' + QString::fromStdString(outcome.lastWord);
-        message.category = QStringLiteral("transfer.error");
-        break;
-    }
-    // A file that was kept is worth a look at its folder, converted or not.
-    if (hasFile && (outcome.end == JobEnd::Completed || outcome.end == JobEnd::ConversionFailed))
-        message.folder = FolderOf(outcome.files.front());
-    return message;
+    const JobEndNotice notice = NoticeFor(outcome);
+    return {QString::fromStdString(notice.summary), QString::fromStdString(notice.body),
+            QString::fromStdString(notice.folder), QString::fromStdString(notice.category), notice.failed};
 }
 
 DesktopNotifier::DesktopNotifier(QIcon icon, QObject* parent) : QObject(parent), m_icon(std::move(icon)) {}
@@ -121,11 +86,11 @@ void DesktopNotifier::SendToService(const Message& message, const QStringList& c
     const QString body = capabilities.contains(QStringLiteral("body-markup")) ? message.body.toHtmlEscaped() : message.body;
     QStringList actions;
     if (!message.folder.isEmpty())
-        actions << kDefaultAction << tr("Open folder") << kOpenFolderAction << tr("Open folder");
+        actions << kDefaultAction << Text(kOpenFolderCaption) << kOpenFolderAction << Text(kOpenFolderCaption);
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()},
                             {QStringLiteral("category"), message.category}};
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    notify << QString::fromUtf8(kPromptCaption.data(), static_cast<qsizetype>(kPromptCaption.size())) << 0u
+    notify << Text(kPromptCaption) << 0u
            << kIconName << message.summary << body << actions << hints << -1;
 
     auto* watcher = new QDBusPendingCallWatcher(Bus().asyncCall(notify, kServiceTimeoutMs), this);
@@ -183,9 +148,8 @@ void DesktopNotifier::ShowInTray(const Message& message) {
     }
     m_trayFolder = message.folder;
     m_tray->show();
-    const bool failed = message.category == QStringLiteral("transfer.error");
     m_tray->showMessage(message.summary, message.body,
-                        failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, kTrayMessageMs);
+                        message.failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, kTrayMessageMs);
     m_trayTimer->start(kTrayMessageMs + 1000);
     emit Delivered(Route::Tray, message.summary);
 }

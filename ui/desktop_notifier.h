@@ -22,13 +22,13 @@ class DesktopNotifier final : public QObject {
     Q_OBJECT
 
 public:
-    // What one notification says. folder: the folder to offer, empty for none; category: the
-    // service's name for the kind of event ("transfer.complete", "transfer.error").
+    // What one notification says (see JobEndNotice, whose words these are).
     struct Message {
         QString summary;
         QString body;  // plain text, one or two lines
         QString folder;
         QString category;
+        bool failed = false;
     };
     static Message MessageFor(const DownloadJobOutcome& outcome);
 
