@@ -1,9 +1,12 @@
 #include "jobs/audio_length.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -11,18 +14,59 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
-bool ReadAt(std::FILE* file, long offset, unsigned char* bytes, std::size_t count) {
-    return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
-}
+// The file read front to back in large blocks. The checks ask for a few bytes at a time at
+// offsets that only grow, mostly a frame apart: one read call then serves a whole block's
+// frames, where a seek and a read per frame cost two system calls each.
+class BlockReader final {
+public:
+    explicit BlockReader(std::FILE* file) : m_file(file) {
+        std::setvbuf(m_file, nullptr, _IONBF, 0);  // the block is the only buffer
+        if (std::fseek(m_file, 0, SEEK_END) == 0) m_size = std::ftell(m_file);
+        if (std::fseek(m_file, 0, SEEK_SET) != 0) m_size = -1;
+    }
 
-long FileSize(std::FILE* file) {
-    return std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-}
+    long Size() const { return m_size; }
+
+    // The count bytes (at most a block) at offset; nullptr when the file ends before them or
+    // cannot be read. Valid until the next call.
+    const unsigned char* At(long offset, std::size_t count) {
+        if (offset < 0 || count > kBlock) return nullptr;
+        const long end = m_start + static_cast<long>(m_held);  // where the file's position is
+        if (offset < m_start || offset - end > static_cast<long>(kBlock)) {
+            // Behind the block, or so far ahead that reading on to it would cost more calls.
+            if (std::fseek(m_file, offset, SEEK_SET) != 0) return nullptr;
+            m_start = offset;
+            m_held = 0;
+        }
+        for (;;) {
+            if (offset + static_cast<long>(count) <= m_start + static_cast<long>(m_held))
+                return m_block.data() + (offset - m_start);
+            // What lies before offset goes; what follows it moves to the front, and the rest of
+            // the block is read on from where the file is.
+            const std::size_t drop = std::min(static_cast<std::size_t>(offset - m_start), m_held);
+            std::memmove(m_block.data(), m_block.data() + drop, m_held - drop);
+            m_start += static_cast<long>(drop);
+            m_held -= drop;
+            const std::size_t got = std::fread(m_block.data() + m_held, 1, kBlock - m_held, m_file);
+            if (got == 0) return nullptr;
+            m_held += got;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    std::FILE* m_file;
+    long m_size = -1;
+    std::vector<unsigned char> m_block = std::vector<unsigned char>(kBlock);
+    long m_start = 0;        // the file offset of the block's first byte
+    std::size_t m_held = 0;  // bytes of the file the block holds, up to the file's position
+};
 
 // An ID3v2 tag in front of MP3 or ADTS frames: its whole size, 0 when there is none.
-long TagSize(std::FILE* file) {
-    unsigned char header[10];
-    if (!ReadAt(file, 0, header, sizeof header) || header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
+long TagSize(BlockReader& file) {
+    const unsigned char* header = file.At(0, 10);
+    if (!header || header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
     const long body = (header[6] & 0x7F) << 21 | (header[7] & 0x7F) << 14 | (header[8] & 0x7F) << 7 | (header[9] & 0x7F);
     return 10 + body + ((header[5] & 0x10) ? 10 : 0);
 }
@@ -82,12 +126,12 @@ std::optional<Frame> AdtsFrame(const unsigned char* h) {
 
 // Whole frames from the first to where the frames stop (the end, a trailing tag, or a cut).
 template <typename ReadHeader>
-std::optional<double> FramesSeconds(std::FILE* file, ReadHeader readHeader) {
-    const long size = FileSize(file);
+std::optional<double> FramesSeconds(BlockReader& file, ReadHeader readHeader) {
+    const long size = file.Size();
     double seconds = 0;
     bool any = false;
-    unsigned char header[7];
-    for (long offset = TagSize(file); offset + 7 <= size && ReadAt(file, offset, header, sizeof header);) {
+    const unsigned char* header = nullptr;
+    for (long offset = TagSize(file); offset + 7 <= size && (header = file.At(offset, 7));) {
         const std::optional<Frame> frame = readHeader(header);
         if (!frame || offset + frame->length > size) break;
         seconds += static_cast<double>(frame->samples) / frame->rate;
@@ -99,16 +143,18 @@ std::optional<double> FramesSeconds(std::FILE* file, ReadHeader readHeader) {
 }
 
 // The last whole page's granule position (samples since the start) over the Vorbis rate.
-std::optional<double> OggSeconds(std::FILE* file) {
-    const long size = FileSize(file);
+std::optional<double> OggSeconds(BlockReader& file) {
+    const long size = file.Size();
     long rate = 0;
     std::int64_t granule = -1;
-    unsigned char header[27];
-    unsigned char segments[255];
-    for (long offset = 0; offset + 27 <= size && ReadAt(file, offset, header, sizeof header);) {
+    const unsigned char* header = nullptr;
+    for (long offset = 0; offset + 27 <= size && (header = file.At(offset, 27));) {
         if (header[0] != 'O' || header[1] != 'g' || header[2] != 'g' || header[3] != 'S') break;
+        std::int64_t position = 0;
+        for (int i = 7; i >= 0; --i) position = position << 8 | header[6 + i];
         const int count = header[26];
-        if (!ReadAt(file, offset + 27, segments, count)) break;
+        const unsigned char* segments = file.At(offset + 27, count);
+        if (!segments) break;
         long body = 0;
         for (int i = 0; i < count; ++i) body += segments[i];
         const long end = offset + 27 + count + body;
@@ -116,13 +162,11 @@ std::optional<double> OggSeconds(std::FILE* file) {
         if (rate == 0) {
             // The first packet is Vorbis's identification header: type 1, "vorbis", version,
             // channels, then the rate.
-            unsigned char ident[16];
-            if (body >= 16 && ReadAt(file, offset + 27 + count, ident, sizeof ident) && ident[0] == 1) {
+            const unsigned char* ident = body >= 16 ? file.At(offset + 27 + count, 16) : nullptr;
+            if (ident && ident[0] == 1) {
                 rate = ident[12] | ident[13] << 8 | ident[14] << 16 | static_cast<long>(ident[15]) << 24;
             }
         }
-        std::int64_t position = 0;
-        for (int i = 7; i >= 0; --i) position = position << 8 | header[6 + i];
         if (position != -1) granule = position;
         offset = end;
     }
@@ -135,8 +179,9 @@ std::optional<double> OggSeconds(std::FILE* file) {
 std::optional<double> AudioFileSeconds(const std::string& path, std::string_view muxer) {
     const File file(platform::OpenForReading(path), &std::fclose);
     if (!file) return std::nullopt;
-    if (muxer == "mp3") return FramesSeconds(file.get(), MpegFrame);
-    if (muxer == "adts") return FramesSeconds(file.get(), AdtsFrame);
-    if (muxer == "ogg") return OggSeconds(file.get());
+    BlockReader reader(file.get());
+    if (muxer == "mp3") return FramesSeconds(reader, MpegFrame);
+    if (muxer == "adts") return FramesSeconds(reader, AdtsFrame);
+    if (muxer == "ogg") return OggSeconds(reader);
     return std::nullopt;
 }
