@@ -4,12 +4,15 @@
 # read from /proc while it runs: at its start, early in the batch (once 100 jobs have ended),
 # late (100 jobs before the end) and at their peak. Target: every job completes, and memory
 # stays flat: the late figures and the peak of virtual memory at most 16 MiB over the early
-# ones. Uses build/ (or $MELODRIFT_BUILD), which scripts/bench.sh has built.
+# ones. MELODRIFT_BENCH_JOBS sets the number of jobs (default 2000; "100 jobs" above becomes a
+# quarter of a smaller batch). Uses build/ (or $MELODRIFT_BUILD), which scripts/bench.sh has built.
+# Smoke run: MELODRIFT_BENCH_JOBS=40
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib/smoke.sh
 build=${MELODRIFT_BUILD:-build}
 jobs=${MELODRIFT_BENCH_JOBS:-2000}
-early=100
+early=$((jobs >= 400 ? 100 : jobs / 4))
 
 source tools/demosite/start_site.sh
 work=$(mktemp -d)
@@ -69,8 +72,9 @@ echo "cli batch bench: $jobs jobs, exit status $status, $completed completed"
 echo "cli batch bench: resident at start $(mib "$first_rss"), after $early jobs $(mib "$start_rss"), after $late jobs $(mib "$end_rss")"
 echo "cli batch bench: virtual at start $(mib "$first_size"), after $early jobs $(mib "$start_size"), after $late jobs $(mib "$end_size"), peak $(mib "$peak_size")"
 
+[ "$status" -eq 0 ] && [ "$completed" -eq "$jobs" ] || { echo "cli batch bench: not every job completed" >&2; exit 1; }
+smoke_ends "cli batch bench"
 fail=0
-[ "$status" -eq 0 ] && [ "$completed" -eq "$jobs" ] || { echo "cli batch bench: not every job completed" >&2; fail=1; }
 [ -n "$start" ] && [ -n "$end" ] || { echo "cli batch bench: the figures were not all taken" >&2; fail=1; }
 limit=$((16 * 1024))
 [ $((end_rss - start_rss)) -le "$limit" ] || { echo "cli batch bench: resident memory grew" >&2; fail=1; }

@@ -5,12 +5,15 @@
 # pairs' ratios at most 1.05.
 # The two run in interleaved pairs (which goes first alternates), so a machine whose load comes
 # and goes weighs on both sides alike; a pair's ratio compares runs made a moment apart.
-# Uses build/ (or $MELODRIFT_BUILD), which scripts/bench.sh has built.
+# MELODRIFT_BENCH_PAIRS (default 40) pairs after MELODRIFT_BENCH_WARMUPS (default 3) unmeasured
+# ones. Uses build/ (or $MELODRIFT_BUILD), which scripts/bench.sh has built.
+# Smoke run: MELODRIFT_BENCH_PAIRS=1 MELODRIFT_BENCH_WARMUPS=0
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib/smoke.sh
 build=${MELODRIFT_BUILD:-build}
 pairs=${MELODRIFT_BENCH_PAIRS:-40}
-warmups=3
+warmups=${MELODRIFT_BENCH_WARMUPS:-3}
 
 bench_name="job bench"
 source bench/lib/site.sh
@@ -56,4 +59,5 @@ ratio=$(awk '{ print $1 / $2 }' "$work/pairs" | median)
 echo "job bench: melodrift-cli median $cli_median ms, curl + ffmpeg median $reference_median ms"
 echo "job bench: load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "job bench: melodrift-cli / (curl + ffmpeg) = $ratio, median of $pairs pairs (target <= 1.05)"
+smoke_ends "job bench"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 1.05) }' || { echo "job bench: over target" >&2; exit 1; }

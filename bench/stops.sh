@@ -3,8 +3,9 @@
 # whose complete file is already in the save folder, and gets a Ctrl-C (SIGINT) 0 to 0.6 s after
 # its start. Counts the earlier files that were damaged and the incomplete files that carry a
 # final name (anything but a *.part or its *.part.resume note that differs from the stream). Both
-# must be 0. Notes whose part is gone are counted too.
+# must be 0. Notes whose part is gone are counted too. MELODRIFT_STOP_RUNS sets the runs.
 # Uses build/ (or $MELODRIFT_BUILD).
+# Smoke run: MELODRIFT_STOP_RUNS=3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${MELODRIFT_BUILD:-build}

@@ -8,9 +8,11 @@
 #  - the job's throughput (click to completion question) against `curl -o` of the same file in
 #    the same run; target: at least 0.95.
 # ROUNDS (default 3) runs; the best throughput of each side, the worst of the other figures.
-# Non-zero exit status when a figure misses its target.
+# Non-zero exit status when a figure misses its target, or when the job does not save it all.
+# Smoke run: ROUNDS=1 SIZE=4M
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib/smoke.sh
 build=${BUILD_DIR:-build}
 rounds=${ROUNDS:-3}
 size=$(numfmt --from=iec "${SIZE:-1G}")
@@ -69,6 +71,7 @@ echo "window: $(numfmt --to=iec "$size") followed by the window: $best_window MB
 echo "window: event-loop delay p99 (worst round) $worst_p99 ms (target: at most 16 ms)"
 echo "window: memory growth (worst round) $worst_growth MB (target: at most 20 MB)"
 echo "window: \"Ready.\" after the job's end (worst round) $worst_ready ms (target: within 100 ms)"
+smoke_ends window
 awk -v r="$ratio" -v p="$worst_p99" -v g="$worst_growth" -v d="$worst_ready" 'BEGIN {
   if (r < 0.95 || p > 16 || g > 20 || d > 100) { print "window: UNDER TARGET"; exit 1 }
   print "window: within target" }'

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth dbus-daemon
   nginx
   imagemagick
-  hyperfine
+  hyperfine strace
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
 )
 

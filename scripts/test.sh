@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (GUI tests under Xvfb), the core tests
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
-# ThreadSanitizer, and a short run of each fuzzer. Non-zero exit status on any failure.
+# Builds everything and runs every test: the normal build (GUI tests under Xvfb), a smoke run of
+# each benchmark, the Windows build under Wine, the core tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and a short run of each
+# fuzzer. Non-zero exit status on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,6 +13,16 @@ run() { echo "== $*"; "$@" || status=1; }
 
 # Normal build: every test, the GUI ones on a virtual display.
 run xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs" -LE bench
+
+# Every benchmark once, with the tiny sizes its "# Smoke run:" line names: it must still run and
+# its jobs must still succeed. No speed is judged here; scripts/bench.sh judges the targets.
+for bench in bench/*.sh; do
+  read -r -a smoke_settings <<<"$(sed -n 's/^# Smoke run: //p' "$bench")"
+  if [ "${#smoke_settings[@]}" -eq 0 ]; then
+    echo "== $bench names no smoke run (a \"# Smoke run:\" line)"; status=1; continue
+  fi
+  run env BENCH_SMOKE=1 "${smoke_settings[@]}" bash "$bench"
+done
 
 # The Windows build: x86_64 and i686 cross-built, the x86_64 tests under Wine.
 run scripts/test-windows.sh
