@@ -43,13 +43,3 @@ std::string TimeLeftText(std::optional<std::int64_t> seconds) {
     }
     return text;
 }
-
-std::string SizeCellText(const TransferFigures& figures) {
-    return figures.size == 0 ? "--" : SizeText(figures.size);
-}
-
-std::string ForecastText(const TransferFigures& figures) {
-    std::string text = TimeLeftText(figures.secondsLeft);
-    if (figures.bytesPerSecond) text += " (" + SpeedText(*figures.bytesPerSecond) + ")";
-    return text;
-}

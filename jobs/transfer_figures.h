@@ -18,7 +18,3 @@ std::string SizeText(std::uint64_t bytes);
 std::string SpeedText(double bytesPerSecond);
 // "0:42", "3:05", "2:10:00" (minutes or hours first, as a clock reads); "--" when unknown.
 std::string TimeLeftText(std::optional<std::int64_t> seconds);
-// The size, or "--" when the length is unknown.
-std::string SizeCellText(const TransferFigures& figures);
-// The time left and, once known, the recent speed that it rests on: "3:05 (812.3 KB/s)".
-std::string ForecastText(const TransferFigures& figures);

@@ -78,27 +78,25 @@ CMelodriftDlg::~CMelodriftDlg() { m_updateLink->Detach(); }
 
 void CMelodriftDlg::ConnectPages() {
     // Direct: a job waits for its row, and the row must exist when the signal returns. Qt
-    // drops these connections when either page goes, whatever the order.
+    // drops these connections when either page goes, whatever the order. A job started for a
+    // link has its row already: it takes the title, and learns what the job was asked for (the
+    // job waits for its row meanwhile, so its request is still its own).
     connect(&m_pageMain, &CDownloaderPage::jobRowWanted, &m_pageMulti,
-            [this](JobId job, const QString& title) { m_pageMulti.AddJobRow(title, job); }, Qt::DirectConnection);
-    connect(&m_pageMain, &CDownloaderPage::jobStatus, &m_pageMulti, &MultipleDownPage::ShowJobStatus,
+            [this](JobId job, const QString& title) { m_rows.AddJob(job, title.toStdString(), RequestOfJob(job)); },
             Qt::DirectConnection);
+    connect(&m_pageMain, &CDownloaderPage::jobStatus, &m_pageMulti,
+            [this](const JobStatus& status) { m_rows.ApplyStatus(status); }, Qt::DirectConnection);
     connect(&m_pageMain, &CDownloaderPage::jobEnded, &m_pageMulti,
-            qOverload<const JobFinish&>(&MultipleDownPage::EndJobRow), Qt::DirectConnection);
+            [this](const JobFinish& finish) { m_rows.End(finish); }, Qt::DirectConnection);
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
-    // The queue of jobs past the running limit: its rows, and links given on the grid's page.
-    m_pageMulti.SetJobQueue(&m_pageMain.Queue());
+    // The queue of jobs past the running limit: its rows.
     connect(&m_pageMain, &CDownloaderPage::linkJobAdded, &m_pageMulti,
             [this](JobId job, const QString& link, int kind, int quality, bool waiting) {
-                m_pageMulti.AddLinkRow(link, job, kind, quality, waiting);
+                m_rows.AddLink(job, link.toStdString(), kind, quality, waiting);
             },
             Qt::DirectConnection);
-    connect(&m_pageMain, &CDownloaderPage::waitingJobDropped, &m_pageMulti, &MultipleDownPage::CancelWaitingRow,
-            Qt::DirectConnection);
-    connect(&m_pageMulti, &MultipleDownPage::linksGiven, &m_pageMain,
-            [this](const QString& text) { m_pageMain.TakeLinks(text, false); });
-    connect(&m_pageMulti, &MultipleDownPage::downloadAgainRequested, &m_pageMain,
-            [this](const QString& url, int kind, int quality) { m_pageMain.StartJob(url, quality, kind); });
+    connect(&m_pageMain, &CDownloaderPage::waitingJobDropped, &m_pageMulti,
+            [this](JobId job) { m_rows.CancelWaiting(job); }, Qt::DirectConnection);
 }
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {

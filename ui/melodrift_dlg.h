@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "jobs/downloader_page.h"
-#include "jobs/multiple_down_page.h"
+#include "presenters/grid_model.h"
 #include "ui/converter_dlg.h"
+#include "ui/grid_job_control.h"
+#include "ui/multiple_down_page.h"
 
 class DesktopNotifier;
 class QTabWidget;
@@ -74,7 +76,10 @@ private:
     QTabWidget* m_sheet = nullptr;
     CDownloaderPage m_pageMain;
     CConverterDlg m_pageConverter;
-    MultipleDownPage m_pageMulti;
+    // The download rows: the grid model, whose actions the Main page carries out, under its view.
+    GridJobControl m_gridControl{m_pageMain};
+    GridModel m_rows{m_gridControl};
+    MultipleDownPage m_pageMulti{m_rows};
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
     bool m_closingForGood = false;

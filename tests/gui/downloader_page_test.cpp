@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "jobs/multiple_down_page.h"
+#include "ui/multiple_down_page.h"
 #include "net/web_grab.h"
 #include "ui/termination_watch.h"
 #include "ui_downloader_page.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
 // Watches for boxes while the window closes; answers the exit question with the given
 // button and notes every box it saw, once each.
@@ -204,23 +204,23 @@ private slots:
     void statusLineAndRowShowTheJobsLastWordBeforeItsBox() {
         auto window = env->OpenWindow();
         auto& form = window->MainPage().Form();
-        QTableWidget* grid = window->MultiPage().Grid();
+        QTableView* grid = window->MultiPage().Grid();
         Start(*window, env->Watch("slow"));
         QTRY_VERIFY_WITH_TIMEOUT(form.progress->value() > 0, 20000);
-        QTRY_COMPARE(grid->rowCount(), 1);
+        QTRY_COMPARE(Rows(grid), 1);
         QTest::mouseClick(form.btnStop, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobMessage").empty(), 20000);
         QCOMPARE(form.stStatus->text(), QString("Download canceled by user."));
-        QCOMPARE(grid->item(0, 1)->text(), QString("Download canceled by user."));
+        QCOMPARE(Cell(grid, 0, 1), QString("Download canceled by user."));
         const int bar = form.progress->value();
         QVERIFY(bar > 0);
-        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), bar);
+        QCOMPARE(Figure(grid, 0), bar);
 
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
         QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
         QCOMPARE(form.progress->value(), 0);
-        QCOMPARE(grid->item(0, 1)->text(), QString("Download canceled by user."));
-        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), bar);
+        QCOMPARE(Cell(grid, 0, 1), QString("Download canceled by user."));
+        QCOMPARE(Figure(grid, 0), bar);
     }
 
     // Two jobs asking at once: two boxes, each answer reaches its own job, in any order.
@@ -267,7 +267,7 @@ private slots:
                  QString("Cannot download the video at this time, please try later."));
         QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
         QVERIFY(!form.btnStop->isEnabled());
-        QCOMPARE(window->MultiPage().Grid()->rowCount(), 0);
+        QCOMPARE(Rows(window->MultiPage().Grid()), 0);
     }
 
     void formatChoiceMovesTheListAndTheEndPutsItBack() {
@@ -294,9 +294,9 @@ private slots:
         QCOMPARE(env->opened.size(), size_t(1));
         QVERIFY(env->opened[0].first == ShellVerb::Explore);
         QCOMPARE(env->opened[0].second, env->saveFolder);
-        QTableWidget* grid = window->MultiPage().Grid();
-        QCOMPARE(grid->rowCount(), 1);
-        QCOMPARE(grid->item(0, 0)->text(), QString("Format 18.mp4"));
+        QTableView* grid = window->MultiPage().Grid();
+        QCOMPARE(Rows(grid), 1);
+        QCOMPARE(Cell(grid, 0, 0), QString("Format 18.mp4"));
         QVERIFY(QFileInfo::exists(env->saveFolder + "/Format 18.mp4"));
     }
 
@@ -309,7 +309,7 @@ private slots:
         Start(*window, env->Watch("slow"));
         QTRY_VERIFY(CurrentJob() != first);
         const JobId second = CurrentJob();
-        QTRY_VERIFY_WITH_TIMEOUT(window->MultiPage().RowOfJob(second) >= 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->MultiPage().Rows().RowOf(second) >= 0, 20000);
 
         QVERIFY(StopJob(first));
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
@@ -378,10 +378,10 @@ private slots:
         brisk.mediaQuery = "rate=20000";
         env->site.AddVideo(brisk);
         auto window = env->OpenWindow();
-        QTableWidget* grid = window->MultiPage().Grid();
+        QTableView* grid = window->MultiPage().Grid();
         for (int job = 0; job < 3; ++job)
             Start(*window, env->Watch("brisk"));
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 3, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
 
         BoxWatch watch(QMessageBox::Yes);
@@ -390,7 +390,7 @@ private slots:
         QCOMPARE(watch.names, QStringList());
         QCOMPARE(g_nActiveJobs.load(), 0);
         for (int row = 0; row < 3; ++row)
-            QCOMPARE(grid->item(row, 1)->text(), QString("Download canceled by user."));
+            QCOMPARE(Cell(grid, row, 1), QString("Download canceled by user."));
         QCOMPARE(window->MainPage().Form().stStatus->text(), QString("Download canceled by user."));
     }
 
@@ -398,19 +398,19 @@ private slots:
     // with no job's box on top; after No the window goes on as before.
     void closingAsksOnceWhenAJobOutlastsTheWait() {
         auto window = env->OpenWindow();
-        QTableWidget* grid = window->MultiPage().Grid();
+        QTableView* grid = window->MultiPage().Grid();
         qputenv("MELODRIFT_FFMPEG", env->SlowConverter().toLocal8Bit());
         Start(*window, env->Watch("demo"));
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->item(0, 1)->text(), QString("Converting..."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, 0, 1), QString("Converting..."), 20000);
         Start(*window, env->Watch("slow"));
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 2, 20000);
 
         BoxWatch watch(QMessageBox::No);
         window->reject();
         QVERIFY(window->isVisible());
         QCOMPARE(watch.names, QStringList({"closeQuestion"}));
-        QTRY_COMPARE(grid->item(1, 1)->text(), QString("Download canceled by user."));
+        QTRY_COMPARE(Cell(grid, 1, 1), QString("Download canceled by user."));
         // Closing was called off: the converting job asks its question as usual.
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 30000), QString("Job completed successfully. Open the directory?"));
         qunsetenv("MELODRIFT_FFMPEG");
@@ -424,7 +424,7 @@ private slots:
         g_settings.SetSavedDir(folder.toStdString());
         auto window = env->OpenWindow();
         CloseOnTermination(*window);
-        QTableWidget* grid = window->MultiPage().Grid();
+        QTableView* grid = window->MultiPage().Grid();
         Start(*window, env->Watch("slow"));
         QTRY_VERIFY_WITH_TIMEOUT(window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
 
@@ -433,7 +433,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QCOMPARE(watch.names, QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), 0, 10000);
-        QCOMPARE(grid->item(0, 1)->text(), QString("Download canceled by user."));
+        QCOMPARE(Cell(grid, 0, 1), QString("Download canceled by user."));
         QCOMPARE(QDir(folder).entryList(QDir::Files),
                  QStringList({"Slow Stream.mp4.part", "Slow Stream.mp4.part.resume"}));
     }

@@ -9,14 +9,14 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTabWidget>
 
 #include <thread>
 
 #include "gui_fixture.h"
-#include "jobs/add_links_dialog.h"
-#include "jobs/multiple_down_page.h"
+#include "ui/add_links_dialog.h"
+#include "ui/multiple_down_page.h"
 #include "ui/about_dlg.h"
 #include "ui/theme_dialog.h"
 #include "ui_downloader_page.h"
@@ -99,22 +99,22 @@ void CheckCaptions(QWidget* window) {
 }
 
 // Every column of the grid shows the whole of every cell's text, with no scroll bar across.
-void CheckGrid(QTableWidget* grid) {
+void CheckGrid(QTableView* grid) {
     QVERIFY2(!grid->horizontalScrollBar()->isVisible(), "the grid scrolls across");
     const QFontMetrics metrics = grid->fontMetrics();
     const int viewportRight = grid->viewport()->width();
-    for (int column = 0; column < grid->columnCount(); ++column) {
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
         const int width = grid->columnWidth(column);
         QVERIFY2(grid->columnViewportPosition(column) + width <= viewportRight,
                  qPrintable(QStringLiteral("column %1 runs past the grid").arg(column)));
-        QVERIFY(metrics.horizontalAdvance(grid->horizontalHeaderItem(column)->text()) + 8 <= width);
-        for (int row = 0; row < grid->rowCount(); ++row) {
-            const QTableWidgetItem* item = grid->item(row, column);
-            if (!item || item->text().isEmpty())
+        QVERIFY(metrics.horizontalAdvance(grid->model()->headerData(column, Qt::Horizontal).toString()) + 8 <= width);
+        for (int row = 0; row < Rows(grid); ++row) {
+            const QString text = Cell(grid, row, column);
+            if (text.isEmpty())
                 continue;
-            QVERIFY2(metrics.horizontalAdvance(item->text()) + 8 <= width,
-                     qPrintable(QStringLiteral("column %1 cuts \"%2\" (%3 px in %4)").arg(column).arg(item->text())
-                                    .arg(metrics.horizontalAdvance(item->text())).arg(width)));
+            QVERIFY2(metrics.horizontalAdvance(text) + 8 <= width,
+                     qPrintable(QStringLiteral("column %1 cuts \"%2\" (%3 px in %4)").arg(column).arg(text)
+                                    .arg(metrics.horizontalAdvance(text)).arg(width)));
         }
     }
 }
@@ -166,17 +166,17 @@ private slots:
         auto window = env->OpenWindow();
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
-        page.AddJobRow("Evening Tone.mp4", JobId(1));
-        page.UpdateJobRow("Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 1,
+        AddJobRow(page, "Evening Tone.mp4", JobId(1));
+        UpdateJobRow(page, "Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 1,
                           TransferFigures{272793, 32666, 5427.2, 44});
-        page.AddJobRow("Colour Bars Live.mp4", JobId(2));
-        page.UpdateJobRow("Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 99, 2,
+        AddJobRow(page, "Colour Bars Live.mp4", JobId(2));
+        UpdateJobRow(page, "Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 99, 2,
                           TransferFigures{1073689395, 1073689394, 1048524.0, 359999});
-        page.AddJobRow("Unknown Length.mp4", JobId(3));
-        page.UpdateJobRow("Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", -1, 3,
+        AddJobRow(page, "Unknown Length.mp4", JobId(3));
+        UpdateJobRow(page, "Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", -1, 3,
                           TransferFigures{0, 1073689394, 1048524.0, std::nullopt});
-        QCOMPARE(page.Grid()->item(1, MultipleDownPage::kColumnSize)->text(), QString("1023.9 MB"));
-        QCOMPARE(page.Grid()->item(1, MultipleDownPage::kColumnTimeLeft)->text(), QString("99:59:59 (1023.9 KB/s)"));
+        QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnSize), QString("1023.9 MB"));
+        QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnTimeLeft), QString("99:59:59 (1023.9 KB/s)"));
         QApplication::processEvents();
         CheckCaptions(window.get());
         CheckGrid(page.Grid());

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,48 @@ inline void WithContextMenu(QAbstractScrollArea* view, QPoint at, const std::fun
     poll.start(20);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &click);
+}
+
+// The download grid as its user reads it: its rows, a cell's text, a row's figure, and where a
+// row lies on screen.
+inline int Rows(const QTableView* grid) { return grid->model()->rowCount(); }
+inline QString Cell(const QTableView* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+}
+inline int Figure(const QTableView* grid, int row) {
+    return grid->model()->index(row, MultipleDownPage::kColumnProgress).data().toInt();
+}
+inline QRect RowRect(const QTableView* grid, int row) { return grid->visualRect(grid->model()->index(row, 0)); }
+inline void SelectRow(QTableView* grid, int row) {
+    grid->selectRow(row);
+    grid->setCurrentIndex(grid->model()->index(row, 0));
+}
+
+// The grid's rows told of jobs directly, as the Main page tells them: a row, a status, an end.
+inline void AddJobRow(MultipleDownPage& page, const QString& text, JobId job) {
+    page.Rows().AddJob(job, text.toStdString());
+}
+inline void UpdateJobRow(MultipleDownPage& page, const QString& text, int percentage, JobId job,
+                         const std::optional<TransferFigures>& transfer = std::nullopt) {
+    JobStatus status;
+    status.job = job;
+    status.kind = transfer ? JobStatus::Kind::Progress : JobStatus::Kind::Text;
+    status.text = text.toStdString();
+    status.percent = percentage;
+    status.transfer = transfer;
+    page.Rows().ApplyStatus(status);
+}
+inline void EndJobRow(MultipleDownPage& page, JobId job) {
+    JobFinish finish;
+    finish.job = job;
+    page.Rows().End(finish);
+}
+// A row's job (0: no such row), and whether it has ended.
+inline JobId RowJob(const MultipleDownPage& page, int row) {
+    return row >= 0 && row < page.Rows().RowCount() ? page.Rows().Row(row).job : 0;
+}
+inline bool RowEnded(const MultipleDownPage& page, int row) {
+    return row >= 0 && row < page.Rows().RowCount() && page.Rows().Row(row).ended;
 }
 
 // Answers every job message until no job runs any more.

@@ -5,7 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "gui_fixture.h"
-#include "jobs/add_links_dialog.h"
+#include "ui/add_links_dialog.h"
 #include "jobs/job_queue.h"
-#include "jobs/multiple_down_page.h"
+#include "ui/multiple_down_page.h"
 #include "net/web_grab.h"
 #include "ui/sheet_state.h"
 #include "ui_add_links_dialog.h"
@@ -60,10 +60,10 @@ Qt::DropAction DropOn(CMelodriftDlg& window, QWidget* target, const QMimeData& d
     return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
-QStringList Column(const QTableWidget* grid, int column) {
+QStringList Column(const QTableView* grid, int column) {
     QStringList texts;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        texts << (grid->item(row, column) ? grid->item(row, column)->text() : QString());
+    for (int row = 0; row < Rows(grid); ++row)
+        texts << Cell(grid, row, column);
     return texts;
 }
 
@@ -90,11 +90,11 @@ class LinksTest : public QObject {
 
     // Ends a running slow job and answers its message: its place comes free.
     void EndOneSlowJob(CMelodriftDlg& window) {
-        QTableWidget* grid = window.MultiPage().Grid();
-        for (int row = 0; row < grid->rowCount(); ++row) {
-            const QString video = grid->item(row, 0)->text();
+        QTableView* grid = window.MultiPage().Grid();
+        for (int row = 0; row < Rows(grid); ++row) {
+            const QString video = Cell(grid, row, 0);
             const bool slow = video.startsWith("Slow Stream") || video == env->Watch("slow");
-            if (slow && StopJob(window.MultiPage().RowJob(row))) {
+            if (slow && StopJob(RowJob(window.MultiPage(), row))) {
                 QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
                 return;
             }
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(box->text(), address);
         if (address != "typed")
             QCOMPARE(window->Sheet()->currentIndex(), int(kTabMain));
-        QTableWidget* grid = window->MultiPage().Grid();
+        QTableView* grid = window->MultiPage().Grid();
         QTRY_COMPARE_WITH_TIMEOUT(Column(grid, 0), started, 20000);
         QTRY_COMPARE(OpenBoxes("skippedLinks").size(), size_t(skipped.isEmpty() ? 0 : 1));
         if (!skipped.isEmpty())
@@ -245,7 +245,7 @@ private slots:
 
         QCOMPARE(offered, Brisk(4) + "\n" + Brisk(5) + "\n");
         QVERIFY(emptyRefused);
-        QTableWidget* grid = window->MultiPage().Grid();
+        QTableView* grid = window->MultiPage().Grid();
         QTRY_COMPARE_WITH_TIMEOUT(Column(grid, 0), (QStringList{"Brisk 4.mp4", "Brisk 5.mp4"}), 20000);
         QTRY_COMPARE(OpenBoxes("skippedLinks").size(), size_t(1));
         QCOMPARE(OpenBoxes("skippedLinks").front()->text(),
@@ -261,7 +261,7 @@ private slots:
         });
         QTest::mouseClick(window->MultiPage().Form().btnAddLinks, Qt::LeftButton);
         QTest::qWait(200);
-        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(Rows(grid), 2);
         QCOMPARE(window->MainPage().Queue().Running(), 0);
     }
 
@@ -270,7 +270,7 @@ private slots:
     void fortyLinksTenWaitAndStartInOrder() {
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         window->MainPage().OnTypeVideo();
         window->MainPage().Form().cbQuality->setCurrentIndex(1);
         const QString folder = env->folder.path() + "/Forty";
@@ -287,12 +287,12 @@ private slots:
         JobQueue& queue = window->MainPage().Queue();
         const std::vector<JobId> waiting = queue.Waiting();
         QCOMPARE(waiting.size(), size_t(10));
-        QCOMPARE(grid->rowCount(), 40);
+        QCOMPARE(Rows(grid), 40);
         for (int n = 0; n < 10; ++n) {
-            const int row = page.RowOfJob(waiting[n]);
+            const int row = page.Rows().RowOf(waiting[n]);
             QCOMPARE(row, kMaxJobs + n);
-            QCOMPARE(grid->item(row, MultipleDownPage::kColumnVideo)->text(), Brisk(n));
-            QCOMPARE(grid->item(row, MultipleDownPage::kColumnSpeed)->text(), QString("Waiting"));
+            QCOMPARE(Cell(grid, row, MultipleDownPage::kColumnVideo), Brisk(n));
+            QCOMPARE(Cell(grid, row, MultipleDownPage::kColumnSpeed), QString("Waiting"));
         }
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs, 30000);
 
@@ -308,16 +308,16 @@ private slots:
             // The one that started is the oldest that waited: its page is asked for next.
             expected << QString("brisk-%1").arg(n);
             QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), expected, 20000);
-            const int row = page.RowOfJob(waiting[n]);
-            QTRY_VERIFY_WITH_TIMEOUT(grid->item(row, MultipleDownPage::kColumnSpeed)->text() != "Waiting", 20000);
+            const int row = page.Rows().RowOf(waiting[n]);
+            QTRY_VERIFY_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnSpeed) != "Waiting", 20000);
             QCOMPARE(queue.Running(), kMaxJobs);
         }
         for (int n = 0; n < 10; ++n) {
-            const int row = page.RowOfJob(waiting[n]);
-            QTRY_COMPARE_WITH_TIMEOUT(grid->item(row, MultipleDownPage::kColumnVideo)->text(),
+            const int row = page.Rows().RowOf(waiting[n]);
+            QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnVideo),
                                       QString("Brisk %1.mp4").arg(n), 20000);
             // Done before the slow jobs are stopped below.
-            QTRY_COMPARE_WITH_TIMEOUT(grid->item(row, MultipleDownPage::kColumnSpeed)->text(),
+            QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnSpeed),
                                       QString("Job completed successfully."), 30000);
         }
 
@@ -334,7 +334,7 @@ private slots:
     void waitingRowsStopDeleteAndClose() {
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         window->MainPage().OnTypeVideo();
         FillEveryPlace(*window);
 
@@ -344,22 +344,22 @@ private slots:
         const std::vector<JobId> waiting = queue.Waiting();
         QCOMPARE(waiting.size(), size_t(4));
 
-        grid->selectRow(page.RowOfJob(waiting[0]));
+        grid->selectRow(page.Rows().RowOf(waiting[0]));
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
-        const int stopped = page.RowOfJob(waiting[0]);
-        QCOMPARE(grid->item(stopped, MultipleDownPage::kColumnSpeed)->text(), QString("Download canceled by user."));
-        QVERIFY(page.RowEnded(stopped));
+        const int stopped = page.Rows().RowOf(waiting[0]);
+        QCOMPARE(Cell(grid, stopped, MultipleDownPage::kColumnSpeed), QString("Download canceled by user."));
+        QVERIFY(RowEnded(page, stopped));
 
-        grid->selectRow(page.RowOfJob(waiting[1]));
+        grid->selectRow(page.Rows().RowOf(waiting[1]));
         QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
-        QCOMPARE(page.RowOfJob(waiting[1]), -1);
+        QCOMPARE(page.Rows().RowOf(waiting[1]), -1);
         QCOMPARE(queue.Waiting(), std::vector<JobId>(waiting.begin() + 2, waiting.end()));
         QCOMPARE(g_nActiveJobs.load(), kMaxJobs);  // neither touched a running job
 
         // A place comes free: the next one still waiting takes it.
         EndOneSlowJob(*window);
         QTRY_COMPARE_WITH_TIMEOUT(queue.Waiting(), std::vector<JobId>{waiting[3]}, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->item(page.RowOfJob(waiting[2]), 0)->text(), QString("Brisk 8.mp4"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, page.Rows().RowOf(waiting[2]), 0), QString("Brisk 8.mp4"), 20000);
         // Its question stays open, so that its place stays taken until the window closes.
         QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes("jobQuestion").size(), size_t(1), 20000);
 
@@ -373,11 +373,11 @@ private slots:
         window->reject();
         QVERIFY(!window->isVisible());
         QVERIFY(queue.Waiting().empty());
-        const int dropped = page.RowOfJob(waiting[3]);
-        QCOMPARE(grid->item(dropped, MultipleDownPage::kColumnSpeed)->text(), QString("Download canceled by user."));
-        QVERIFY(page.RowEnded(dropped));
+        const int dropped = page.Rows().RowOf(waiting[3]);
+        QCOMPARE(Cell(grid, dropped, MultipleDownPage::kColumnSpeed), QString("Download canceled by user."));
+        QVERIFY(RowEnded(page, dropped));
         QVERIFY(DrainJobs(60000));
-        QCOMPARE(grid->item(dropped, MultipleDownPage::kColumnVideo)->text(), Brisk(9));
+        QCOMPARE(Cell(grid, dropped, MultipleDownPage::kColumnVideo), Brisk(9));
         QCOMPARE(AskedBriskPages(), QStringList{"brisk-8"});
     }
 };

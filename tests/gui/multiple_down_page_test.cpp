@@ -13,7 +13,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolTip>
 
@@ -21,8 +21,8 @@
 #include <functional>
 
 #include "gui_fixture.h"
-#include "jobs/multiple_down_page.h"
-#include "jobs/progress_item.h"
+#include "ui/multiple_down_page.h"
+#include "ui/progress_item.h"
 #include "jobs/transfer_figures.h"
 #include "net/web_grab.h"
 #include "ui/busy_bar.h"
@@ -38,7 +38,7 @@ class MultipleDownPageTest : public QObject {
 
     static void Select(MultipleDownPage& page, int row) {
         page.Grid()->selectRow(row);
-        page.Grid()->setCurrentCell(row, 0);
+        page.Grid()->setCurrentIndex(page.Grid()->model()->index(row, 0));
     }
 
     // The slot a running job holds, -1 when it has ended.
@@ -54,8 +54,8 @@ class MultipleDownPageTest : public QObject {
     // entry named `choose`, if any.
     static QMap<QString, bool> RightClick(MultipleDownPage& page, int row, const QString& choose = {},
                                           const std::function<void(QMenu&)>& look = {}) {
-        QTableWidget* grid = page.Grid();
-        const QPoint at = row >= 0 ? grid->visualItemRect(grid->item(row, 0)).center()
+        QTableView* grid = page.Grid();
+        const QPoint at = row >= 0 ? RowRect(grid, row).center()
                                    : QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 4);
         QMap<QString, bool> entries;
         WithContextMenu(grid, at, [&](QMenu& menu) {
@@ -76,8 +76,8 @@ class MultipleDownPageTest : public QObject {
     }
 
     // A double-click as the view sees one: the press that picks the cell, then the second click.
-    static void DoubleClick(QTableWidget* grid, int row) {
-        const QPoint at = grid->visualItemRect(grid->item(row, 0)).center();
+    static void DoubleClick(QTableView* grid, int row) {
+        const QPoint at = RowRect(grid, row).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     }
@@ -85,6 +85,20 @@ class MultipleDownPageTest : public QObject {
     static QMap<QString, bool> Entries(bool openFile, bool openFolder, bool copy, bool again, bool remove) {
         return {{"Open file", openFile}, {"Open folder", openFolder}, {"Copy address", copy},
                 {"Download again", again}, {"Remove finished rows", remove}};
+    }
+
+    // What a row knows of its job beyond its texts: what the job was asked to do, and what it left.
+    struct RowFacts {
+        QString url;
+        int kind = -1;
+        int quality = -1;
+        QString file;
+        bool completed = false;
+    };
+    static RowFacts Facts(const MultipleDownPage& page, int row) {
+        const GridRow& shown = page.Rows().Row(row);
+        return {QString::fromStdString(shown.url), shown.kind, shown.quality, QString::fromStdString(shown.file),
+                shown.completed};
     }
 
     static QImage Draw(const CProgressItem& item, QSize size) {
@@ -104,11 +118,11 @@ private slots:
     void gridIsMadeAtStartUp() {
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         const QStringList headings{"Video", "Speed", "Progress", "Size", "Time left"};
-        QCOMPARE(grid->columnCount(), int(headings.size()));
-        for (int column = 0; column < grid->columnCount(); ++column)
-            QCOMPARE(grid->horizontalHeaderItem(column)->text(), headings[column]);
+        QCOMPARE(grid->model()->columnCount(), int(headings.size()));
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(), headings[column]);
         QCOMPARE(grid->verticalHeader()->width(), 30);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(grid->y(), page.Form().btnStop->geometry().bottom() + 1 + 6);
@@ -117,34 +131,34 @@ private slots:
     void rowsTakeOnlyTheirOwnJobsStatus() {
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
-        page.AddJobRow("First.mp4", JobId(1001));
-        page.UpdateJobRow("first job's text", 30, 1001);
-        page.AddJobRow("Second.flv", JobId(1002));
-        page.UpdateJobRow("second job's text", 70, 1002);
-        page.UpdateJobRow("Converting...", -1, 1002);
+        AddJobRow(page, "First.mp4", JobId(1001));
+        UpdateJobRow(page, "first job's text", 30, 1001);
+        AddJobRow(page, "Second.flv", JobId(1002));
+        UpdateJobRow(page, "second job's text", 70, 1002);
+        UpdateJobRow(page, "Converting...", -1, 1002);
 
-        QTableWidget* grid = page.Grid();
-        QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(grid->item(0, 1)->text(), QString("first job's text"));
-        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 30);
-        QCOMPARE(grid->item(1, 0)->text(), QString("Second.flv"));
-        QCOMPARE(grid->item(1, 1)->text(), QString("Converting..."));
-        QCOMPARE(grid->item(1, 2)->data(Qt::DisplayRole).toInt(), 70);
+        QTableView* grid = page.Grid();
+        QCOMPARE(Rows(grid), 2);
+        QCOMPARE(Cell(grid, 0, 1), QString("first job's text"));
+        QCOMPARE(Figure(grid, 0), 30);
+        QCOMPARE(Cell(grid, 1, 0), QString("Second.flv"));
+        QCOMPARE(Cell(grid, 1, 1), QString("Converting..."));
+        QCOMPARE(Figure(grid, 1), 70);
         for (int column = 0; column < 3; ++column)
-            QVERIFY(!(grid->item(1, column)->flags() & Qt::ItemIsEditable));
+            QVERIFY(!(grid->model()->index(1, column).flags() & Qt::ItemIsEditable));
 
         // A job with no row changes nothing; an ended job's row keeps what it shows.
-        page.UpdateJobRow("nobody's", 10, 1005);
-        page.EndJobRow(1001);
-        page.UpdateJobRow("too late", 90, 1001);
-        QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(grid->item(0, 1)->text(), QString("first job's text"));
-        QCOMPARE(grid->item(0, 2)->data(Qt::DisplayRole).toInt(), 30);
+        UpdateJobRow(page, "nobody's", 10, 1005);
+        EndJobRow(page, 1001);
+        UpdateJobRow(page, "too late", 90, 1001);
+        QCOMPARE(Rows(grid), 2);
+        QCOMPARE(Cell(grid, 0, 1), QString("first job's text"));
+        QCOMPARE(Figure(grid, 0), 30);
     }
 
     // What a row shows: its status text and its figure.
-    static QString Shown(QTableWidget* grid, int row) {
-        return grid->item(row, 1)->text() + " | " + QString::number(grid->item(row, 2)->data(Qt::DisplayRole).toInt());
+    static QString Shown(QTableView* grid, int row) {
+        return Cell(grid, row, 1) + " | " + QString::number(Figure(grid, row));
     }
 
     // The edge cases of the list, through the real jobs and the real grabber queue: rows
@@ -153,7 +167,7 @@ private slots:
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
         auto& main = window->MainPage().Form();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         const auto start = [&](const std::string& id) {
             main.edUrl->setText(env->Watch(id));
             QTest::mouseClick(main.btnDownload, Qt::LeftButton);
@@ -166,20 +180,20 @@ private slots:
         // A job whose analysis fails adds no row.
         start("no-map");
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Cannot download the video at this time, please try later."));
-        QCOMPARE(grid->rowCount(), 0);
+        QCOMPARE(Rows(grid), 0);
 
         // The first job ends on slot 0 and its row says so, for good.
         start("demo");
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
-        QTRY_VERIFY(page.RowEnded(0));
+        QTRY_VERIFY(RowEnded(page, 0));
         QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
 
         // The second job takes slot 0 again: its status goes to its own row only.
         start("slow");
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 2, 20000);
-        const JobId second = page.RowJob(1);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 2, 20000);
+        const JobId second = RowJob(page, 1);
         QCOMPARE(JobOfSlot(0), second);
-        QTRY_VERIFY_WITH_TIMEOUT(grid->item(1, 2)->data(Qt::DisplayRole).toInt() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Figure(grid, 1) > 0, 20000);
         QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
 
         // Stop on the first row does not stop the second job.
@@ -194,11 +208,11 @@ private slots:
         // later status changes nothing and its message still comes.
         Select(page, 1);
         QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
-        QCOMPARE(grid->rowCount(), 1);
-        QCOMPARE(page.RowOfJob(second), -1);
+        QCOMPARE(Rows(grid), 1);
+        QCOMPARE(page.Rows().RowOf(second), -1);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
         QTRY_COMPARE(g_nActiveJobs.load(), 0);
-        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(Rows(grid), 1);
         QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
     }
 
@@ -208,28 +222,28 @@ private slots:
         auto window = env->OpenWindow();
         MultipleDownPage& page = window->MultiPage();
         auto& main = window->MainPage().Form();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         main.edUrl->setText(env->Watch("slow"));
         for (int job = 0; job < kMaxJobs; ++job)
             QTest::mouseClick(main.btnDownload, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), kMaxJobs, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), kMaxJobs, 60000);
 
         constexpr int stoppedRow = 7;
-        const JobId stopped = page.RowJob(stoppedRow);
+        const JobId stopped = RowJob(page, stoppedRow);
         const int slot = SlotOf(stopped);
         QVERIFY(slot >= 0);
         Select(page, stoppedRow);
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
-        QTRY_VERIFY(page.RowEnded(stoppedRow));
+        QTRY_VERIFY(RowEnded(page, stoppedRow));
         const QString ended = Shown(grid, stoppedRow);
         QVERIFY(ended.startsWith("Download canceled by user. | "));
 
         QTest::mouseClick(main.btnDownload, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), kMaxJobs + 1, 20000);
-        const JobId newcomer = page.RowJob(kMaxJobs);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), kMaxJobs + 1, 20000);
+        const JobId newcomer = RowJob(page, kMaxJobs);
         QCOMPARE(JobOfSlot(slot), newcomer);
-        QTRY_VERIFY_WITH_TIMEOUT(grid->item(kMaxJobs, 2)->data(Qt::DisplayRole).toInt() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Figure(grid, kMaxJobs) > 0, 20000);
         QCOMPARE(Shown(grid, stoppedRow), ended);
 
         Select(page, stoppedRow);
@@ -258,11 +272,11 @@ private slots:
         auto window = env->OpenWindow();
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
-        page.AddJobRow("Title.mp4", JobId(2001));
-        page.UpdateJobRow(text, 40, 2001);
-        page.EndJobRow(2001);
-        QTableWidget* grid = page.Grid();
-        const QRect cell = grid->visualItemRect(grid->item(0, MultipleDownPage::kColumnSpeed));
+        AddJobRow(page, "Title.mp4", JobId(2001));
+        UpdateJobRow(page, text, 40, 2001);
+        EndJobRow(page, 2001);
+        QTableView* grid = page.Grid();
+        const QRect cell = grid->visualRect(grid->model()->index(0, MultipleDownPage::kColumnSpeed));
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
         QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
@@ -282,17 +296,17 @@ private slots:
         auto window = env->OpenWindow();
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         // Large bold letters, so that whole pixels of ink carry the pen's colour unblended.
         QFont big = grid->font();
         big.setPixelSize(30);
         big.setBold(true);
         grid->setFont(big);
-        page.AddJobRow("MMMM", JobId(3001));
-        page.AddJobRow("MMMM", JobId(3002));
-        page.EndJobRow(3001);
+        AddJobRow(page, "MMMM", JobId(3001));
+        AddJobRow(page, "MMMM", JobId(3002));
+        EndJobRow(page, 3001);
         grid->clearSelection();
-        grid->setCurrentItem(nullptr);
+        grid->setCurrentIndex(QModelIndex());
         grid->resizeRowsToContents();
         const QColor finished = SkinManager::Current().Colour(SkinColour::FinishedText);
         QVERIFY(finished.isValid());
@@ -301,7 +315,7 @@ private slots:
         const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const auto colours = [&](int row) {
             QSet<QRgb> seen;
-            const QRect cell = grid->visualItemRect(grid->item(row, MultipleDownPage::kColumnVideo));
+            const QRect cell = grid->visualRect(grid->model()->index(row, MultipleDownPage::kColumnVideo));
             for (int y = cell.top(); y <= cell.bottom(); ++y)
                 for (int x = cell.left(); x <= cell.right(); ++x)
                     seen.insert(shot.pixel(x, y));
@@ -329,16 +343,17 @@ private slots:
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
         auto& main = window->MainPage().Form();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         const auto start = [&](const std::string& id) {
-            const int rows = grid->rowCount();
+            const int rows = Rows(grid);
             main.edUrl->setText(env->Watch(id));
             QTest::mouseClick(main.btnDownload, Qt::LeftButton);
-            return QTest::qWaitFor([&] { return grid->rowCount() == rows + 1; }, 20000);
+            return QTest::qWaitFor([&] { return Rows(grid) == rows + 1; }, 20000);
         };
-        const auto cell = [grid](int row, int column) { return grid->item(row, column)->text(); };
+        const auto cell = [grid](int row, int column) { return Cell(grid, row, column); };
         const auto progress = [grid](int row) {
-            return static_cast<CProgressItem*>(grid->item(row, MultipleDownPage::kColumnProgress));
+            return CProgressItem(Figure(grid, row),
+                                 grid->model()->index(row, MultipleDownPage::kColumnProgress).data(kProgressBusyRole).toBool());
         };
         const QRegularExpression forecast(R"(^\d+:\d\d \(\d+\.\d KB/s\)$)");
         const QRegularExpression speedOnly(R"(^-- \(\d+\.\d KB/s\)$)");
@@ -346,10 +361,10 @@ private slots:
         // Known length (20000 bytes a second): the size, then the time left with the recent speed.
         QVERIFY(start("media-slow"));
         QTRY_VERIFY_WITH_TIMEOUT(forecast.match(cell(0, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
-        QVERIFY(!progress(0)->Busy());
+        QVERIFY(!progress(0).Busy());
         const QString size = cell(0, MultipleDownPage::kColumnSize);
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
-        QTRY_VERIFY(page.RowEnded(0));
+        QTRY_VERIFY(RowEnded(page, 0));
         const QFileInfoList saved = QDir(env->saveFolder).entryInfoList({"*.mp4"}, QDir::Files);
         QCOMPARE(saved.size(), qsizetype(1));
         QCOMPARE(size, QString::fromStdString(SizeText(static_cast<std::uint64_t>(saved.front().size()))));
@@ -361,16 +376,16 @@ private slots:
         QVERIFY(start("unsized-slow"));
         QTRY_VERIFY_WITH_TIMEOUT(speedOnly.match(cell(1, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
         QCOMPARE(cell(1, MultipleDownPage::kColumnSize), QString("--"));
-        QVERIFY(progress(1)->Busy());
+        QVERIFY(progress(1).Busy());
         QCOMPARE(main.progress->maximum(), 0);
         QVERIFY(BusyBarAnimation::Instance().Running());
         // Downloaded and converted, the job asks its question: nothing is busy any more.
         QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 60000);
-        QVERIFY(!progress(1)->Busy());
+        QVERIFY(!progress(1).Busy());
         QCOMPARE(main.progress->maximum(), 100);
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No), QString("Job completed successfully. Open the directory?"));
-        QTRY_VERIFY(page.RowEnded(1));
-        QVERIFY(!progress(1)->Busy());
+        QTRY_VERIFY(RowEnded(page, 1));
+        QVERIFY(!progress(1).Busy());
         // No busy bar left to draw: the animation stops.
         QTRY_VERIFY(!BusyBarAnimation::Instance().Running());
 
@@ -381,7 +396,7 @@ private slots:
         Select(page, 2);
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
-        QTRY_VERIFY(page.RowEnded(2));
+        QTRY_VERIFY(RowEnded(page, 2));
         QCOMPARE(cell(2, MultipleDownPage::kColumnTimeLeft), QString());
     }
 
@@ -392,7 +407,7 @@ private slots:
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
         auto& main = window->MainPage().Form();
-        QTableWidget* grid = page.Grid();
+        QTableView* grid = page.Grid();
         const auto cleanUp = qScopeGuard([this] {
             qunsetenv("MELODRIFT_FFMPEG");
             g_settings.SetSavedDir(env->saveFolder.toStdString());
@@ -411,9 +426,9 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             start("demo");
             QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
-            QTRY_VERIFY(page.RowEnded(run));
+            QTRY_VERIFY(RowEnded(page, run));
         }
-        const MultipleDownPage::RowFacts first = page.Facts(0), second = page.Facts(1);
+        const RowFacts first = Facts(page, 0), second = Facts(page, 1);
         QVERIFY(first.completed && second.completed);
         QVERIFY2(first.file.endsWith(".mp3") && QFileInfo(first.file).isFile(), qPrintable(first.file));
         QCOMPARE(second.file, first.file.chopped(4) + " (2).mp3");
@@ -444,35 +459,35 @@ private slots:
         qputenv("MELODRIFT_FFMPEG", failing.toLocal8Bit());
         start("demo");
         QVERIFY(AnswerBox("jobMessage", QMessageBox::Ok, 60000).startsWith("Converting the audio failed."));
-        QTRY_VERIFY(page.RowEnded(2));
-        QVERIFY(!page.Facts(2).completed);
-        QVERIFY(QFileInfo(page.Facts(2).file).isFile());
+        QTRY_VERIFY(RowEnded(page, 2));
+        QVERIFY(!Facts(page, 2).completed);
+        QVERIFY(QFileInfo(Facts(page, 2).file).isFile());
         QCOMPARE(RightClick(page, 2), Entries(true, true, true, true, true));
         qunsetenv("MELODRIFT_FFMPEG");
 
         // A cancelled job left no file; "Download again" starts its address with its own kind
         // and quality, though the Main page now says "Video" and "Best Available".
         start("slow");
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 4, 20000);
         QTest::mouseClick(main.btnStop, Qt::LeftButton);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
-        QTRY_VERIFY(page.RowEnded(3));
+        QTRY_VERIFY(RowEnded(page, 3));
         DoubleClick(grid, 3);
         QCOMPARE(env->opened.size(), size_t(2));
         main.rbVideo->click();
         QCOMPARE(RightClick(page, 3, "Download again"), Entries(false, false, true, true, true));
-        QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), 5, 20000);
-        const JobId again = page.RowJob(4);
-        QVERIFY(!page.RowEnded(4));
-        QCOMPARE(page.Facts(4).url, env->Watch("slow"));
-        QCOMPARE(page.Facts(4).kind, 0);
-        QCOMPARE(page.Facts(4).quality, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 5, 20000);
+        const JobId again = RowJob(page, 4);
+        QVERIFY(!RowEnded(page, 4));
+        QCOMPARE(Facts(page, 4).url, env->Watch("slow"));
+        QCOMPARE(Facts(page, 4).kind, 0);
+        QCOMPARE(Facts(page, 4).quality, 1);
         QCOMPARE(RightClick(page, 4), Entries(false, false, true, false, true));
 
         // Only the running job's row stays.
         QCOMPARE(RightClick(page, -1, "Remove finished rows"), Entries(false, false, false, false, true));
-        QCOMPARE(grid->rowCount(), 1);
-        QCOMPARE(page.RowJob(0), again);
+        QCOMPARE(Rows(grid), 1);
+        QCOMPARE(RowJob(page, 0), again);
         QCOMPARE(RightClick(page, -1), Entries(false, false, false, false, false));
     }
 

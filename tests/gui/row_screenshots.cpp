@@ -11,7 +11,7 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 #include "gui_fixture.h"
-#include "jobs/add_links_dialog.h"
+#include "ui/add_links_dialog.h"
 #include "tests/support/closed_port.h"
 #include "ui_add_links_dialog.h"
 #include "ui_downloader_page.h"
@@ -38,9 +38,9 @@ bool Shoot(const QString& path) {
 // Right-clicks the row as a user would and, while the menu the page pops up is open, takes the
 // screen around the window and the menu. The menu is a popup of its own beside the window, so
 // only a picture of the screen shows the two together.
-bool ShootRowMenu(QTableWidget* grid, int row, const QWidget& window, const QString& path) {
+bool ShootRowMenu(QTableView* grid, int row, const QWidget& window, const QString& path) {
     bool saved = false;
-    WithContextMenu(grid, grid->visualItemRect(grid->item(row, 0)).center(), [&](QMenu& menu) {
+    WithContextMenu(grid, RowRect(grid, row).center(), [&](QMenu& menu) {
         QTest::qWait(500);  // the menu is drawn
         const QRect area = window.frameGeometry().united(menu.geometry());
         saved = QGuiApplication::primaryScreen()
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     window->move(10, 10);
     auto& main = window->MainPage().Form();
     MultipleDownPage& multi = window->MultiPage();
-    QTableWidget* grid = multi.Grid();
+    QTableView* grid = multi.Grid();
     const auto start = [&](const QString& address) {
         main.edUrl->setText(address);
         main.btnDownload->click();
@@ -88,17 +88,17 @@ int main(int argc, char** argv) {
     start(env.Watch("media-404"));
     ok &= !AnswerBox("jobMessage", QMessageBox::Ok, 30000).isEmpty();
     start(env.Watch("slow"));  // cancelled from its row
-    ok &= QTest::qWaitFor([&] { return grid->rowCount() == 3; }, 20000);
+    ok &= QTest::qWaitFor([&] { return Rows(grid) == 3; }, 20000);
     QTest::qWait(1500);
     window->Sheet()->setCurrentIndex(1);
     grid->selectRow(2);
-    grid->setCurrentCell(2, 0);
+    grid->setCurrentIndex(grid->model()->index(2, 0));
     multi.Form().btnStop->click();
     ok &= AnswerBox("jobMessage", QMessageBox::Ok, 30000) == "Download canceled by user.";
     start(env.Watch("running"));
-    ok &= QTest::qWaitFor([&] { return grid->rowCount() == 4; }, 20000);
+    ok &= QTest::qWaitFor([&] { return Rows(grid) == 4; }, 20000);
     start(env.Watch("unsized"));
-    ok &= QTest::qWaitFor([&] { return grid->rowCount() == 5; }, 20000);
+    ok &= QTest::qWaitFor([&] { return Rows(grid) == 5; }, 20000);
     QTest::qWait(2500);
     grid->clearSelection();
     ok &= Shoot(prefix + "multiple.png");
@@ -118,18 +118,18 @@ int main(int argc, char** argv) {
     // Thirty sessions and eight tunes given at once: the tunes wait. The first and the last
     // session are stopped, so that two tunes run and finish while six still wait.
     const auto stopEveryRow = [&] {
-        for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int row = 0; row < Rows(grid); ++row) {
             grid->selectRow(row);
-            grid->setCurrentCell(row, 0);
+            grid->setCurrentIndex(grid->model()->index(row, 0));
             multi.Form().btnStop->click();
         }
         return DrainJobs();
     };
     ok &= stopEveryRow();
     window->Sheet()->setCurrentIndex(1);
-    while (grid->rowCount() > 0) {
+    while (Rows(grid) > 0) {
         grid->selectRow(0);
-        grid->setCurrentCell(0, 0);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
         multi.Form().btnDelete->click();
     }
     QStringList links;
@@ -164,14 +164,14 @@ int main(int argc, char** argv) {
     ok &= QTest::qWaitFor(
         [&] {
             for (int row = 0; row < 30; ++row)
-                if (!grid->item(row, 0)->text().startsWith("Live Session"))
+                if (!Cell(grid, row, 0).startsWith("Live Session"))
                     return false;
             return true;
         },
         30000);
     for (const int row : {0, 29}) {
         grid->selectRow(row);
-        grid->setCurrentCell(row, 0);
+        grid->setCurrentIndex(grid->model()->index(row, 0));
         multi.Form().btnStop->click();
         ok &= AnswerBox("jobMessage", QMessageBox::Ok, 30000) == "Download canceled by user.";
     }
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     }
     QTest::qWait(2500);
     grid->clearSelection();
-    grid->scrollToItem(grid->item(27, 0), QAbstractItemView::PositionAtTop);
+    grid->scrollTo(grid->model()->index(27, 0), QAbstractItemView::PositionAtTop);
     ok &= Shoot(prefix + "queue.png");
     ok &= stopEveryRow();
     return ok ? 0 : 1;

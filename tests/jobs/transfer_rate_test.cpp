@@ -144,16 +144,6 @@ TEST(TransferFigures, Texts) {
         {3599, "59:59"}, {7805, "2:10:05"}, {359999, "99:59:59"},
     };
     for (const auto& [seconds, text] : times) EXPECT_EQ(TimeLeftText(seconds), text);
-
-    const std::pair<TransferFigures, const char*> cells[] = {
-        {TransferFigures{4194304, 0, 831795.2, 5}, "0:05 (812.3 KB/s)"},
-        {TransferFigures{0, 9000, 831795.2, std::nullopt}, "-- (812.3 KB/s)"},
-        {TransferFigures{4194304, 9000, 0.0, std::nullopt}, "-- (0.0 KB/s)"},
-        {TransferFigures{4194304, 0, std::nullopt, std::nullopt}, "--"},
-    };
-    for (const auto& [figures, text] : cells) EXPECT_EQ(ForecastText(figures), text);
-    EXPECT_EQ(SizeCellText(TransferFigures{0, 9000, 1.0, std::nullopt}), "--");
-    EXPECT_EQ(SizeCellText(TransferFigures{4194304, 0, std::nullopt, std::nullopt}), "4.0 MB");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "jobs/progress_item.h"
+#include "ui/progress_item.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QTableWidget>
+#include <QAbstractItemView>
 #include <QToolTip>
 
 #include "ui/skin_manager.h"
@@ -36,22 +36,6 @@ bool RowTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
     else
         QToolTip::hideText();
     return true;
-}
-
-CProgressItem::CProgressItem(std::int32_t value) : QTableWidgetItem(kType) {
-    SetValue(value);
-    setFlags(flags() & ~Qt::ItemIsEditable);
-}
-
-std::int32_t CProgressItem::Value() const { return data(Qt::DisplayRole).toInt(); }
-
-void CProgressItem::SetValue(std::int32_t value) { setData(Qt::DisplayRole, value); }
-
-bool CProgressItem::Busy() const { return data(kProgressBusyRole).toBool(); }
-
-void CProgressItem::SetBusy(bool busy) {
-    if (busy != Busy())
-        setData(kProgressBusyRole, busy);
 }
 
 CProgressItem::Layout CProgressItem::Arrange(const QRect& cell, const QFontMetrics& metrics) const {
@@ -99,15 +83,11 @@ void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QCol
         SkinStyle::DrawProgressBar(painter, layout.frame, layout.filled);
 }
 
-ProgressItemDelegate::ProgressItemDelegate(QTableWidget* grid) : RowTextDelegate(grid), m_grid(grid) {}
+ProgressItemDelegate::ProgressItemDelegate(QAbstractItemView* grid) : RowTextDelegate(grid), m_grid(grid) {}
 
 void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-    const auto* item = dynamic_cast<const CProgressItem*>(m_grid->item(index.row(), index.column()));
-    if (!item) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
+    const CProgressItem item(index.data(Qt::DisplayRole).toInt(), index.data(kProgressBusyRole).toBool());
     // The background as the view would draw it, then our own value on top.
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
@@ -122,7 +102,7 @@ void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
     painter->setFont(option.font);
-    item->OnDrawValue(painter, option.rect, colour, m_grid->viewport());
+    item.OnDrawValue(painter, option.rect, colour, m_grid->viewport());
     painter->restore();
 }
 

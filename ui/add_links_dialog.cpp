@@ -1,4 +1,4 @@
-#include "jobs/add_links_dialog.h"
+#include "ui/add_links_dialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

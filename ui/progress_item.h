@@ -2,34 +2,31 @@
 
 #include <QRect>
 #include <QStyledItemDelegate>
-#include <QTableWidgetItem>
 
 #include <cstdint>
 
+class QAbstractItemView;
 class QFontMetrics;
 class QPainter;
-class QTableWidget;
 
-// Set on every cell of a download row whose job has ended; such a row is drawn in the skin's
+// True on every cell of a download row whose job has ended; such a row is drawn in the skin's
 // FinishedText colour, so that it is told from a running one at a glance.
 inline constexpr int kRowEndedRole = Qt::UserRole + 1;
 
-// Set on a "Progress" cell while its download's length is unknown: the cell shows a busy bar
+// True on a "Progress" cell while its download's length is unknown: the cell shows a busy bar
 // instead of a percentage that would only ever read 0.
 inline constexpr int kProgressBusyRole = Qt::UserRole + 2;
 
-// The "Progress" cell of a download row: its value (a 32-bit integer in the display role) drawn
-// as "v%" followed by a bar in the space the text leaves; while busy, a busy bar alone.
-class CProgressItem final : public QTableWidgetItem {
+// The drawing of a download row's "Progress" cell: its value (a 32-bit integer, the cell's display
+// data) as "v%" followed by a bar in the space the text leaves; while busy, a busy bar alone.
+class CProgressItem final {
 public:
-    static constexpr int kType = QTableWidgetItem::UserType + 1;
+    explicit CProgressItem(std::int32_t value = 0, bool busy = false) : m_value(value), m_busy(busy) {}
 
-    explicit CProgressItem(std::int32_t value = 0);
-
-    std::int32_t Value() const;
-    void SetValue(std::int32_t value);
-    bool Busy() const;
-    void SetBusy(bool busy);
+    std::int32_t Value() const { return m_value; }
+    void SetValue(std::int32_t value) { m_value = value; }
+    bool Busy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
 
     // Where the text, the bar's frame and its filled part go in a cell rectangle.
     struct Layout {
@@ -47,6 +44,10 @@ public:
                      const QWidget* animated = nullptr) const;
 
     std::int32_t m_nTotal = 100;  // the value that counts as full
+
+private:
+    std::int32_t m_value;
+    bool m_busy;
 };
 
 // Text cells of the download rows: ended rows in the skin's FinishedText colour; a text cut
@@ -62,10 +63,10 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
-// Paints CProgressItem cells and never makes an editor for them.
+// Paints the cells of a Bar column as CProgressItem draws them and never makes an editor for them.
 class ProgressItemDelegate final : public RowTextDelegate {
 public:
-    explicit ProgressItemDelegate(QTableWidget* grid);
+    explicit ProgressItemDelegate(QAbstractItemView* grid);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -73,5 +74,5 @@ public:
                           const QModelIndex& index) const override;
 
 private:
-    QTableWidget* m_grid;
+    QAbstractItemView* m_grid;
 };

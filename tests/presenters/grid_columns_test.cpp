@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "presenters/grid_columns.h"
+
+namespace {
+
+TEST(GridColumns, HeadingsInOrder) {
+    std::vector<std::string> headings;
+    for (const GridColumn& column : GridColumns()) headings.emplace_back(column.heading);
+    EXPECT_EQ(headings, (std::vector<std::string>{"Video", "Speed", "Progress", "Size", "Time left"}));
+    // Only the title takes what the others leave; the figure is drawn as a bar.
+    for (int column = 0; column < static_cast<int>(GridColumns().size()); ++column) {
+        EXPECT_EQ(GridColumns()[column].widest.empty(), column == kColumnVideo) << column;
+        EXPECT_EQ(GridColumns()[column].shape == CellShape::Bar, column == kColumnProgress) << column;
+    }
+}
+
+GridRow Transferring(TransferFigures figures, int percent = 0) {
+    GridRow row;
+    row.title = "Evening Tone.mp4";
+    row.status = "Downloading..";
+    row.percent = percent;
+    row.streamSize = figures.size;
+    row.transfer = figures;
+    return row;
+}
+
+// Every cell of a row in the states it goes through, column by column.
+TEST(GridColumns, CellTexts) {
+    GridRow fresh;
+    fresh.title = "https://video.test/watch?v=a";
+    GridRow over = Transferring({4194304, 4194304, 831795.2, 0}, 100);
+    over.transfer.reset();
+    over.status = "Job completed successfully.";
+    struct Case {
+        const char* name;
+        GridRow row;
+        std::vector<std::string> cells;
+    };
+    const Case cases[] = {
+        {"new row", fresh, {"https://video.test/watch?v=a", "", "0%", "", ""}},
+        {"known length", Transferring({4194304, 0, 831795.2, 5}, 12),
+         {"Evening Tone.mp4", "Downloading..", "12%", "4.0 MB", "0:05 (812.3 KB/s)"}},
+        {"no speed yet", Transferring({4194304, 0, std::nullopt, std::nullopt}), {"Evening Tone.mp4", "Downloading..", "0%", "4.0 MB", "--"}},
+        {"stalled", Transferring({4194304, 9000, 0.0, std::nullopt}, 1),
+         {"Evening Tone.mp4", "Downloading..", "1%", "4.0 MB", "-- (0.0 KB/s)"}},
+        {"no length: busy bar", Transferring({0, 9000, 831795.2, std::nullopt}, 0),
+         {"Evening Tone.mp4", "Downloading..", "", "--", "-- (812.3 KB/s)"}},
+        {"longest forecast", Transferring({1073689395, 1073689394, 1048524.0, 359999}, 99),
+         {"Evening Tone.mp4", "Downloading..", "99%", "1023.9 MB", "99:59:59 (1023.9 KB/s)"}},
+        {"over: the size stays, the forecast goes", over,
+         {"Evening Tone.mp4", "Job completed successfully.", "100%", "4.0 MB", ""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> cells;
+        for (const GridColumn& column : GridColumns()) cells.push_back(column.text(c.row));
+        EXPECT_EQ(cells, c.cells) << c.name;
+    }
+}
+
+TEST(GridColumns, Forecast) {
+    const std::pair<TransferFigures, const char*> cells[] = {
+        {TransferFigures{4194304, 0, 831795.2, 5}, "0:05 (812.3 KB/s)"},
+        {TransferFigures{0, 9000, 831795.2, std::nullopt}, "-- (812.3 KB/s)"},
+        {TransferFigures{4194304, 9000, 0.0, std::nullopt}, "-- (0.0 KB/s)"},
+        {TransferFigures{4194304, 0, std::nullopt, std::nullopt}, "--"},
+    };
+    for (const auto& [figures, text] : cells) EXPECT_EQ(ForecastText(figures), text);
+}
+
+// A column's widest usual text is what its formatter gives at the far end of its range, so a
+// view that sizes the column for it cuts none of the usual texts.
+TEST(GridColumns, WidestTextsAreFormattersTexts) {
+    const GridRow widest = Transferring({1073689395, 1073689394, 1048524.0, 359999}, 100);
+    for (const int column : {kColumnProgress, kColumnSize, kColumnTimeLeft})
+        EXPECT_EQ(GridColumns()[column].widest, GridColumns()[column].text(widest)) << column;
+}
+
+}  // namespace
