@@ -31,17 +31,17 @@ void MainPagePresenter::FillQualities(int kind) {
     }
 }
 
-void MainPagePresenter::SetAddress(std::string address) {
+void MainPagePresenter::SetAddress(const std::string& address) {
     if (address == m_state.address)
         return;
-    m_state.address = std::move(address);
+    m_state.address = address;
     Changed(kPageAddress);
 }
 
-void MainPagePresenter::SetSaveFolder(std::string folder) {
+void MainPagePresenter::SetSaveFolder(const std::string& folder) {
     if (folder == m_state.saveFolder)
         return;
-    m_state.saveFolder = std::move(folder);
+    m_state.saveFolder = folder;
     Changed(kPageSaveFolder);
 }
 
@@ -69,7 +69,7 @@ void MainPagePresenter::SetGetVideo(bool getVideo) {
     Changed(kPageGetVideo);
 }
 
-void MainPagePresenter::OfferClipboard(std::string text) { SetAddress(std::move(text)); }
+void MainPagePresenter::OfferClipboard(const std::string& text) { SetAddress(text); }
 
 void MainPagePresenter::StoreSaveFolder() { g_settings.SetSavedDir(m_state.saveFolder); }
 

@@ -97,13 +97,13 @@ public:
     void Init();
 
     // The user's edits. The settings keep the kind and "Get video as well" at once.
-    void SetAddress(std::string address);
-    void SetSaveFolder(std::string folder);
+    void SetAddress(const std::string& address);
+    void SetSaveFolder(const std::string& folder);
     void PickQuality(int index);
     void ChooseKind(int kind);  // refills the list with its default entry
     void SetGetVideo(bool getVideo);
     // The clipboard's text when the window is activated: it replaces the address.
-    void OfferClipboard(std::string text);
+    void OfferClipboard(const std::string& text);
 
     // "Download and Convert!": one job with the page's address, quality, kind and folder, or
     // the limit's message when no job may start.
