@@ -49,6 +49,20 @@ Body EncodedBody(const Body& body, bool gzip)
     return TextBody(std::move(packed));
 }
 
+Body ChangedBody(const Body& body)
+{
+    constexpr std::uint64_t kKeptStart = 64;
+    Body changed;
+    changed.size = body.size;
+    changed.read = [read = body.read](std::uint64_t offset, char* out, std::size_t length) {
+        read(offset, out, length);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (offset + i >= kKeptStart) out[i] = static_cast<char>(out[i] ^ 0x5A);
+        }
+    };
+    return changed;
+}
+
 Body PaddedPageBody(std::string head, std::uint64_t size)
 {
     auto open = std::make_shared<const std::string>(std::move(head) + "<!-- ");

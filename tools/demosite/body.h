@@ -19,6 +19,9 @@ Body SyntheticBody(std::uint64_t size);
 // body compressed whole in memory, as "gzip" or "deflate" (the zlib format) of Content-Encoding;
 // for bodies of a few MB at most.
 Body EncodedBody(const Body& body, bool gzip);
+// Another resource of the same length: the bytes from offset 64 on differ from body's, while
+// the start (a container's signature) stays.
+Body ChangedBody(const Body& body);
 // Starts with `head`, padded with comment text to `size` bytes; cut short when `size` is smaller.
 Body PaddedPageBody(std::string head, std::uint64_t size);
 

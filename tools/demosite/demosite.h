@@ -11,7 +11,8 @@
 //
 // Routes:
 //   /                       the catalogue, a link to each watch page
-//   /watch?v=ID             the watch page of a catalogue video
+//   /watch?v=ID             the watch page of a catalogue video; with &media=QUERY (encoded as a
+//                           query value) QUERY's fault parameters go on every media address
 //   /videoplayback?id=ID&itag=N&...   the media of format N (sample made with ffmpeg at build time)
 //   /bytes?size=N           a synthetic body of N bytes (application/octet-stream)
 //   /page?size=N            an HTML page of N bytes that holds "video_id" (oversize pages)
@@ -44,8 +45,19 @@
 //   partial=A-B             answer 206 with bytes A-B only, whatever Range asked for (or none)
 //   html_after=K            after the first K requests of this path and query, answer 200 with
 //                           an HTML error page (text/html) instead
-// A Range request ("bytes=N-") gets 206 with Content-Range, unless If-Range names another
-// Last-Modified than the reply's (or the reply has none): then the whole body with 200.
+//   etag=TEXT               send TEXT as ETag (quotes included; W/"..." for a weak one)
+//   change_after=K          after the first K requests of this path and query, another stream of
+//                           the same length (bytes from offset 64 on differ), with Last-Modified
+//                           "Sun, 02 Mar 2025 12:00:00 GMT" and "-2" added to the ETag's text
+//   empty=1                 an empty body (with status=204: no content)
+//   closed=1                no Content-Length nor chunks: the body ends where the connection closes
+//                           (closed=206: ranged answers only)
+//   extra=N                 a 206 carries N bytes past the range its Content-Range names
+//   whole=1                 a 206 carries the whole body from its first byte
+//   multipart=1             a 206 comes as multipart/byteranges with the asked range as its one part
+//                           (extra and whole count their bytes in Content-Length unless closed=1)
+// A Range request ("bytes=N-") gets 206 with Content-Range, unless If-Range names neither the
+// reply's Last-Modified nor its strong ETag (a weak one never matches): then the whole body with 200.
 // Requests() is the log of what arrived, headers included (Range, If-Range).
 //
 // Media and /bytes replies carry Last-Modified "Sat, 01 Mar 2025 12:00:00 GMT". Media by format code: 0, 5 FLV (FLV1 video, MP3 sound); 34, 35 FLV

@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "tools/demosite/connections.h"
+#include "tools/demosite/lying_reply.h"
 
 namespace demosite {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSlice = 256 * 1024;
-
-bool Flag(const httplib::Request& request, const char* name)
-{
-    return request.has_param(name) && request.get_param_value(name) != "0";
-}
 
 // The same address without its redirect parameter; every other part stays byte for byte.
 std::string WithoutRedirect(const std::string& target)
@@ -150,6 +146,11 @@ std::optional<httplib::Range> Piece(const httplib::Request& request)
 
 }  // namespace
 
+bool FlagParam(const httplib::Request& request, const char* name)
+{
+    return request.has_param(name) && request.get_param_value(name) != "0";
+}
+
 std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name)
 {
     if (!request.has_param(name)) return std::nullopt;
@@ -163,7 +164,7 @@ std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const 
 void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,
            const ReplyContext& context)
 {
-    if (Flag(request, "redirect") || request.has_param("redirect_to")) {
+    if (FlagParam(request, "redirect") || request.has_param("redirect_to")) {
         const std::string location = request.has_param("redirect_to") ? request.get_param_value("redirect_to")
                                                                         : context.baseUrl + WithoutRedirect(request.target);
         response.status = 302;
@@ -184,19 +185,28 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     const bool failing = !failFirst || context.requestNumber <= *failFirst;
     const auto failure = [&](const char* name) { return failing ? NumberParam(request, name) : std::nullopt; };
 
-    if (failing && (Flag(request, "hang") || request.has_param("trickle_head"))) {
+    if (failing && (FlagParam(request, "hang") || request.has_param("trickle_head"))) {
         HoldHead(request, context, NumberParam(request, "trickle_head"));
         return;
     }
 
-    const std::string lastModified = request.has_param("lastmod") ? request.get_param_value("lastmod") : kLastModified;
-    const bool withLastModified = options.lastModified && !Flag(request, "nolastmod");
+    // change_after=K: from request K+1 on, another stream of the same length, with validators of its own.
+    const auto changeAfter = NumberParam(request, "change_after");
+    const bool changed = changeAfter && context.requestNumber > *changeAfter;
+    if (changed) body = ChangedBody(body);
+    std::string lastModified = request.has_param("lastmod") ? request.get_param_value("lastmod") : kLastModified;
+    if (changed) lastModified = kChangedLastModified;
+    const bool withLastModified = options.lastModified && !FlagParam(request, "nolastmod");
+    std::string etag = request.get_param_value("etag");
+    if (changed && !etag.empty()) etag.insert(etag.ends_with('"') ? etag.size() - 1 : etag.size(), "-2");
+    // If-Range holds a date or a strong entity tag; a weak one never matches (RFC 9110 13.1.5).
+    const std::string ifRange = request.get_header_value("If-Range");
+    const bool validatorMatches = (withLastModified && ifRange == lastModified) ||
+                                  (!etag.empty() && ifRange.starts_with('"') && ifRange == etag);
     // A server that ignores Range, or a resource that changed since the client's validator
     // (If-Range), answers with the whole body. httplib applies the parsed ranges to every reply,
     // so they go; the request is the server's own object, handed to the handler as const.
-    const bool rangeKept = !Flag(request, "norange") &&
-                           (!request.has_header("If-Range") ||
-                            (withLastModified && request.get_header_value("If-Range") == lastModified));
+    const bool rangeKept = !FlagParam(request, "norange") && (!request.has_header("If-Range") || validatorMatches);
     if (!rangeKept) const_cast<httplib::Request&>(request).ranges.clear();
     // A piece of the server's choosing, asked for or not.
     if (const auto piece = Piece(request); piece && failing) const_cast<httplib::Request&>(request).ranges = {*piece};
@@ -206,15 +216,19 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     if (const auto status = failure("status")) response.status = static_cast<int>(*status);
     if (const auto seconds = failure("retry_after")) response.set_header("Retry-After", std::to_string(*seconds));
     std::string type = request.has_param("type") ? request.get_param_value("type") : options.contentType;
-    const bool withType = !Flag(request, "notype");
-    const bool withLength = !Flag(request, "nolength");
+    const bool withType = !FlagParam(request, "notype");
+    const bool withLength = !FlagParam(request, "nolength");
     if (withLastModified) response.set_header("Last-Modified", lastModified);
+    if (!etag.empty()) response.set_header("ETag", etag);
+    if (FlagParam(request, "empty")) body = TextBody("");
 
     // Compressed although the client never asked for it; a range is then cut from the compressed bytes.
     if (const std::string coding = request.get_param_value("encoding"); coding == "gzip" || coding == "deflate") {
         body = EncodedBody(body, coding == "gzip");
         response.set_header("Content-Encoding", coding);
     }
+
+    if (SendLyingReply(request, response, withType ? type : std::string(), body, failure("reset"), context)) return;
 
     auto transfer = std::make_shared<Transfer>();
     transfer->body = std::move(body);

@@ -26,6 +26,11 @@ struct ReplyOptions {
 
 // The fixed modification time of everything the site serves, so that tests can compare it.
 inline constexpr const char* kLastModified = "Sat, 01 Mar 2025 12:00:00 GMT";
+// The modification time of a stream that changed (change_after=K).
+inline constexpr const char* kChangedLastModified = "Sun, 02 Mar 2025 12:00:00 GMT";
+
+// True when the query parameter is there and not "0".
+bool FlagParam(const httplib::Request& request, const char* name);
 
 // The query parameter as a whole decimal number; nullopt when it is missing or not one.
 std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name);

@@ -144,7 +144,12 @@ void Server::Impl::Watch(const httplib::Request& request, httplib::Response& res
               {404, "text/html; charset=utf-8", false}, Context(request));
         return;
     }
-    Reply(request, response, TextBody(RenderWatchPage(*video, Base())), {200, "text/html; charset=utf-8", false},
+    // media=QUERY: the fault parameters of QUERY on every media address of this page, so that a
+    // program run against the site (not a test, which adds videos) can meet any of them.
+    Video shown = *video;
+    if (const std::string media = request.get_param_value("media"); !media.empty())
+        shown.mediaQuery += (shown.mediaQuery.empty() ? "" : "&") + media;
+    Reply(request, response, TextBody(RenderWatchPage(shown, Base())), {200, "text/html; charset=utf-8", false},
           Context(request));
 }
 
