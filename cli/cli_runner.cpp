@@ -203,9 +203,13 @@ private:
             m_view.Print(event.job, "No free download slot; the job did not run.");
         }
         for (const std::string& file : event.outcome.files) m_view.Print(event.job, "File: " + file);
-        // Left on disk on purpose: the user is told where, and that running the link again continues it.
-        if (!event.outcome.keptPart.empty()) {
+        // Left on disk on purpose: the user is told where, and whether running the link again
+        // continues it (only a part with a note is continued).
+        if (!event.outcome.keptPart.empty() && event.outcome.keptPartNoted) {
             m_view.Print(event.job, "Kept for a later run of the link: " + event.outcome.keptPart);
+        } else if (!event.outcome.keptPart.empty()) {
+            m_view.Print(event.job, "Kept what arrived: " + event.outcome.keptPart +
+                                        " (a later run of the link downloads the video anew)");
         }
         m_view.EndJob(event.job);
         StartWaitingJobs();

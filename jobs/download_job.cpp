@@ -234,6 +234,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     if (const auto& earlier = names->Continued()) {
         resume.length = earlier->length;
         resume.lastModified = earlier->lastModified;
+        resume.entityTag = earlier->entityTag;
     }
     const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
     if (!downloaded || Stopped(grabber)) {
@@ -243,12 +244,22 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         if (held == 0) {
             platform::RemoveFile(names->VideoPartPath());
         } else {
-            // What the bytes came with, so that a later job of this video can continue them.
-            WriteResumeNote(names->VideoPartPath(), {record.url, format, resume.length, resume.lastModified, held});
+            // What the bytes came with, so that a later job of this video can continue them; bytes
+            // that nothing vouches for get no note, and no later job takes them for its own.
+            outcome.keptPartNoted = WriteResumeNote(
+                names->VideoPartPath(),
+                {record.url, format, resume.length, resume.lastModified, held, resume.entityTag});
             outcome.keptPart = names->VideoPartPath();
         }
         // A stop before the server answered ends the transfer before it opened: canceled too.
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
+        return;
+    }
+    // An empty answer (a 204, or a 200 with nothing in it) leaves nothing worth a part.
+    if (platform::FileSize(names->VideoPartPath()).value_or(0) == 0) {
+        platform::RemoveFile(names->VideoPartPath());
+        grabber.PostStatus("The server sent an empty answer instead of the stream");
+        Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
     // Kept without a note: a later job must not continue what is no part of the stream.

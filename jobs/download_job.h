@@ -78,7 +78,8 @@ struct DownloadJobOutcome {
     int slot = -1;                   // -1: no pool object was free, nothing was done
     bool completed = false;          // ended with the completion question
     std::vector<std::string> files;  // the result files: the audio, and the video when it stays
-    std::string keptPart;            // a failed or stopped download's ".part", kept for a later run
+    std::string keptPart;            // a failed or stopped download's ".part", kept on disk
+    bool keptPartNoted = false;      // keptPart has a note: a later run of the link continues it
     JobEnd end = JobEnd::Failed;
     std::string address;   // as the job was given it
     std::string title;     // the video's title, empty when the analysis found none

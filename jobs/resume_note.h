@@ -14,11 +14,13 @@ struct ResumeNote {
     std::uint64_t length = 0;  // the stream's length, as its answer gave it
     std::string lastModified;  // the Last-Modified of the answer the part's bytes came from
     std::uint64_t held = 0;    // the part's size when the note was written
+    std::string entityTag = {};  // that answer's strong ETag, quotes included; empty when none
 };
 
 std::string ResumeNotePath(const std::string& partPath);
 // Writes the note of partPath; false when one is there already or it cannot be written whole.
-// A part without a Last-Modified or a length is never continued, so it gets no note.
+// A part without a validator (a Last-Modified or a strong ETag) or a length is never
+// continued, so it gets no note.
 bool WriteResumeNote(const std::string& partPath, const ResumeNote& note);
 // The note of partPath; nullopt when there is none or it is not one this program wrote.
 std::optional<ResumeNote> ReadResumeNote(const std::string& partPath);

@@ -37,10 +37,22 @@ std::string Lowered(std::string_view text) {
 
 }  // namespace
 
+std::string ContentCoding(std::string_view contentEncoding) {
+    return Lowered(TrimmedBlanks(contentEncoding));
+}
+
 bool IsCompressed(const std::optional<std::string>& contentEncoding) {
     if (!contentEncoding) return false;
-    const std::string coding = Lowered(TrimmedBlanks(*contentEncoding));
+    const std::string coding = ContentCoding(*contentEncoding);
     return !coding.empty() && coding != "identity";
+}
+
+std::string StrongEntityTag(const std::optional<std::string>& etag) {
+    if (!etag) return {};
+    const std::string_view tag = TrimmedBlanks(*etag);
+    const bool strong = tag.size() >= 2 && tag.front() == '"' && tag.back() == '"' &&
+                        tag.substr(1, tag.size() - 2).find('"') == std::string_view::npos;
+    return strong ? std::string(tag) : std::string();
 }
 
 std::string MediaType(std::string_view contentType) {

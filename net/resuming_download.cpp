@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/content_decoder.h"
 #include "net/http_answer.h"
 #include "net/retry_policy.h"
 #include "net/web_grab.h"
@@ -51,6 +52,11 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
         PostStatus(RetryText(outcome.cause, retry, plan.retries, wait));
         if (!WaitBeforeRetry(wait)) return fail();
     }
+    // A file that does not end at the stream's length is no download of it, however it got there.
+    if (plan.length > 0 && file.Size() != plan.length && m_lStop.load() == 0) {
+        PostStatus("The file does not end at the stream's length");
+        return fail();
+    }
     // A file that could not be written in full (disk full, say) is a failure, not a download.
     if (!file.Close()) {
         PostStatus(file.ErrorText());
@@ -66,11 +72,28 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
                                            platform::OutputFile& file, DownloadResume& plan, std::time_t start,
                                            std::unique_ptr<platform::HttpRequest> ready) {
     const DownloadBreak diskError{platform::HttpFailure::Other, 0, std::nullopt};
+    const auto restart = [&](const char* why) -> TryOutcome {
+        PostStatus(why);
+        if (!file.Restart()) {
+            PostStatus(file.ErrorText());
+            return {TryOutcome::Broke, diskError};
+        }
+        DownloadBreak cause{platform::HttpFailure::Broken, 0, std::nullopt};
+        cause.brokenAnswer = true;
+        return {TryOutcome::Broke, cause};
+    };
+    // Bytes that nothing vouches for (no Last-Modified, no strong ETag came with them) are never
+    // continued: the stream may have changed since, and the file would mix two of them.
+    if (file.Size() > 0 && plan.lastModified.empty() && plan.entityTag.empty() && !file.Restart()) {
+        PostStatus(file.ErrorText());
+        return {TryOutcome::Broke, diskError};
+    }
     const std::uint64_t held = file.Size();
     platform::HttpOpenOptions options;
+    options.keepContentCoding = true;
     if (held > 0) {
         options.rangeFrom = held;
-        options.ifRange = plan.lastModified;
+        options.ifRange = plan.lastModified.empty() ? plan.entityTag : plan.lastModified;
     }
     std::unique_ptr<platform::HttpRequest> request =
         ready ? std::move(ready) : StartTransfer(nullptr, address, agent, nullptr, options);
@@ -98,20 +121,22 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     }
 
     const std::string type = request->Header("Content-Type").value_or(std::string());
-    if (plan.contentType.empty()) {
-        plan.contentType = type;
-    } else if (!type.empty() && MediaType(type) != MediaType(plan.contentType)) {
-        PostStatus("The server sent " + MediaType(type).substr(0, kLongestTypeText) + " instead of the stream");
-        return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
-    }
     const std::string lastModified = request->Header("Last-Modified").value_or(std::string());
+    const std::string entityTag = StrongEntityTag(request->Header("ETag"));
     // Ranges and lengths of a compressed answer count its compressed bytes, not the file's.
-    const bool compressed = IsCompressed(request->Header("Content-Encoding"));
+    const std::optional<std::string> coding = request->Header("Content-Encoding");
+    const bool compressed = IsCompressed(coding);
     const auto range = ParseContentRange(request->Header("Content-Range").value_or(std::string()));
-    if (held > 0 && status == 206) {
+    const auto announced = ParseLength(request->Header("Content-Length").value_or(std::string()));
+    // Where this answer's bytes must end in the file; 0 when nothing says.
+    std::uint64_t end = 0;
+    const bool continuing = held > 0 && status == 206;
+    if (continuing) {
         const bool continues = range && !compressed && range->first == held && plan.length > 0 &&
-                               range->total == plan.length && lastModified == plan.lastModified;
-        // A piece of something else, or of a stream that changed: the whole is asked for again.
+                               range->total == plan.length && lastModified == plan.lastModified &&
+                               entityTag == plan.entityTag;
+        // A piece of something else, of a stream that changed, or ranges in another form
+        // (multipart/byteranges, which names none at the top): the whole is asked for again.
         if (!continues) {
             request.reset();
             if (!file.Restart()) {
@@ -120,9 +145,21 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
             }
             return DownloadTry(address, agent, file, plan, start, nullptr);
         }
-    } else {
-        std::uint64_t length =
-            compressed ? 0 : ParseLength(request->Header("Content-Length").value_or(std::string())).value_or(0);
+        end = range->last + 1;
+        if (announced && *announced != end - range->first) {
+            return restart("The server's answer is longer or shorter than the range it names");
+        }
+    }
+    // An answer of another type (an error page that claims success) is no part of the stream;
+    // the bytes held stay as they are.
+    if (plan.contentType.empty()) {
+        plan.contentType = type;
+    } else if (!type.empty() && MediaType(type) != MediaType(plan.contentType)) {
+        PostStatus("The server sent " + MediaType(type).substr(0, kLongestTypeText) + " instead of the stream");
+        return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
+    }
+    if (!continuing) {
+        std::uint64_t length = compressed ? 0 : announced.value_or(0);
         // A piece that nobody asked for is the stream only from its first byte on; the rest is
         // asked for as after a break.
         if (status == 206) {
@@ -131,16 +168,40 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
                 return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
             }
             length = range->total;
+            end = range->last + 1;
+        } else {
+            end = length;
         }
         // The whole body: what the file held goes, and this answer is what later tries continue.
+        // Bytes decoded from a compressed answer cannot be continued: nothing counts them.
         if (held > 0 && !file.Restart()) {
             PostStatus(file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
         plan.length = length;
-        plan.lastModified = lastModified;
+        plan.lastModified = compressed ? std::string() : lastModified;
+        plan.entityTag = compressed ? std::string() : entityTag;
+    }
+    std::unique_ptr<ContentDecoder> decoder;
+    if (compressed) {
+        decoder = ContentDecoder::For(*coding);
+        if (!decoder) {
+            PostStatus("The server compressed the stream as " + ContentCoding(*coding).substr(0, kLongestTypeText) +
+                       ", which cannot be checked for its end");
+            return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
+        }
     }
 
+    // Not a byte past where the answer or the stream ends reaches the file.
+    bool overrun = false;
+    const auto store = [&](const char* data, std::size_t size) {
+        if (end > 0 && size > end - file.Size()) {
+            overrun = true;
+            return false;
+        }
+        return file.Write(data, size);
+    };
+    const ContentDecoder::Sink decoded = store;
     char buffer[kChunkSize + 1];
     for (;;) {
         const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
@@ -152,20 +213,28 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
             if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
             break;
         }
+        const auto size = static_cast<std::size_t>(count);
+        const ContentDecoder::Result stored =
+            decoder ? decoder->Decode(buffer, size, decoded)
+                    : (store(buffer, size) ? ContentDecoder::Result::Ok : ContentDecoder::Result::SinkFailed);
+        if (overrun) return restart("The server sent more than the range or the stream it names");
+        if (stored == ContentDecoder::Result::BadData) return restart("The server's compressed stream is damaged");
         // A byte that cannot be stored ends the transfer now: reading on would only waste the
         // network for a file that is lost anyway.
-        if (!file.Write(buffer, static_cast<std::size_t>(count))) {
+        if (stored == ContentDecoder::Result::SinkFailed) {
             PostStatus(file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
         PostDownloadProgress(file.Size(), static_cast<long long>(std::time(nullptr) - start));
         if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};
     }
-    // A transport that reports no error for a connection closed early must not pass it as whole.
-    if (plan.length > 0 && file.Size() < plan.length) {
+    // A transport that reports no error for a connection closed early must not pass it as whole;
+    // nor, when only the connection's end ends a compressed body, one that stops short of its end.
+    const bool decodedShort = decoder && !decoder->Ended();
+    if (decodedShort || (plan.length > 0 && file.Size() < plan.length)) {
         // A piece that ended where its server meant it to is no lost connection; the rest is
         // asked for like after one.
-        if (status == 206) {
+        if (status == 206 && !decodedShort) {
             PostStatus("The server sent only a part of the stream");
             return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
         }

@@ -58,6 +58,7 @@ std::optional<long long> ParseHttpDate(std::string_view text) {
 }
 
 std::string CauseText(const DownloadBreak& cause) {
+    if (cause.brokenAnswer) return "Broken answer, starting over";
     const std::string status = std::to_string(cause.status);
     switch (cause.status) {
     case 206:
@@ -99,6 +100,7 @@ bool IsPassingStatus(std::uint32_t status) {
 }
 
 bool IsPassing(const DownloadBreak& cause) {
+    if (cause.brokenAnswer) return true;
     if (cause.status != 0) return IsPassingStatus(cause.status);
     return cause.failure == platform::HttpFailure::Connect || cause.failure == platform::HttpFailure::Broken ||
            cause.failure == platform::HttpFailure::TimedOut;

@@ -140,7 +140,10 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
                             std::string& contentType, std::uint32_t& statusCode) {
     statusCode = 0;
     DropHeldTransfer();
-    auto request = StartTransfer(window, address, kDefaultAgent, nullptr);
+    // The answer is the download's first try (see below), which decodes the body itself.
+    platform::HttpOpenOptions options;
+    options.keepContentCoding = true;
+    auto request = StartTransfer(window, address, kDefaultAgent, nullptr, options);
     if (!request) return false;
 
     // The status only matters when a header is missing: then an error status fails the query.

@@ -44,10 +44,13 @@ private:
 struct DownloadResume {
     int retries = 0;  // passing breaks are tried again at most this often
     // In: what the bytes the file already holds came with (an earlier run's part); a try that
-    // continues them must get a 206 from their end, of this length and Last-Modified.
-    // Out: the same of the answer whose bytes the file holds.
+    // continues them must get a 206 from their end, of this length and these validators.
+    // Out: the same of the answer whose bytes the file holds. Bytes with neither validator (or
+    // from a compressed answer) are never continued: a later try starts over.
     std::uint64_t length = 0;
     std::string lastModified = {};
+    std::string entityTag = {};  // a strong ETag, quotes included; a weak one is none
+
     // The stream's Content-Type, from the header query's answer or else the first one: an answer
     // of another type (an error page that claims success) is no part of the stream.
     std::string contentType = {};

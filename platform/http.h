@@ -14,7 +14,8 @@
 // POSIX: libcurl (multi interface, pull-style reads). Windows: WinINet.
 // Redirects are followed; only http and https addresses are opened, also as redirect targets;
 // no compression is offered, and a body that a server compresses unasked is handed out decoded
-// (its Content-Encoding header tells; its Content-Length counts the compressed bytes);
+// (its Content-Encoding header tells; its Content-Length counts the compressed bytes) unless the
+// caller asks for it as sent;
 // proxies come from the environment (POSIX) or the system settings (Windows).
 // A session and its requests are used by one thread at a time; separate sessions may run on
 // separate threads. Requests of one session reuse its kept-alive connections.
@@ -50,6 +51,10 @@ struct HttpOpenOptions {
     // With rangeFrom: the Last-Modified the earlier bytes came with, sent as If-Range, so that a
     // changed resource comes whole instead of as a piece of something else.
     std::string ifRange = {};
+    // Hands out the body as it was sent, a Content-Encoding not undone: the caller decodes it and
+    // can tell a compressed body cut short from a whole one, which a transport that decodes by
+    // itself cannot when only the connection's end ends the body.
+    bool keepContentCoding = false;
 };
 
 // Why a transfer failed, for a caller that decides whether trying again can help.

@@ -164,6 +164,7 @@ struct HttpRequest::Impl {
         // Decoding is on, so that bytes a server compresses unasked never pass for the body
         // itself; the header that would offer compression is left out below.
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        if (options.keepContentCoding) curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(timeouts.connect.count()));
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);

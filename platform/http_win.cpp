@@ -182,9 +182,6 @@ struct HttpSession::Impl {
 HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
     impl_->session = InternetOpenW(Utf8ToWide(userAgent).c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
                                    nullptr, nullptr, 0);
-    // Bytes a server compresses unasked are decoded, never handed out as the body itself.
-    BOOL decode = TRUE;
-    if (impl_->session) InternetSetOptionW(impl_->session, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
 }
 
 HttpSession::~HttpSession() = default;
@@ -220,6 +217,10 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     DWORD bodyWait = Milliseconds(std::min(Clock::duration(timeouts.stall), overall));
     InternetSetOptionW(impl_->session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
     InternetSetOptionW(impl_->session, INTERNET_OPTION_RECEIVE_TIMEOUT, &headWait, sizeof headWait);
+    // Bytes a server compresses unasked are decoded, never handed out as the body itself, unless
+    // the caller decodes them.
+    BOOL decode = options.keepContentCoding ? FALSE : TRUE;
+    InternetSetOptionW(impl_->session, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
 
     // Short answers (update check, country) are always fetched afresh and never stored in the
     // cache (0x84000101); the grabber's transfers take WinINet's defaults. A retry asks for a range.

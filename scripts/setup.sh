@@ -15,7 +15,7 @@ packages=(
   nginx
   imagemagick
   hyperfine strace
-  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64
 )
 
 source scripts/lib/install_packages.sh

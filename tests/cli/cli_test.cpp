@@ -369,6 +369,16 @@ TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
     // What stays on disk is named, with what it is good for.
     EXPECT_NE(out.find("[1] Kept for a later run of the link: " + (folder / "Broken always.mp4.part").string() + "\n"),
               std::string::npos) << out;
+
+    // Bytes that no validator vouches for get no note: a later run would not continue them, and
+    // the line says so.
+    site->AddVideo(video("unvouched", "reset=20000&nolastmod=1"));
+    EXPECT_EQ(Run({"-v", "-R", "0", "-o", folder.string(), site->WatchUrl("unvouched")}), 1) << out << err;
+    const std::string part = (folder / "Broken unvouched.mp4.part").string();
+    EXPECT_EQ(out.find("Kept for a later run"), std::string::npos) << out;
+    EXPECT_NE(out.find("[1] Kept what arrived: " + part + " (a later run of the link downloads the video anew)\n"),
+              std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(part + ".resume"));
 }
 
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -23,6 +24,7 @@
 #include "net/retry_policy.h"
 #include "tests/jobs/job_test_support.h"
 #include "tests/support/request_header.h"
+#include "tools/demosite/body.h"
 #include "tools/demosite/demosite.h"
 
 namespace fs = std::filesystem;
@@ -307,6 +309,104 @@ TEST_F(ResumeTest, APartCutShortByAFullDiskIsContinuedExactly) {
     }
 }
 
+// The stream's sample with its bytes from offset 64 on changed, as the local site's
+// change_after= serves it.
+std::string ChangedSample() {
+    const std::string sample = jobtest::SampleBytes(18);
+    std::string changed(sample.size(), '\0');
+    demosite::ChangedBody(demosite::SharedBody(std::make_shared<const std::string>(sample)))
+        .read(0, changed.data(), changed.size());
+    return changed;
+}
+
+std::string Joined(const std::string& query, const std::string& more) {
+    return query.empty() || more.empty() ? query + more : query + "&" + more;
+}
+
+// A part is noted for a later run only when a validator vouches for its bytes (a Last-Modified
+// or a strong ETag): the next run continues it when the stream is the same, and downloads the
+// new one whole when it changed. With a weak ETag or none there is no note, the outcome says so,
+// and the next run writes a file of its own beside the part: never a patchwork of two streams.
+TEST_F(ResumeTest, OnlyAVouchedPartIsNotedAndContinued) {
+    struct Validator {
+        const char* name;
+        std::string query;
+        bool noted;
+    };
+    const Validator validators[] = {
+        {"Last-Modified only", "", true},
+        {"strong ETag only", "nolastmod=1&etag=%22v1%22", true},
+        {"weak ETag only", "nolastmod=1&etag=W%2F%22v1%22", false},
+        {"no validator", "nolastmod=1", false},
+    };
+    const std::string changedSample = ChangedSample();
+    for (const Validator& validator : validators) {
+        for (const bool streamChanges : {false, true}) {
+            SCOPED_TRACE(std::string(validator.name) + (streamChanges ? ", stream changed" : ", same stream"));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            TestWindow first;
+            std::unique_ptr<DownloadJob> job =
+                jobtest::MakeJob(AddVideo("vouched", Joined(validator.query, "reset=20000")), kBestVideo, &first);
+            job->retries = 0;
+            const DownloadJobOutcome broken = RunDownloadJob(std::move(job));
+            ASSERT_TRUE(first.WaitForFinished(1));
+            EXPECT_EQ(broken.keptPart, (out / "Resumed.mp4.part").string());
+            EXPECT_EQ(broken.keptPartNoted, validator.noted);
+            EXPECT_EQ(fs::exists(out / "Resumed.mp4.part.resume"), validator.noted);
+            site->ClearRecord();
+
+            TestWindow next;
+            const std::string query = Joined(validator.query, streamChanges ? "change_after=0" : "");
+            EXPECT_TRUE(Run(AddVideo("vouched", query), next).completed);
+            const std::string& stream = streamChanges ? changedSample : jobtest::SampleBytes(18);
+            if (validator.noted) {
+                EXPECT_EQ(MediaRanges().back(), "bytes=20000-");
+                EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
+                EXPECT_TRUE(Contents(out / "Resumed.mp4") == stream);
+            } else {
+                for (const std::string& range : MediaRanges()) EXPECT_EQ(range, "(missing)");
+                EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Resumed.mp4.part", "Resumed (2).mp4"}));
+                EXPECT_TRUE(Contents(out / "Resumed (2).mp4") == stream);
+            }
+        }
+    }
+}
+
+// A continued part whose next answer lies about its range is started over, and the video that
+// takes the final name is exactly the stream.
+TEST_F(ResumeTest, ARangeLieNeverReachesTheVideo) {
+    for (const char* lie : {"extra=1", "extra=5000", "closed=206&extra=7000", "whole=1", "multipart=1"}) {
+        SCOPED_TRACE(lie);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        LeaveBrokenPart("lied", "");
+        TestWindow window;
+        EXPECT_TRUE(Run(AddVideo("lied", lie), window).completed);
+        // The header query, the ranged try that met the lie, and the whole stream.
+        EXPECT_EQ(MediaRanges(), (std::vector<std::string>{"(missing)", "bytes=20000-", "(missing)"}));
+        EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
+        EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
+    }
+}
+
+// An empty answer (a 204, or a 200 with nothing in it) is no stream: the job fails saying so,
+// and no empty part is left behind.
+TEST_F(ResumeTest, AnEmptyAnswerLeavesNoPart) {
+    for (const char* query : {"empty=1", "empty=1&status=204"}) {
+        SCOPED_TRACE(query);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        TestWindow window;
+        const DownloadJobOutcome outcome = Run(AddVideo("empty", query), window);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(window.Messages(), std::vector<std::string>{"Download failed."});
+        EXPECT_TRUE(Contains(window.StatusTexts(), "The server sent an empty answer instead of the stream"));
+        EXPECT_TRUE(FilesIn(out).empty());
+        EXPECT_TRUE(outcome.keptPart.empty());
+    }
+}
+
 // A note is read back only as this program wrote it; a Last-Modified that would add a line
 // gives no note at all.
 TEST(ResumeNote, ReadsBackOnlyWholeNotesOfItsOwn) {
@@ -329,13 +429,33 @@ TEST(ResumeNote, ReadsBackOnlyWholeNotesOfItsOwn) {
         "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\n",  // a field missing
         "Melodrift resume 1\naddress=a\nformat=18\nlength=-5\nlast-modified=d\nheld=1\n",
         "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1",  // cut short
-        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\n",
+        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\n",  // its ETag line missing
+        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=\nheld=1\netag=\n",  // no validator
+        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=\nheld=1\netag=W/\"v\"\n",
+        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\netag=\"v\"\n",
+        "Melodrift resume 3\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\netag=\"v\"\n",
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
         std::ofstream(ResumeNotePath(part), std::ios::binary | std::ios::trunc) << text;
         EXPECT_FALSE(ReadResumeNote(part));
     }
+    fs::remove(ResumeNotePath(part));
+    // A strong ETag alone vouches for a part; a weak one is no validator.
+    ResumeNote tagged{"http://127.0.0.1:1/watch?v=x", 18, 5000, "", 1200, "\"v1\""};
+    ASSERT_TRUE(WriteResumeNote(part, tagged));
+    ASSERT_TRUE(ReadResumeNote(part));
+    EXPECT_EQ(ReadResumeNote(part)->entityTag, "\"v1\"");
+    EXPECT_EQ(ReadResumeNote(part)->lastModified, "");
+    fs::remove(ResumeNotePath(part));
+    tagged.entityTag = "W/\"v1\"";
+    EXPECT_FALSE(WriteResumeNote(part, tagged));
+    // A note an earlier version wrote (no ETag line) is still read.
+    std::ofstream(ResumeNotePath(part), std::ios::binary | std::ios::trunc)
+        << "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\n";
+    ASSERT_TRUE(ReadResumeNote(part));
+    EXPECT_EQ(ReadResumeNote(part)->lastModified, "d");
+    EXPECT_EQ(ReadResumeNote(part)->entityTag, "");
     fs::remove(ResumeNotePath(part));
     forged.lastModified = "Sat, 01 Mar 2025\r\naddress=http://elsewhere/";
     EXPECT_FALSE(WriteResumeNote(part, forged));

@@ -20,12 +20,14 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/request_header.h"
 #include "tests/support/temp_folder.h"
+#include "tools/demosite/body.h"
 #include "tools/demosite/demosite.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using demosite::RecordedRequest;
 
 constexpr const char* kLastModified = "Sat, 01 Mar 2025 12:00:00 GMT";
 constexpr const char* kDownloadDone = "Download completed, Converting audio.. Please wait for a few minutes.";
@@ -235,6 +237,118 @@ TEST_F(RetryTest, AnswersThatAreNotTheStreamAreNeverSavedAsIt) {
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), c.lastText);
     }
+}
+
+// A continuing answer brings exactly the range it names. One that brings more (past its range,
+// counted or close-delimited, or the whole stream under a range) is a broken answer: nothing past
+// the range reaches the file, the file starts over and ends byte-exact from a whole answer.
+// Ranges in another form (multipart/byteranges) are asked for again whole at once.
+TEST_F(RetryTest, AContinuingAnswerBringsExactlyItsRange) {
+    struct Case {
+        const char* name;
+        std::string lie;
+        std::vector<std::string> ranges;
+        std::vector<std::string> retryTexts;
+    };
+    const std::vector<std::string> startedOver{"(missing)", "bytes=100000-", "(missing)"};
+    const std::vector<std::string> brokenThenStartedOver{"Connection lost, retrying (1/5) in 1 s..",
+                                                         "Broken answer, starting over, retrying (2/5) in 2 s.."};
+    const Case cases[] = {
+        {"one byte past the range", "&extra=1", startedOver, brokenThenStartedOver},
+        {"5000 bytes past the range", "&extra=5000", startedOver, brokenThenStartedOver},
+        {"close-delimited past the range", "&closed=206&extra=7000", startedOver, brokenThenStartedOver},
+        {"the whole stream under a range", "&whole=1", startedOver, brokenThenStartedOver},
+        {"the whole stream under a range, close-delimited", "&whole=1&closed=206", startedOver,
+         brokenThenStartedOver},
+        {"multipart/byteranges", "&multipart=1", startedOver, {"Connection lost, retrying (1/5) in 1 s.."}},
+        {"close-delimited, exactly the range", "&closed=206", {"(missing)", "bytes=100000-"},
+         {"Connection lost, retrying (1/5) in 1 s.."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.ClearRecord();
+        EXPECT_TRUE(Download("/bytes?size=300000&reset=100000&fail_first=1" + c.lie, kDefaultRetries));
+        EXPECT_TRUE(Contents(path) == Synthetic(300000)) << fs::file_size(path);
+        EXPECT_EQ(RangesAsked("/bytes"), c.ranges);
+        EXPECT_EQ(RetryTexts(texts), c.retryTexts);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), kDownloadDone);
+    }
+    // With no retry left, the lie fails the download and leaves none of its bytes.
+    site.ClearRecord();
+    EXPECT_FALSE(Download("/bytes?size=300000&reset=100000&fail_first=1&extra=1", 1));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(texts.back(), "The server's answer is longer or shorter than the range it names");
+}
+
+// Bytes of one answer are continued only when a validator vouches that the next answer is of
+// the same stream: the Last-Modified, else a strong ETag, sent as If-Range. A weak ETag or none
+// vouches for nothing: the retry asks for the whole, so a stream that changed between the tries
+// never makes a patchwork.
+TEST_F(RetryTest, OnlyAValidatorLetsARetryContinueTheFile) {
+    struct Validator {
+        const char* name;
+        std::string query;
+        std::string ifRange;  // "" where the retry asks for the whole
+    };
+    const Validator validators[] = {
+        {"Last-Modified only", "", kLastModified},
+        {"strong ETag only", "&nolastmod=1&etag=%22v1%22", "\"v1\""},
+        {"weak ETag only", "&nolastmod=1&etag=W%2F%22v1%22", ""},
+        {"no validator", "&nolastmod=1", ""},
+    };
+    std::string changed(300000, '\0');
+    demosite::ChangedBody(demosite::SyntheticBody(changed.size())).read(0, changed.data(), changed.size());
+    for (const Validator& validator : validators) {
+        for (const bool streamChanges : {false, true}) {
+            SCOPED_TRACE(std::string(validator.name) + (streamChanges ? ", stream changed" : ", same stream"));
+            site.ClearRecord();
+            const std::string change = streamChanges ? "&change_after=1" : "";
+            EXPECT_TRUE(Download("/bytes?size=300000&reset=100000&fail_first=1" + validator.query + change,
+                                 kDefaultRetries));
+            EXPECT_TRUE(Contents(path) == (streamChanges ? changed : Synthetic(300000))) << fs::file_size(path);
+            const std::vector<RecordedRequest> requests = site.Requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(testsupport::RequestHeader(requests[1], "If-Range"),
+                      validator.ifRange.empty() ? "(missing)" : validator.ifRange);
+            EXPECT_EQ(testsupport::RequestHeader(requests[1], "Range"),
+                      validator.ifRange.empty() ? "(missing)" : "bytes=100000-");
+        }
+    }
+}
+
+// A compressed stream is whole only when its decoder reached the coded stream's end. Cut short
+// where only the connection's end ends it, it is a lost connection: tried again whole (nothing
+// counts its bytes for a range), or, with no retry left, a failure.
+TEST_F(RetryTest, ACompressedStreamCutShortIsNeverWhole) {
+    struct Case {
+        const char* name;
+        std::string query;
+    };
+    const std::uint64_t gzipSize = demosite::EncodedBody(demosite::SyntheticBody(300000), true).size;
+    const std::uint64_t deflateSize = demosite::EncodedBody(demosite::SyntheticBody(300000), false).size;
+    const Case cases[] = {
+        {"gzip cut early", "&encoding=gzip&reset=2000"},
+        {"gzip cut within its trailer", "&encoding=gzip&reset=" + std::to_string(gzipSize - 4)},
+        {"deflate cut early", "&encoding=deflate&reset=2000"},
+        {"deflate cut before its checksum", "&encoding=deflate&reset=" + std::to_string(deflateSize - 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.ClearRecord();
+        const std::string target = "/bytes?size=300000&closed=1" + c.query;
+        EXPECT_TRUE(Download(target + "&fail_first=1", kDefaultRetries));
+        EXPECT_TRUE(Contents(path) == Synthetic(300000)) << fs::file_size(path);
+        EXPECT_EQ(RangesAsked("/bytes"), (std::vector<std::string>{"(missing)", "(missing)"}));
+        EXPECT_EQ(RetryTexts(texts), std::vector<std::string>{"Connection lost, retrying (1/5) in 1 s.."});
+
+        EXPECT_FALSE(Download(target, 0));
+        EXPECT_TRUE(Contents(path) == Synthetic(fs::file_size(path)));  // what was decoded, no more
+        EXPECT_EQ(texts.back(), "The connection closed before the whole stream arrived");
+    }
+    // Whole, close-delimited: complete.
+    EXPECT_TRUE(Download("/bytes?size=300000&closed=1&encoding=gzip", 0));
+    EXPECT_TRUE(Contents(path) == Synthetic(300000)) << fs::file_size(path);
 }
 
 // A disk that takes no byte is no passing cause: one request, the system's text, no retry.
