@@ -1,11 +1,10 @@
 #include "jobs/converted_audio_check.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "jobs/audio_length.h"
 #include "platform/file_system.h"
+#include "platform/number_text.h"
 #include "platform/paths.h"
 
 namespace {
@@ -15,20 +14,21 @@ namespace {
 constexpr double kSlackSeconds = 0.5;
 constexpr double kSlackShare = 0.03;
 
-std::optional<double> Seconds(std::string_view text) {
+// A length as the probe writes it: "N/A" when it has none, else a decimal number with a point.
+struct ProbedLength {
+    bool stated = false;
+    std::optional<double> seconds;  // nothing when stated but unreadable
+};
+
+ProbedLength ReadProbedLength(std::string_view text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    const std::string copy(text);
-    char* end = nullptr;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value < 0) return std::nullopt;
-    return value;
+    if (text == "N/A") return {};
+    std::optional<double> seconds = platform::ReadDecimal(text);
+    if (seconds && *seconds < 0) seconds.reset();
+    return {true, seconds};
 }
 
-std::string SecondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
-}
+std::string SecondsText(double seconds) { return platform::DecimalText(seconds, 1) + " s"; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ std::optional<double> VideoSoundProbe::Seconds(std::string& error) {
         return std::nullopt;
     }
     const int status = m_child.Wait();
-    std::optional<double> stream, container;
+    ProbedLength stream, container;
     std::string_view output = m_child.Output();
     while (!output.empty()) {
         const std::size_t end = std::min(output.find('\n'), output.size());
@@ -72,11 +72,23 @@ std::optional<double> VideoSoundProbe::Seconds(std::string& error) {
         output.remove_prefix(std::min(end + 1, output.size()));
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (line.substr(0, equals) == "streams.stream.0.duration") stream = ::Seconds(line.substr(equals + 1));
-        if (line.substr(0, equals) == "format.duration") container = ::Seconds(line.substr(equals + 1));
+        const std::string_view key = line.substr(0, equals);
+        ProbedLength* length = key == "streams.stream.0.duration" ? &stream
+                               : key == "format.duration"         ? &container
+                                                                  : nullptr;
+        if (!length) continue;
+        *length = ReadProbedLength(line.substr(equals + 1));
+        // A length that is there but cannot be read must not pass for no length: that would
+        // let any audio through unchecked.
+        if (length->stated && !length->seconds) {
+            error = m_probe + " gave a length that cannot be read: " + std::string(line.substr(equals + 1));
+            return std::nullopt;
+        }
     }
-    if (status != 0 && !stream && !container) error = m_probe + " ended with status " + std::to_string(status) + ".";
-    return stream ? stream : container;
+    if (status != 0 && !stream.stated && !container.stated) {
+        error = m_probe + " ended with status " + std::to_string(status) + ".";
+    }
+    return stream.stated ? stream.seconds : container.seconds;
 }
 
 std::string ConvertedAudioProblem(std::optional<double> soundSeconds, const std::string& outputPath,

@@ -21,7 +21,7 @@ public:
 
     // Waits for the probe. The first audio stream's length, or the file's when the stream names
     // none; nothing when the video names no length (a recording of a live stream). error: why
-    // the probe gave no answer at all.
+    // the probe gave no answer at all, or that it gave a length that cannot be read.
     std::optional<double> Seconds(std::string& error);
 
 private:

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/number_text.h"
+
 namespace {
 
 constexpr double kKilobyte = 1024.0;
@@ -11,10 +13,8 @@ constexpr double kGigabyte = 1024.0 * 1024.0 * 1024.0;
 // A figure that one decimal would round up to 1024 is shown in the next unit.
 constexpr double kRoundsUp = 1023.95;
 
-std::string Format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
+std::string Figure(double value, int decimals, const char* unit) {
+    return platform::DecimalText(value, decimals) + " " + unit;
 }
 
 }  // namespace
@@ -22,14 +22,14 @@ std::string Format(const char* pattern, double value) {
 std::string SizeText(std::uint64_t bytes) {
     const auto value = static_cast<double>(bytes);
     if (bytes < 1024) return std::to_string(bytes) + " B";
-    if (value < kRoundsUp * kKilobyte) return Format("%.1f KB", value / kKilobyte);
-    if (value < kRoundsUp * kMegabyte) return Format("%.1f MB", value / kMegabyte);
-    return Format("%.2f GB", value / kGigabyte);
+    if (value < kRoundsUp * kKilobyte) return Figure(value / kKilobyte, 1, "KB");
+    if (value < kRoundsUp * kMegabyte) return Figure(value / kMegabyte, 1, "MB");
+    return Figure(value / kGigabyte, 2, "GB");
 }
 
 std::string SpeedText(double bytesPerSecond) {
-    if (bytesPerSecond < kRoundsUp * kKilobyte) return Format("%.1f KB/s", bytesPerSecond / kKilobyte);
-    return Format("%.1f MB/s", bytesPerSecond / kMegabyte);
+    if (bytesPerSecond < kRoundsUp * kKilobyte) return Figure(bytesPerSecond / kKilobyte, 1, "KB/s");
+    return Figure(bytesPerSecond / kMegabyte, 1, "MB/s");
 }
 
 std::string TimeLeftText(std::optional<std::int64_t> seconds) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cinttypes>
-#include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "net/http_answer.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -31,29 +31,18 @@ double KilobytesPerSecond(std::uint64_t total, long long seconds) {
 }
 
 std::string PageReadText(std::uint64_t total, long long seconds) {
-    char text[128];
-    if (seconds > 0) {
-        std::snprintf(text, sizeof text, "Analyse the video page..  Read %" PRIu64 " Bytes (%0.1f KB/s)",
-                      total, KilobytesPerSecond(total, seconds));
-    } else {
-        std::snprintf(text, sizeof text, "Analyse the video page..  Read %" PRIu64 " Bytes", total);
-    }
+    std::string text = "Analyse the video page..  Read " + std::to_string(total) + " Bytes";
+    if (seconds > 0) text += " (" + platform::DecimalText(KilobytesPerSecond(total, seconds), 1) + " KB/s)";
     return text;
 }
 
 std::string DownloadProgressText(std::uint64_t total, long long seconds) {
-    char text[128];
     const auto value = static_cast<double>(total);
-    if (seconds > 0 && total >= kMegabyte) {
-        std::snprintf(text, sizeof text, "Downloading..   Read %0.01f MBytes (%0.1f KB/s)",
-                      value / 1048576.0, KilobytesPerSecond(total, seconds));
-    } else if (seconds > 0) {
-        std::snprintf(text, sizeof text, "Downloading..   Read %0.01f KBytes (%0.1f KB/s)",
-                      value / 1024.0, KilobytesPerSecond(total, seconds));
-    } else {
-        std::snprintf(text, sizeof text, "Downloading..   Read %" PRIu64 " Bytes", total);
-    }
-    return text;
+    if (seconds <= 0) return "Downloading..   Read " + std::to_string(total) + " Bytes";
+    const bool megabytes = total >= kMegabyte;
+    return "Downloading..   Read " + platform::DecimalText(value / (megabytes ? 1048576.0 : 1024.0), 1) +
+           (megabytes ? " MBytes (" : " KBytes (") + platform::DecimalText(KilobytesPerSecond(total, seconds), 1) +
+           " KB/s)";
 }
 
 }  // namespace

@@ -15,11 +15,32 @@ packages=(
   nginx
   imagemagick
   hyperfine strace
+  locales
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64
 )
 
 source scripts/lib/install_packages.sh
 install_packages setup "${packages[@]}"
+
+# Numbers must read the same under a desktop whose decimal mark is a comma: the tests run the
+# program under these locales.
+test_locales=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 ru_RU.UTF-8)
+missing_locales=()
+for name in "${test_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${name/.UTF-8/.utf8}" || missing_locales+=("$name")
+done
+if ((${#missing_locales[@]})); then
+  echo "setup: generating locales ${missing_locales[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: generating locales needs root: ${missing_locales[*]}" >&2
+    exit 1
+  fi
+  for name in "${missing_locales[@]}"; do
+    sed -i "s/^# *\(${name} UTF-8\)$/\1/" /etc/locale.gen
+    grep -qx "${name} UTF-8" /etc/locale.gen || echo "${name} UTF-8" >>/etc/locale.gen
+  done
+  locale-gen >/dev/null
+fi
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -59,17 +59,20 @@ public:
 
     ~GuiFixture() { SetShellOpenHandler({}); }
 
-    // A converter that takes its time (two seconds) before the real ffmpeg does the work.
-    QString SlowConverter() const {
-        const QString path = folder.path() + "/slow-ffmpeg";
+    // A shell script in the temporary folder that its owner may run; its path.
+    QString WriteScript(const QString& name, const QByteArray& body) const {
+        const QString path = folder.filePath(name);
         QFile script(path);
         if (script.open(QIODevice::WriteOnly)) {
-            script.write("#!/bin/sh\nsleep 2\nexec ffmpeg -nostdin \"$@\"\n");
+            script.write("#!/bin/sh\n" + body);
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         return path;
     }
+
+    // A converter that takes its time (two seconds) before the real ffmpeg does the work.
+    QString SlowConverter() const { return WriteScript("slow-ffmpeg", "sleep 2\nexec ffmpeg -nostdin \"$@\"\n"); }
 
     QString Watch(const std::string& id) const { return QString::fromStdString(site.WatchUrl(id)); }
 

@@ -5,11 +5,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,12 @@ protected:
         return RunConverter({video.string(), output.string(), OutputFormatFor(1), "Title", temp.Path().string()}, {});
     }
 
+    // A stand-in probe that gives this length for the stream and "N/A" for the file.
+    std::string Probe(const std::string& length) {
+        return jobtest::WriteScript(temp.Path() / ("probe-" + std::to_string(std::hash<std::string>{}(length))),
+                                    "echo 'streams.stream.0.duration=" + length + "'\necho 'format.duration=\"N/A\"'");
+    }
+
     fs::path stated, unstated;
     std::string truncating;
 };
@@ -181,6 +189,13 @@ TEST_F(ConverterProbeTest, TheProbeRunsOnlyWhereTheContainerStatesNoLength) {
         {"unstated, probed, cut short", unstated, truncating, "ffprobe",
          "The audio lasts * s; the sound of the video lasts 3.0 s."},
         {"unstated, no probe", unstated, "ffmpeg", missing, "Cannot start " + missing + ": No such file or directory"},
+        // A probe that states no length (a live recording) lets the audio pass as it is; one
+        // whose length cannot be read fails the check instead of skipping it.
+        {"unstated, the probe states none, cut short", unstated, truncating, Probe("\"N/A\""), ""},
+        {"unstated, the probe's length in another form", unstated, "ffmpeg", Probe("\"3,000000\""),
+         Probe("\"3,000000\"") + " gave a length that cannot be read: \"3,000000\""},
+        {"unstated, the probe's stream length unreadable", unstated, "ffmpeg", Probe("\"3.0 s\""),
+         Probe("\"3.0 s\"") + " gave a length that cannot be read: \"3.0 s\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -191,6 +206,24 @@ TEST_F(ConverterProbeTest, TheProbeRunsOnlyWhereTheContainerStatesNoLength) {
             << result.problem;
         EXPECT_EQ(result.succeeded, row.problem.empty());
         EXPECT_EQ(fs::exists(temp.Path() / "out.mp3.part"), row.problem.empty());
+        fs::remove(temp.Path() / "out.mp3.part");
+    }
+}
+
+// The window runs under the user's locale, where the decimal mark may be a comma; the probe
+// writes its lengths with a point whatever the locale. A cut-short conversion fails in every
+// locale, and the figures of its message are written with a point as well.
+TEST_F(ConverterProbeTest, LengthsReadTheSameInEveryLocale) {
+    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(std::setlocale(LC_ALL, locale)) << "locale " << locale << " missing: run scripts/setup.sh";
+        const ConversionResult cut = Convert(unstated, truncating, "ffprobe");
+        const ConversionResult whole = Convert(unstated, "ffmpeg", "ffprobe");
+        std::setlocale(LC_ALL, "C");
+        EXPECT_FALSE(cut.succeeded);
+        EXPECT_TRUE(std::regex_match(cut.problem, std::regex(R"(The audio lasts 1\.\d s; the sound of the video lasts 3\.0 s\.)")))
+            << cut.problem;
+        EXPECT_TRUE(whole.succeeded) << whole.problem;
         fs::remove(temp.Path() / "out.mp3.part");
     }
 }
