@@ -70,20 +70,48 @@ TEST_F(HttpSessionTest, HeadersOfTheFinalResponse) {
     EXPECT_EQ(request->StatusCode(), 404u);
 }
 
-// A media address from a watch page may hold blanks and control bytes once its fields are
-// decoded ("type=video/mp4; codecs=..."); the request carries them percent-encoded, and every
-// other byte as it is.
-TEST_F(HttpSessionTest, BlanksAndControlBytesOfAnAddressAreSentEncoded) {
-    EXPECT_EQ(platform::RequestAddress(std::string("a b\t\x01\x1f\x7f\x20!~%41\xc3\xa9", 15)),
-              "a%20b%09%01%1F%7F%20!~%41\xc3\xa9");
-    site.ClearRecord();
+// A media address from a watch page may hold, once its fields are decoded, bytes that no URI
+// holds: blanks, quotes ("type=video/mp4; codecs=..."), braces, UTF-8, control bytes. The
+// request carries them percent-encoded, and every valid byte as it is, so a strict server
+// takes it.
+TEST_F(HttpSessionTest, AddressesAreSentAsURIs) {
+    struct Row {
+        std::string query;   // after "/bytes?size=3&strict=1&"
+        std::string target;  // what the server must see in its place
+    };
+    const std::vector<Row> rows = {
+        {"type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"", "type=video/mp4;%20codecs=%22avc1.42001E,%20mp4a.40.2%22"},
+        {"x=<a>\\^`{|}", "x=%3Ca%3E%5C%5E%60%7B%7C%7D"},
+        {"list[]=1&m[k]=2", "list%5B%5D=1&m%5Bk%5D=2"},
+        {"title=Caf\xc3\xa9 \xe6\x97\xa5", "title=Caf%C3%A9%20%E6%97%A5"},
+        {std::string("c=\x01\x1f\x7f\t\x00", 7), "c=%01%1F%7F%09%00"},
+        {"kept=%41%2f%C3%A9~._-!$&'()*+,;=:@/?", "kept=%41%2f%C3%A9~._-!$&'()*+,;=:@/?"},
+        {"cut=100%&half=%4&odd=%zz", "cut=100%25&half=%254&odd=%25zz"},
+    };
     platform::HttpSession session("Melodrift");
-    std::string error;
-    auto request = session.Open(Url("/bytes?size=3&type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"&x=\x7f"), error);
-    ASSERT_NE(request, nullptr) << error;
-    const auto requests = site.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, "/bytes?size=3&type=video/mp4;%20codecs=\"avc1.42001E,%20mp4a.40.2\"&x=%7F");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        site.ClearRecord();
+        std::string error;
+        auto request = session.Open(Url("/bytes?size=3&strict=1&" + row.query), error);
+        ASSERT_NE(request, nullptr) << error;
+        EXPECT_EQ(request->StatusCode(), 200u);
+        const auto requests = site.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, "/bytes?size=3&strict=1&" + row.target);
+    }
+}
+
+// Before the path: the host keeps the brackets of an IPv6 address; only a fragment's own "#"
+// stays, as no request carries the fragment.
+TEST_F(HttpSessionTest, AddressesKeepTheirHostAndFragment) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"http://[::1]:8080/v[1]?a=b", "http://[::1]:8080/v%5B1%5D?a=b"},
+        {"http://127.0.0.1/watch?v=x#t=1#2", "http://127.0.0.1/watch?v=x#t=1%232"},
+        {"http://127.0.0.1", "http://127.0.0.1"},
+        {"http://127.0.0.1?q=\"", "http://127.0.0.1?q=%22"},
+    };
+    for (const auto& [address, request] : rows) EXPECT_EQ(platform::RequestAddress(address), request);
 }
 
 TEST_F(HttpSessionTest, NoCacheAsksForFreshReplies) {

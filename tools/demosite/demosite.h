@@ -56,6 +56,8 @@
 //   whole=1                 a 206 carries the whole body from its first byte
 //   multipart=1             a 206 comes as multipart/byteranges with the asked range as its one part
 //                           (extra and whole count their bytes in Content-Length unless closed=1)
+//   strict=1                answer 400 when the request target is no URI by the letter (a byte
+//                           RFC 3986 does not allow there, a "%" that begins no %XX)
 // A Range request ("bytes=N-") gets 206 with Content-Range, unless If-Range names neither the
 // reply's Last-Modified nor its strong ETag (a weak one never matches): then the whole body with 200.
 // Requests() is the log of what arrived, headers included (Range, If-Range).

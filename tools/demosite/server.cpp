@@ -118,6 +118,28 @@ void BadRequest(httplib::Response& response, const std::string& why)
     response.set_content(why + "\n", "text/plain");
 }
 
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A request target as RFC 3986 allows it: path and query of unreserved and sub-delims
+// characters, ":", "@", "/", "?" and whole %XX escapes, nothing else.
+bool IsUriTarget(const std::string& target)
+{
+    static const std::string others = "-._~!$&'()*+,;=:@/?";
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const char c = target[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            others.find(c) != std::string::npos)
+            continue;
+        if (c != '%' || i + 2 >= target.size() || !IsHexDigit(target[i + 1]) || !IsHexDigit(target[i + 2]))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Server::Impl::Root(const httplib::Request& request, httplib::Response& response)
@@ -190,13 +212,19 @@ void Server::Impl::Media(const httplib::Request& request, httplib::Response& res
 
 void Server::Impl::Register()
 {
-    http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         RecordedRequest record{request.method, request.target, {}};
         for (const auto& [name, value] : request.headers)
             if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
                 record.headers.emplace_back(name, value);
-        std::lock_guard lock(mutex);
-        requests.push_back(std::move(record));
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(record));
+        }
+        if (request.has_param("strict") && !IsUriTarget(request.target)) {
+            BadRequest(response, "the request target is no URI");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // httplib puts in "text/plain" when a reply has no Content-Type; this runs after that.
