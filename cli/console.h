@@ -12,8 +12,8 @@ void PrepareConsole();
 
 // From now on the first interrupt (Ctrl-C) calls onFirst on a thread of its own and ends any
 // ReadAnswerLine; a second one calls beforeExit and ends the process at once with exitStatus.
-// On POSIX, SIGTERM and SIGHUP count as interrupts that cannot wait: beforeExit runs at once,
-// then onFirst, and the run's exit status becomes 128 + the signal's number.
+// On POSIX, SIGTERM and SIGHUP count as interrupts that cannot wait: onFirst runs, then at once
+// beforeExit, and the run's exit status becomes 128 + the signal's number.
 void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit, int exitStatus);
 // The exit status of a run that an interrupt ended (exitStatus unless a signal said otherwise).
 int InterruptExitStatus();

@@ -52,15 +52,16 @@ void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> be
                 beforeExit();
                 _exit(g_exitStatus.load());
             }
-            if (signal != SIGINT) {
-                g_exitStatus = 128 + signal;
-                beforeExit();
-            }
+            if (signal != SIGINT) g_exitStatus = 128 + signal;
             if (g_wakeWrite >= 0) {
                 const char byte = 1;
                 [[maybe_unused]] const auto written = write(g_wakeWrite, &byte, 1);
             }
             onFirst();
+            // Only now that the run knows it is interrupted: a job whose converter this ends
+            // fails, and were that failure first to reach the run, it would end the run as a
+            // plain failure (exit status 1) instead of one the signal ended.
+            if (signal != SIGINT) beforeExit();
         }
     }).detach();
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <regex>
@@ -541,6 +542,50 @@ TEST_F(CliTest, TerminationStopsEveryJobTidily) {
         EXPECT_EQ(files, (std::set<std::string>{"Melodrift Demo Test Tone.flv", part.filename().string(),
                                                 part.filename().string() + ".resume"}));
         EXPECT_EQ(ReadResumeNote(part.string()).value_or(ResumeNote{}).held, fs::file_size(part));
+    }
+}
+
+// One job that converts the demo video with SlowConverter, which waits for ever: returns once
+// the converter runs. converter stays 0 when the run ended before.
+struct ConvertingRun {
+    std::unique_ptr<CliProcess> process;
+    int converter = 0;
+    int offspring = 0;
+};
+
+ConvertingRun StartConverting(const fs::path& temp, const fs::path& folder, const std::string& watchUrl) {
+    fs::remove(temp / "converter-ids");
+    setenv("MELODRIFT_FFMPEG", SlowConverter(temp).c_str(), 1);
+    ConvertingRun run;
+    run.process = std::make_unique<CliProcess>(
+        temp, std::vector<std::string>{"-a", "-q", "1", "-k", "-o", folder.string(), watchUrl});
+    unsetenv("MELODRIFT_FFMPEG");
+    while (!fs::exists(temp / "converter-ids") || ReadFile(temp / "converter-ids").empty()) {
+        if (!run.process->Running()) return run;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::istringstream ids(ReadFile(temp / "converter-ids"));
+    ids >> run.converter >> run.offspring;
+    return run;
+}
+
+// A signal that ends the run while its one job converts ends the converter, and so the job,
+// at once. However the job's end and the signal's notice race to the run, the exit status is
+// the signal's, never that of a plain failure. Round after round, since a race shows only now
+// and then.
+TEST_F(CliTest, TerminationDuringAConversionAlwaysExitsWithTheSignal) {
+    constexpr int kRounds = 12;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", round " + std::to_string(round));
+            const fs::path folder = temp.Path() / ("race-" + std::to_string(signal) + "-" + std::to_string(round));
+            const ConvertingRun run = StartConverting(temp.Path(), folder, site->WatchUrl("demo"));
+            ASSERT_NE(run.converter, 0) << run.process->Out() << run.process->Err();
+            run.process->Signal(signal);
+            ASSERT_EQ(run.process->Wait(std::chrono::seconds(30)), 128 + signal)
+                << run.process->Out() << run.process->Err();
+            kill(run.offspring, SIGKILL);
+        }
     }
 }
 
