@@ -7,7 +7,9 @@
 // A child program started from an argument vector (never through a shell), with no console
 // of its own: its input is the null device, its output goes to the null device or, when asked,
 // into a buffer of ours; it gets its own process group so that a terminal's interrupt key
-// reaches only us, and it inherits no descriptors of ours.
+// reaches only us, and it inherits no descriptors of ours. It dies with us, however we end
+// (killed outright included): on Linux when the thread that started it ends, so a child is
+// waited for on the thread that started it; on Windows when the process ends.
 namespace platform {
 
 class ChildProcess final {

@@ -3,14 +3,20 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/close_range.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 extern char** environ;
@@ -21,28 +27,111 @@ namespace {
 // How often a quiet output pipe is checked for a child that has ended while something it
 // started still holds the pipe open.
 constexpr int kEndCheckMilliseconds = 200;
+// Descriptors above this are not looked at when the system cannot mark them all at once.
+constexpr rlim_t kMostDescriptors = 65536;
 
-// Owns the attribute objects of one spawn so every return path releases them.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    bool ready = false;
+// A descriptor that a standard stream of the child cannot take over, closed on exec.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
 
-    SpawnSetup() {
-        ready = posix_spawn_file_actions_init(&actions) == 0;
-        if (ready && posix_spawnattr_init(&attributes) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            ready = false;
+bool MakePipe(int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    ends[0] = AboveStandardStreams(ends[0]);
+    ends[1] = AboveStandardStreams(ends[1]);
+    if (ends[0] >= 0 && ends[1] >= 0) return true;
+    for (const int end : {ends[0], ends[1]}) {
+        if (end >= 0) close(end);
+    }
+    return false;
+}
+
+void ClosePipe(int ends[2]) {
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] >= 0) close(ends[i]);
+        ends[i] = -1;
+    }
+}
+
+// What the child needs between fork and exec, all made before the fork: from the fork on it
+// may only make system calls (another thread may hold the allocator's lock).
+struct ChildSetup {
+    std::vector<std::string> candidates;  // the program's path, or each place of PATH in turn
+    std::vector<const char*> candidatePointers;
+    std::vector<char*> argv;
+    const char* workingFolder = nullptr;
+    int output = -1;          // the pipe's writing end, or -1 for the null device
+    int report = -1;          // where the child writes the errno that kept it from running
+    pid_t parent = 0;
+    int descriptorLimit = 0;  // for marking the descriptors one by one
+};
+
+// The places execvp would try for a bare name.
+std::vector<std::string> Candidates(const std::string& program) {
+    if (program.find('/') != std::string::npos) return {program};
+    const char* path = std::getenv("PATH");
+    const std::string_view places = path ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    for (std::size_t start = 0; start <= places.size();) {
+        std::size_t end = places.find(':', start);
+        if (end == std::string_view::npos) end = places.size();
+        const std::string_view place = places.substr(start, end - start);
+        candidates.push_back((place.empty() ? std::string(".") : std::string(place)) + "/" + program);
+        start = end + 1;
+    }
+    return candidates;
+}
+
+[[noreturn]] void Report(int report, int error) {
+    [[maybe_unused]] const auto written = write(report, &error, sizeof error);
+    _exit(127);
+}
+
+// In the child: only async-signal-safe calls.
+[[noreturn]] void BecomeChild(const ChildSetup& setup) {
+    // The child dies with the thread that started it, so a converter cannot outlive a program
+    // that was killed outright; a parent that is already gone (the exit came before this
+    // line) is seen in the parent's id changing.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Report(setup.report, errno);
+    if (getppid() != setup.parent) _exit(127);
+    // A process group of its own, so that a terminal's interrupt key reaches only us and it
+    // can be ended with whatever it starts.
+    if (setpgid(0, 0) != 0) Report(setup.report, errno);
+    // Whatever the calling thread blocks or ignores, the child starts with the defaults.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &defaults, nullptr);
+    }
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, 0) < 0) Report(setup.report, errno);
+    const int output = setup.output >= 0 ? setup.output : open("/dev/null", O_WRONLY);
+    if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) Report(setup.report, errno);
+    // It inherits no descriptor of ours beyond its standard streams.
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < setup.descriptorLimit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    if (setup.workingFolder && chdir(setup.workingFolder) != 0) Report(setup.report, errno);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // As execvp: a place where the file is missing or not runnable does not end the search,
+    // and EACCES is told only when no place had the program.
+    int error = ENOENT;
+    for (const char* candidate : setup.candidatePointers) {
+        execve(candidate, setup.argv.data(), environ);
+        if (errno == EACCES) {
+            error = EACCES;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            error = errno;
+            break;
         }
     }
-    ~SpawnSetup() {
-        if (!ready) return;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+    Report(setup.report, error);
+}
 
 }  // namespace
 
@@ -77,75 +166,64 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         if (error) resolved = program;
     }
 
-    SpawnSetup setup;
-    if (!setup.ready) {
-        m_errorText = "cannot prepare the child process";
-        return false;
-    }
+    ChildSetup setup;
+    setup.candidates = Candidates(resolved);
+    for (const std::string& candidate : setup.candidates) setup.candidatePointers.push_back(candidate.c_str());
+    for (const std::string& argument : arguments) setup.argv.push_back(const_cast<char*>(argument.c_str()));
+    setup.argv.push_back(nullptr);
+    if (!workingFolder.empty()) setup.workingFolder = workingFolder.c_str();
+    setup.parent = getpid();
+    rlimit limit{};
+    setup.descriptorLimit = static_cast<int>(
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min(limit.rlim_cur, kMostDescriptors) : kMostDescriptors);
+
     int outputPipe[2] = {-1, -1};
-    if (captureOutput && pipe2(outputPipe, O_CLOEXEC) != 0) {
+    int reportPipe[2] = {-1, -1};
+    if ((captureOutput && !MakePipe(outputPipe)) || !MakePipe(reportPipe)) {
         m_errorText = std::strerror(errno);
+        ClosePipe(outputPipe);
         return false;
     }
-    // Only our end reads without blocking; the child writes as it would to a terminal.
-    if (captureOutput) fcntl(outputPipe[0], F_SETFL, O_NONBLOCK);
-    const auto closePipe = [&outputPipe] {
-        for (int& end : outputPipe) {
-            if (end >= 0) close(end);
-            end = -1;
+    setup.output = outputPipe[1];
+    setup.report = reportPipe[1];
+
+    // No handler of ours may run in the child: every signal waits until it has its defaults.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = fork();
+    if (pid == 0) BecomeChild(setup);
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(reportPipe[1]);
+    close(outputPipe[1]);
+    outputPipe[1] = -1;
+    if (pid < 0) {
+        m_errorText = std::strerror(forkError);
+        close(reportPipe[0]);
+        ClosePipe(outputPipe);
+        return false;
+    }
+
+    // The report pipe closes on exec: nothing in it means the program runs.
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(reportPipe[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    close(reportPipe[0]);
+    if (got == sizeof childError) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-    };
-
-    int failure = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    for (int stream = 1; stream <= 2 && failure == 0; ++stream) {
-        failure = captureOutput
-                      ? posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], stream)
-                      : posix_spawn_file_actions_addopen(&setup.actions, stream, "/dev/null", O_WRONLY, 0);
-    }
-    if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    if (failure == 0 && !workingFolder.empty()) {
-        failure = posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder.c_str());
-    }
-
-    // Whatever the calling thread blocks or ignores, the child starts with the defaults.
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    if (failure == 0) failure = posix_spawnattr_setsigmask(&setup.attributes, &none);
-    if (failure == 0) failure = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    if (failure == 0) failure = posix_spawnattr_setpgroup(&setup.attributes, 0);
-    if (failure == 0) {
-        failure = posix_spawnattr_setflags(
-            &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    if (failure != 0) {
-        m_errorText = std::strerror(failure);
-        closePipe();
-        return false;
-    }
-
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const bool searchPath = resolved.find('/') == std::string::npos;
-    failure = searchPath
-                  ? posix_spawnp(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
-                  : posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (failure != 0) {
-        m_errorText = std::strerror(failure);
-        closePipe();
+        m_errorText = std::strerror(childError);
+        ClosePipe(outputPipe);
         return false;
     }
     m_pid = pid;
     if (captureOutput) {
-        close(outputPipe[1]);  // the child's copy is the only writer now
+        // Only our end reads without blocking; the child writes as it would to a terminal.
+        fcntl(outputPipe[0], F_SETFL, O_NONBLOCK);
         m_outputRead = outputPipe[0];
     }
     return true;

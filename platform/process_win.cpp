@@ -68,6 +68,25 @@ constexpr DWORD kLongestPauseMilliseconds = 100;
 // How long a forced end waits for the system to finish off a child.
 constexpr DWORD kEndWaitMilliseconds = 5000;
 
+// The job object every child of ours is put in. It kills its processes when its last handle
+// closes; ours is never closed, so the system closes it as this process ends, however it
+// ends (killed outright included), and no converter writes on after us. Null when the system
+// gives none: the children then run as before, without that guarantee.
+HANDLE ChildrenJob() {
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (!created) return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE(nullptr);
+        }
+        return created;
+    }();
+    return job;
+}
+
 }  // namespace
 
 void AppendQuotedArgument(std::wstring& commandLine, std::wstring_view argument) {
@@ -175,13 +194,23 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     const std::wstring folder = Utf8ToWide(workingFolder);
     PROCESS_INFORMATION process{};
     // No console of its own (nor ours): the interrupt key of our console reaches only us.
-    const BOOL started =
-        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                       NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
+    // Suspended until it is in the job: it starts nothing that could escape the job first.
+    const BOOL started = CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+        NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
     const DWORD failure = GetLastError();
     DeleteProcThreadAttributeList(list);
     if (!started) return failed(failure);
+    if (const HANDLE job = ChildrenJob()) AssignProcessToJobObject(job, process.hProcess);
+    if (ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+        const DWORD code = GetLastError();
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, kEndWaitMilliseconds);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return failed(code);
+    }
     CloseHandle(process.hThread);
     m_process = process.hProcess;
     m_pid = static_cast<int>(process.dwProcessId);

@@ -589,6 +589,22 @@ TEST_F(CliTest, TerminationDuringAConversionAlwaysExitsWithTheSignal) {
     }
 }
 
+// The program killed outright (kill -9, the system out of memory) while it converts: nothing
+// of it runs to end the converter, which must not write on for ever into a file that nobody
+// will finish. The converter dies with the program; the video stays whole.
+TEST_F(CliTest, ConverterDiesWithAKilledProgram) {
+    const fs::path folder = temp.Path() / "killed";
+    const ConvertingRun run = StartConverting(temp.Path(), folder, site->WatchUrl("demo"));
+    ASSERT_NE(run.converter, 0) << run.process->Out() << run.process->Err();
+    run.process->Signal(SIGKILL);
+    EXPECT_EQ(run.process->Wait(), -1);
+    const bool gone = ProcessGone(run.converter);
+    if (!gone) kill(run.converter, SIGKILL);
+    kill(run.offspring, SIGKILL);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(fs::file_size(folder / "Melodrift Demo Test Tone.flv"), 69065u);
+}
+
 // The line of each job ("[N] ..."), job by job, that says how it ended.
 std::vector<std::vector<std::string>> OutcomeLines(const std::string& out, std::size_t jobs) {
     std::vector<std::vector<std::string>> lines(jobs);
