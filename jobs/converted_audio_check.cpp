@@ -68,8 +68,9 @@ std::optional<double> VideoSoundProbe::Seconds(std::string& error) {
     std::string_view output = m_child.Output();
     while (!output.empty()) {
         const std::size_t end = std::min(output.find('\n'), output.size());
-        const std::string_view line = output.substr(0, end);
+        std::string_view line = output.substr(0, end);
         output.remove_prefix(std::min(end + 1, output.size()));
+        if (line.ends_with('\r')) line.remove_suffix(1);  // a probe on Windows ends its lines so
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string_view key = line.substr(0, equals);

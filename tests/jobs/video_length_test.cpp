@@ -163,10 +163,12 @@ protected:
         return RunConverter({video.string(), output.string(), OutputFormatFor(1), "Title", temp.Path().string()}, {});
     }
 
-    // A stand-in probe that gives this length for the stream and "N/A" for the file.
-    std::string Probe(const std::string& length) {
-        return jobtest::WriteScript(temp.Path() / ("probe-" + std::to_string(std::hash<std::string>{}(length))),
-                                    "echo 'streams.stream.0.duration=" + length + "'\necho 'format.duration=\"N/A\"'");
+    // A stand-in probe that gives this length for the stream and "N/A" for the file, its lines
+    // ended as given.
+    std::string Probe(const std::string& length, const std::string& lineEnd = "\\n") {
+        return jobtest::WriteScript(
+            temp.Path() / ("probe-" + std::to_string(std::hash<std::string>{}(length + lineEnd))),
+            "printf 'streams.stream.0.duration=" + length + lineEnd + "format.duration=\"N/A\"" + lineEnd + "'");
     }
 
     fs::path stated, unstated;
@@ -196,6 +198,9 @@ TEST_F(ConverterProbeTest, TheProbeRunsOnlyWhereTheContainerStatesNoLength) {
          Probe("\"3,000000\"") + " gave a length that cannot be read: \"3,000000\""},
         {"unstated, the probe's stream length unreadable", unstated, "ffmpeg", Probe("\"3.0 s\""),
          Probe("\"3.0 s\"") + " gave a length that cannot be read: \"3.0 s\""},
+        // As a probe on Windows writes its lines.
+        {"unstated, the probe's lines end in CR LF, cut short", unstated, truncating, Probe("\"3.000000\"", "\\r\\n"),
+         "The audio lasts * s; the sound of the video lasts 3.0 s."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
