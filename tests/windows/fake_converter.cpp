@@ -4,6 +4,9 @@
 // its working folder, then each argument on a line of its own, all UTF-8), then silent frames
 // in the container that "-f" names (mp3 or adts), as long as the input states its sound lasts
 // (kSeconds when it states nothing), which the job's own check measures as it would a real one.
+// "--hold FILE" starts itself as a child that waits for ever ("--wait"), the way the program
+// starts a converter, writes the child's process id into FILE and waits for ever too: a parent
+// that can be killed while its child runs.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "jobs/video_length.h"
+#include "platform/process.h"
 #include "platform/utf16.h"
 
 namespace {
@@ -47,6 +51,15 @@ std::string Audio(std::wstring_view muxer, double seconds) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring_view(argv[1]) == L"--wait") Sleep(INFINITE);
+    if (argc == 3 && std::wstring_view(argv[1]) == L"--hold") {
+        wchar_t self[MAX_PATH * 4] = {};
+        GetModuleFileNameW(nullptr, self, static_cast<DWORD>(std::size(self)));
+        platform::ChildProcess child;
+        if (!child.Start(platform::WideToUtf8(self), {"ffmpeg", "--wait"}, std::string())) return 5;
+        if (!WriteWholeFile(argv[2], std::to_string(child.Pid()))) return 6;
+        Sleep(INFINITE);
+    }
     std::wstring_view muxer;
     std::string input;
     for (int i = 1; i < argc; ++i) {

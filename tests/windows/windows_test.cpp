@@ -195,6 +195,40 @@ TEST(Converter, ThatCannotStartSaysWhyInTheSystemsWords) {
     EXPECT_FALSE(child.ErrorText().empty());
 }
 
+// The program killed outright while its converter runs: the converter ends with it. The
+// stand-in converter plays the program here: it starts a child as the program starts a
+// converter, and is ended by TerminateProcess, which leaves it no say.
+TEST(Converter, DiesWithAProgramKilledOutright) {
+    WideTempFolder temp;
+    const std::wstring idFile = (temp.Path() / L"child-id").wstring();
+    std::wstring commandLine;
+    platform::AppendQuotedArgument(commandLine, Utf8ToWide(ConverterProgram()));
+    platform::AppendQuotedArgument(commandLine, L"--hold");
+    platform::AppendQuotedArgument(commandLine, idFile);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION parent{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &parent));
+    CloseHandle(parent.hThread);
+    std::string id;
+    for (int wait = 0; wait < 400 && id.empty(); ++wait) {
+        Sleep(50);
+        id = ReadFileW(idFile);
+    }
+    ASSERT_FALSE(id.empty()) << "the stand-in started no child";
+    const HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(id)));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child runs";
+    TerminateProcess(parent.hProcess, 9);
+    WaitForSingleObject(parent.hProcess, INFINITE);
+    CloseHandle(parent.hProcess);
+    const DWORD ended = WaitForSingleObject(child, 20000);
+    if (ended != WAIT_OBJECT_0) TerminateProcess(child, 1);
+    CloseHandle(child);
+    EXPECT_EQ(ended, static_cast<DWORD>(WAIT_OBJECT_0)) << "the child outlived its parent";
+}
+
 // ---- WinINet against the native local video site ----
 
 TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
