@@ -59,6 +59,22 @@ void Time(Seconds& best, auto&& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --write <keys> <file>: writes such a file; --load <file>: only loads the settings from it,
+    // for the load's peak memory measured from outside.
+    if (argc == 4 && std::string(argv[1]) == "--write") {
+        std::ofstream(argv[3], std::ios::binary | std::ios::trunc) << RegeditFile(std::atoi(argv[2]));
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--load") {
+        ::setenv("MELODRIFT_REGISTRY", argv[2], 1);
+        AppSettings settings;
+        const std::string problem = LoadSettings(settings);
+        if (!problem.empty() || settings.HUE != 16) {
+            std::fprintf(stderr, "settings bench: the settings were not read %s\n", problem.c_str());
+            return 1;
+        }
+        return 0;
+    }
     testsupport::TempFolder folder;
     const std::filesystem::path file = folder.Path() / "user.reg";
     ::setenv("MELODRIFT_REGISTRY", file.c_str(), 1);

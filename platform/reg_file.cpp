@@ -176,25 +176,56 @@ void AppendValue(std::string& out, const RegFileValue& entry) {
     AppendHexBytes(out, out.size() - lineStart, value.data);
 }
 
+// Pieces in which the file's text is converted, so that no second copy of the whole file is
+// made on the way.
+constexpr std::size_t kDecodePiece = 64 * 1024;
+
+// UTF-16LE bytes (an even number) as UTF-8, appended to text; false when one is no character.
+bool AppendUtf16Le(std::string_view bytes, std::string& text) {
+    std::u16string piece;
+    for (std::size_t at = 0; at < bytes.size();) {
+        piece.clear();
+        for (; at < bytes.size() && piece.size() < kDecodePiece; at += 2)
+            piece += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                           (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+        // A pair of surrogates is converted whole.
+        if (at < bytes.size() && piece.back() >= 0xD800 && piece.back() <= 0xDBFF) {
+            piece.pop_back();
+            at -= 2;
+        }
+        bool exact = false;
+        text += Utf16ToUtf8(piece, &exact);
+        if (!exact) return false;
+    }
+    return true;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = std::min(at + kDecodePiece, bytes.size());
+        // A character is checked whole: a piece ends before a continuation byte.
+        for (int back = 0; back < 3 && end < bytes.size() && (static_cast<std::uint8_t>(bytes[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+        bool exact = false;
+        Utf8ToUtf16(bytes.substr(at, end - at), &exact);
+        if (!exact) return false;
+        at = end;
+    }
+    return true;
+}
+
 // The file's text as UTF-8, or nullopt when its encoding is not one this store reads.
 std::optional<std::string> DecodeText(std::string_view bytes) {
     std::string text;
     if (bytes.starts_with("\xFF\xFE")) {
         bytes.remove_prefix(2);
         if (bytes.size() % 2 != 0) return std::nullopt;
-        std::u16string wide;
-        wide.reserve(bytes.size() / 2);
-        for (std::size_t i = 0; i < bytes.size(); i += 2)
-            wide += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                          (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-        bool exact = false;
-        text = Utf16ToUtf8(wide, &exact);
-        if (!exact) return std::nullopt;
+        text.reserve(bytes.size() / 2);
+        if (!AppendUtf16Le(bytes, text)) return std::nullopt;
     } else {
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-        bool exact = false;
-        Utf8ToUtf16(bytes, &exact);
-        if (!exact) return std::nullopt;
+        if (!IsUtf8(bytes)) return std::nullopt;
         text = bytes;
     }
     // Some writers pad the end with NULs; anywhere else a NUL means the file is damaged.
@@ -224,24 +255,17 @@ struct ListedKey {
 };
 
 // One pass over the lines; keys are found through an index by folded path, so each line costs
-// the same however many keys came before it.
+// the same however many keys came before it. With a path to keep, the keys neither at nor
+// below it are checked as closely and then dropped, so reading one key of a large file costs
+// little beyond its text.
 class Parser {
 public:
-    explicit Parser(std::string_view text) {
-        for (std::size_t start = 0; start <= text.size();) {
-            auto end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(start, end - start);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-            lines_.push_back(line);
-            start = end + 1;
-        }
-    }
+    Parser(std::string_view text, std::string_view keep) : text_(text), keep_(Folded(keep)) {}
 
     std::optional<RegFile> Run() {
         bool header = false;
-        for (index_ = 0; index_ < lines_.size(); ++index_) {
-            const std::string_view line = Trim(lines_[index_]);
+        for (std::string_view raw; NextLine(raw);) {
+            const std::string_view line = Trim(raw);
             if (line.empty() || line.front() == ';') continue;
             if (!header) {
                 if (line == kHeaderUnicode) {
@@ -262,6 +286,22 @@ public:
     }
 
 private:
+    // The next line without its end; false past the last one.
+    bool NextLine(std::string_view& line) {
+        if (next_ > text_.size()) return false;
+        auto end = text_.find('\n', next_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(next_, end - next_);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        next_ = end + 1;
+        return true;
+    }
+
+    bool Kept(const std::string& folded) const {
+        return keep_.empty() || folded == keep_ || (folded.size() > keep_.size() && folded[keep_.size()] == '\\' &&
+                                                    folded.starts_with(keep_));
+    }
+
     bool KeyLine(std::string_view line) {
         if (line.back() != ']') return false;
         std::string_view path = line.substr(1, line.size() - 2);
@@ -274,10 +314,15 @@ private:
             return true;
         }
         if (!IsValidKeyPath(path)) return false;
-        const auto [entry, added] = index_by_path_.try_emplace(Folded(path), keys_.size());
+        std::string folded = Folded(path);
+        insideDeletedKey_ = false;
+        if (!Kept(folded)) {
+            current_ = &dropped_;
+            return true;
+        }
+        const auto [entry, added] = index_by_path_.try_emplace(std::move(folded), keys_.size());
         if (added) keys_.push_back(ListedKey{std::string(path), {}, false});
         current_ = &keys_[entry->second];
-        insideDeletedKey_ = false;
         return true;
     }
 
@@ -338,6 +383,7 @@ private:
         rest = Trim(rest.substr(1));
         if (!current_) return insideDeletedKey_;  // values of a removed key are skipped
         auto& key = *current_;
+        if (current_ == &dropped_) dropped_.changes.clear();
 
         if (rest == "-") {
             key.changes.emplace_back(std::move(name), std::nullopt);
@@ -385,9 +431,9 @@ private:
     // A hex list continues on the next line while its line ends with a backslash.
     std::string JoinContinuations(std::string_view first) {
         std::string data(first);
-        while (!data.empty() && data.back() == '\\' && index_ + 1 < lines_.size()) {
+        for (std::string_view line; !data.empty() && data.back() == '\\' && NextLine(line);) {
             data.pop_back();
-            data += Trim(lines_[++index_]);
+            data += Trim(line);
         }
         return data;
     }
@@ -404,8 +450,10 @@ private:
         return data;
     }
 
-    std::vector<std::string_view> lines_;
-    std::size_t index_ = 0;
+    std::string_view text_;
+    std::size_t next_ = 0;  // where the next line begins
+    std::string keep_;      // folded; empty: every key is kept
+    ListedKey dropped_;     // takes the values of a key that is not kept, one at a time
     bool unicode_ = false;
     std::vector<ListedKey> keys_;  // in the order first listed
     std::map<std::string, std::size_t> index_by_path_;  // folded path -> keys_, live keys only
@@ -444,7 +492,14 @@ void RegFileKey::DeleteValue(std::string_view name) {
 std::optional<RegFile> RegFile::Parse(std::string_view bytes) {
     const auto text = DecodeText(bytes);
     if (!text) return std::nullopt;
-    return Parser(*text).Run();
+    return Parser(*text, {}).Run();
+}
+
+std::optional<RegFile> RegFile::ParseKey(std::string bytes, std::string_view path) {
+    const auto text = DecodeText(bytes);
+    std::string().swap(bytes);
+    if (!text) return std::nullopt;
+    return Parser(*text, path).Run();
 }
 
 std::string RegFile::Serialize() const {

@@ -33,6 +33,10 @@ public:
     // nullopt when the bytes are not a registry file that can be understood in full: a store
     // never rewrites a file of which it would drop a part. An empty file holds no key.
     static std::optional<RegFile> Parse(std::string_view bytes);
+    // The same, keeping only the key of that path and the keys below it: the rest of the file
+    // is checked as closely, then dropped. The bytes are let go once they are text, so reading
+    // one key of a large file costs little more than its text.
+    static std::optional<RegFile> ParseKey(std::string bytes, std::string_view path);
     std::string Serialize() const;
 
     // A key exists when it is listed or when a listed key lies below it.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/reg_file.h"
@@ -82,7 +83,8 @@ struct LoadedFile {
 };
 
 // 0 when the whole file was read, else the errno; EFBIG when it grows past the limit.
-int ReadAll(int fd, std::string& bytes) {
+int ReadAll(int fd, off_t size, std::string& bytes) {
+    bytes.reserve(static_cast<std::size_t>(size));  // no second, doubled buffer while it grows
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -101,7 +103,9 @@ LoadedFile Failed(FileState state, std::string why) {
     return loaded;
 }
 
-LoadedFile Load(const std::string& location) {
+// With a key's full path, only that key and those below it are kept of the file (all of it is
+// checked): what opening a key needs, at little more than the file's text in memory.
+LoadedFile Load(const std::string& location, std::string_view onlyKey = {}) {
     // Without O_NONBLOCK a FIFO at the path would hold the open until a writer came.
     FileDescriptor fd(::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -114,10 +118,10 @@ LoadedFile Load(const std::string& location) {
     if (!S_ISREG(info.st_mode))
         return Failed(FileState::NotRegular, "it is not a regular file");
     std::string bytes;
-    const int error = info.st_size > kMaxFileSize ? EFBIG : ReadAll(fd.get(), bytes);
+    const int error = info.st_size > kMaxFileSize ? EFBIG : ReadAll(fd.get(), info.st_size, bytes);
     if (error == EFBIG) return Failed(FileState::TooLarge, "it is larger than 64 MB");
     if (error != 0) return Failed(FileState::Unreadable, std::strerror(error));
-    auto parsed = RegFile::Parse(bytes);
+    auto parsed = RegFile::ParseKey(std::move(bytes), onlyKey);
     if (!parsed) return Failed(FileState::Garbled, "it is not a registry file this program reads");
     LoadedFile loaded;
     loaded.state = FileState::Loaded;
@@ -286,7 +290,7 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::strin
     std::string location = RegistryFileLocation(root);
     if (location.empty() || !IsValidKeyPath(path)) return std::nullopt;
     std::string full = FullPath(root, path);
-    LoadedFile loaded = Load(location);
+    LoadedFile loaded = Load(location, full);
     if (!loaded.why.empty() && problem) *problem = "cannot read " + location + ": " + loaded.why;
     // A root always exists, even before its file does or when it cannot be read.
     if (!path.empty() && (loaded.state != FileState::Loaded || !loaded.file.HasKey(full)))

@@ -97,6 +97,56 @@ TEST(RegFile, KeysMatchWithoutCaseAndDeletionsApply) {
     EXPECT_EQ(file->FindKey("HKEY_CURRENT_USER\\C")->values.size(), 2u);
 }
 
+// Reading one key keeps that key and the keys below it, with every deletion applied, and still
+// refuses a file that is damaged elsewhere.
+TEST(RegFile, ReadingOneKeyKeepsItsBranchAndChecksTheRest) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\A\\B]\r\n\"x\"=dword:00000001\r\n\r\n"
+        "[HKEY_CURRENT_USER\\C]\r\n\"y\"=dword:00000002\r\n\r\n"
+        "[HKEY_CURRENT_USER\\C\\D]\r\n\"w\"=dword:00000005\r\n\r\n"
+        "[HKEY_CURRENT_USER\\CD]\r\n\"v\"=dword:00000006\r\n\r\n"
+        "[-HKEY_CURRENT_USER\\a]\r\n\r\n"
+        "[HKEY_CURRENT_USER\\A]\r\n\"again\"=dword:00000007\r\n\r\n"
+        "[hkey_current_user\\c]\r\n\"z\"=dword:00000004\r\n";
+    const auto c = RegFile::ParseKey(text, "HKEY_CURRENT_USER\\c");
+    ASSERT_TRUE(c.has_value());
+    ASSERT_EQ(c->keys.size(), 2u);
+    EXPECT_EQ(c->FindKey("HKEY_CURRENT_USER\\C")->values.size(), 2u);
+    EXPECT_TRUE(c->FindKey("HKEY_CURRENT_USER\\C\\D"));
+    const auto a = RegFile::ParseKey(text, "HKEY_CURRENT_USER\\A");
+    ASSERT_TRUE(a.has_value());
+    EXPECT_FALSE(a->HasKey("HKEY_CURRENT_USER\\A\\B"));
+    ASSERT_TRUE(a->FindKey("HKEY_CURRENT_USER\\A"));
+    EXPECT_TRUE(a->FindKey("HKEY_CURRENT_USER\\A")->FindValue("again"));
+    EXPECT_EQ(RegFile::ParseKey(text, "")->keys.size(), RegFile::Parse(text)->keys.size());
+    EXPECT_FALSE(RegFile::ParseKey(text + "[HKEY_CURRENT_USER\\E]\r\n\"q\"=qword:1\r\n", "HKEY_CURRENT_USER\\C"));
+}
+
+// A file is turned into text in pieces of 64 Ki units: a character cut by a piece's end reads
+// whole, in UTF-16 (a surrogate pair) and in UTF-8 (a sequence of four bytes).
+TEST(RegFile, CharactersAcrossPiecesReadWhole) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+    // The padding before it puts the pair's halves on both sides of the first piece's end as
+    // the store writes the file (UTF-16), or the sequence's bytes as REGEDIT4 holds it (UTF-8).
+    for (const std::size_t padding : {65457u, 65485u, 65486u, 65487u}) {
+        SCOPED_TRACE(padding);
+        const std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"pad\"=\"" + std::string(padding, 'p') +
+                                 "\"\r\n\"a\"=\"" + smile + "\"\r\n";
+        const auto utf8 = RegFile::Parse(text);
+        ASSERT_TRUE(utf8.has_value());
+        RegFile file;
+        file.AddKey("HKEY_CURRENT_USER\\K") = utf8->keys.at(0);
+        const auto utf16 = RegFile::Parse(file.Serialize());
+        ASSERT_TRUE(utf16.has_value());
+        for (const RegFile* parsed : {&*utf8, &*utf16}) {
+            const RegistryValue* value = parsed->FindKey("HKEY_CURRENT_USER\\K")->FindValue("a");
+            ASSERT_TRUE(value);
+            EXPECT_EQ(*value, V(1, {0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+        }
+    }
+}
+
 TEST(RegFile, EverythingWrittenReadsBackTheSame) {
     std::vector<std::uint8_t> large(300);
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
