@@ -285,6 +285,21 @@ TEST(WinInet, StopAndOverallLimitEndTheBodyBetweenReads) {
     EXPECT_NE(slow->ErrorText().find("timed out"), std::string::npos) << slow->ErrorText();
 }
 
+// Addresses holding bytes no URI holds (a map field with its quotes, braces, UTF-8, blanks)
+// reach a strict server as URIs: it answers 400 to anything else.
+TEST(WinInet, AddressesAreSentAsURIs) {
+    REQUIRE_TEST_SITE();
+    platform::HttpSession session("Melodrift");
+    for (const std::string query : {"type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"", "x=<a>\\^`{|}[]",
+                                    "title=Caf\xc3\xa9 \xe6\x97\xa5", "cut=100%&kept=%41~!$'()*+,;=:@/?"}) {
+        SCOPED_TRACE(query);
+        std::string error;
+        auto request = session.Open(TestSite() + "/bytes?size=3&strict=1&" + query, error);
+        ASSERT_TRUE(request) << error;
+        EXPECT_EQ(request->StatusCode(), 200u);
+    }
+}
+
 // A retry asks for the rest of a stream; a changed stream (another validator) comes whole.
 TEST(WinInet, ARangeAsksForTheRestOnlyWhileTheStreamIsTheSame) {
     REQUIRE_TEST_SITE();
