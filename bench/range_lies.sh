@@ -71,7 +71,7 @@ for lie in "${lies[@]}"; do
 done
 # Compressed unasked, close-delimited, cut short: once (then whole), or every time.
 for coding in gzip deflate; do
-  for cut in 2000 30000 60000 67000; do
+  for cut in 2000 30000 60000 62500; do  # the sample compresses to about 62,580 bytes
     run_case "$coding cut at $cut once" "encoding=$coding&closed=1&reset=$cut&fail_first=1" exact 1
     run_case "$coding cut at $cut always" "encoding=$coding&closed=1&reset=$cut" fail 1
   done

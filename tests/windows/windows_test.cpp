@@ -17,6 +17,8 @@
 #include "jobs/converter.h"
 #include "jobs/output_format.h"
 #include "jobs/download_job.h"
+#include "net/retry_policy.h"
+#include "net/web_grab.h"
 #include "platform/file_system.h"
 #include "platform/http.h"
 #include "platform/paths.h"
@@ -331,6 +333,54 @@ TEST(WinInet, ARangeAsksForTheRestOnlyWhileTheStreamIsTheSame) {
     ASSERT_TRUE(changed) << error;
     EXPECT_EQ(changed->StatusCode(), 200u);
     EXPECT_EQ(readAll(*changed), body);
+}
+
+// The local site's /bytes body: the 8-byte word at offset 8*j holds j, little-endian.
+bool IsSyntheticStart(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const std::uint64_t word = at / 8;
+        if (static_cast<unsigned char>(bytes[at]) != ((word >> (8 * (at % 8))) & 0xFF)) return false;
+    }
+    return true;
+}
+
+// The grabber's rules hold over WinINet too, which is told to hand out compressed bytes as sent:
+// a compressed stream ends only at its coded end, and a continuing answer that brings more than
+// its range starts the file over.
+TEST(WinInet, ADownloadIsExactlyTheStream) {
+    REQUIRE_TEST_SITE();
+    SetRetrySecond(std::chrono::milliseconds(10));
+    struct Case {
+        const char* query;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"&encoding=gzip&closed=1", true},
+        {"&encoding=gzip&closed=1&reset=2000", false},
+        {"&encoding=deflate&closed=1&reset=2000&fail_first=1", true},
+        {"&reset=100000&fail_first=1&extra=1", true},
+        {"&reset=100000&fail_first=1&closed=206&extra=7000", true},
+        {"&reset=100000&fail_first=1&nolastmod=1&etag=%22v1%22", true},
+    };
+    WideTempFolder temp;
+    const std::filesystem::path path = temp.Path() / L"stream.part";
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        CWebGrab grab;
+        platform::FileOutcome outcome;
+        auto file = platform::OutputFile::CreateOrTruncate(WideToUtf8(path.wstring()), outcome);
+        ASSERT_TRUE(file);
+        DownloadResume resume;
+        resume.retries = c.whole ? 5 : 0;
+        const std::string url = TestSite() + "/bytes?size=300000&win_case=" + std::to_string(++number) + c.query;
+        EXPECT_EQ(grab.DownloadToFile(nullptr, url, *file, "Melodrift", &resume), c.whole);
+        const std::string bytes = ReadFileW(path);
+        EXPECT_TRUE(IsSyntheticStart(bytes));
+        if (c.whole) EXPECT_EQ(bytes.size(), 300000u);
+        if (!c.whole) EXPECT_LT(bytes.size(), 300000u);
+    }
+    SetRetrySecond(std::chrono::seconds(1));
 }
 
 // Update-check and Terralook replies must never come from, nor go into, the cache; the
