@@ -79,7 +79,7 @@ private:
     // The download rows: the grid model, whose actions the Main page carries out, under its view.
     GridJobControl m_gridControl{m_pageMain};
     GridModel m_rows{m_gridControl};
-    MultipleDownPage m_pageMulti{m_rows};
+    MultipleDownPage m_pageMulti{m_rows, CurrentTransfer};
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
     bool m_closingForGood = false;

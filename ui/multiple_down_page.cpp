@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "jobs/job_status.h"
 #include "ui/add_links_dialog.h"
 #include "ui/contrast.h"
 #include "ui/grid_table_model.h"
@@ -79,8 +78,8 @@ protected:
 
 }  // namespace
 
-MultipleDownPage::MultipleDownPage(GridModel& rows, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::MultipleDownPage>()), m_rows(rows) {
+MultipleDownPage::MultipleDownPage(GridModel& rows, TransferSource transfers, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::MultipleDownPage>()), m_rows(rows), m_transfers(std::move(transfers)) {
     m_ui->setupUi(this);
     connect(m_ui->btnStop, &QPushButton::clicked, this, &MultipleDownPage::OnStopRow);
     connect(m_ui->btnDelete, &QPushButton::clicked, this, &MultipleDownPage::OnDeleteRow);
@@ -166,8 +165,9 @@ void MultipleDownPage::resizeEvent(QResizeEvent* event) {
 }
 
 void MultipleDownPage::FollowTransfers() {
-    m_rows.RefreshTransfers(CurrentTransfer);
-    if (!m_rows.Transferring())
+    if (m_transfers)
+        m_rows.RefreshTransfers(m_transfers);
+    if (!m_transfers || !m_rows.Transferring())
         m_transferTimer->stop();
 }
 

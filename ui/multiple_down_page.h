@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "presenters/grid_model.h"
 
@@ -27,7 +29,10 @@ public:
     static constexpr int kColumnSize = ::kColumnSize;
     static constexpr int kColumnTimeLeft = ::kColumnTimeLeft;
 
-    explicit MultipleDownPage(GridModel& rows, QWidget* parent = nullptr);
+    // The figures of a job's download as they stand now; empty once it is over.
+    using TransferSource = std::function<std::optional<TransferFigures>(JobId)>;
+
+    MultipleDownPage(GridModel& rows, TransferSource transfers, QWidget* parent = nullptr);
     ~MultipleDownPage() override;
 
     // Sheet activation: makes the grid on the first call, then records the tab.
@@ -73,6 +78,7 @@ private:
 
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     GridModel& m_rows;
+    TransferSource m_transfers;
     GridTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     QTimer* m_transferTimer = nullptr;  // runs while some row shows a download under way
