@@ -89,6 +89,8 @@ TEST_F(SiteTest, PagesHoldTheMarkersAndTitlesTheirVideoStandsFor)
         {"no-blank", {jsonNoBlank}, {json, parameter}},
         {"no-blank-both", {jsonNoBlank, parameter}, {json}},
         {"no-map", {"video_id"}, {"url_encoded_fmt_stream_map"}},
+        {"numbered-7", {"content=\"Numbered Video 7\">", "itag=18\\u0026"}, {"itag=34"}},
+        {"numbered-123456789", {"content=\"Numbered Video 123456789\">"}, {}},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -97,6 +99,10 @@ TEST_F(SiteTest, PagesHoldTheMarkersAndTitlesTheirVideoStandsFor)
         EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
         for (const std::string& text : c.present) EXPECT_TRUE(Contains(page.body, text)) << text;
         for (const std::string& text : c.absent) EXPECT_FALSE(Contains(page.body, text)) << text;
+    }
+    for (const std::string id : {"numbered-", "numbered-1x", "numbered--1", "numbered-1234567890", "numbered"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Fetch(site.WatchUrl(id)).status, 404);
     }
 }
 

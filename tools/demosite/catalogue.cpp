@@ -1,5 +1,8 @@
 #include "tools/demosite/catalogue.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace demosite {
 namespace {
 
@@ -85,6 +88,16 @@ std::vector<Video> BuiltInCatalogue()
         videos.push_back(video);
     }
     return videos;
+}
+
+std::optional<Video> NumberedVideo(const std::string& id)
+{
+    constexpr std::string_view kPrefix = "numbered-";
+    const std::string_view number = std::string_view(id).substr(std::min(id.size(), kPrefix.size()));
+    if (!id.starts_with(kPrefix) || number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return Make(id, "Numbered Video " + std::string(number), TitleForm::Meta, MapForm::Json, {18});
 }
 
 }  // namespace demosite

@@ -91,6 +91,8 @@
 //   (rate=20000), media-redirect, media-expired (expire=1): code 18 whose media address carries
 //   that fault
 //   media-not-video       code 18 whose media redirect to a small web page sent as "video/mp4"
+//   numbered-N            "Numbered Video N", code 18, for any whole number N of up to 9 digits
+//                         (runs of many distinct titles)
 // /page?size=N begins like the demo watch page (so it analyses), padded with a comment.
 // /php/update.php answers "6|2|BASE/" until SetUpdateReply; /country answers "us" until set.
 namespace demosite {

@@ -59,7 +59,7 @@ struct Server::Impl {
         std::lock_guard lock(mutex);
         for (const Video& video : catalogue)
             if (video.id == id) return video;
-        return std::nullopt;
+        return NumberedVideo(id);
     }
 
     std::shared_ptr<const std::string> Sample(const std::string& name)
