@@ -1,6 +1,8 @@
 #include "jobs/output_names.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "analysis/file_name.h"
 #include "platform/paths.h"
@@ -15,6 +17,47 @@ std::string Numbered(const std::string& title, int number, std::size_t room) {
     const std::string numbering = number == 1 ? std::string() : " (" + std::to_string(number) + ")";
     FitFileName(base, room + numbering.size());
     return base + numbering;
+}
+
+// Per folder, title and extensions: the first number past the bare title that was not a finished
+// file when this process last looked; every number from 2 up to it was one. Many jobs of one
+// title would otherwise look at every finished name again, each job, which grows with the
+// square of their count. Parts are always looked at (one may be a part to continue), and a name
+// is still held only by creating its part exclusively: this only spares looking again at files
+// that were finished.
+class FinishedNumbers final {
+public:
+    static std::string Key(const std::string& folder, const std::string& title, const std::string& videoExtension,
+                           const std::string& audioExtension) {
+        return folder + '\0' + title + '\0' + videoExtension + '\0' + audioExtension;
+    }
+
+    int FirstUnseen(const std::string& key) const {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_firstUnseen.find(key);
+        return found == m_firstUnseen.end() ? 2 : found->second;
+    }
+
+    void Seen(const std::string& key, int firstUnseen) {
+        std::lock_guard lock(m_mutex);
+        if (firstUnseen <= 2) {
+            m_firstUnseen.erase(key);  // nothing to skip: titles without numbers are not kept
+            return;
+        }
+        if (m_firstUnseen.size() >= kMostTitles) m_firstUnseen.clear();  // forgetting costs time, never a name
+        m_firstUnseen[key] = firstUnseen;
+    }
+
+private:
+    static constexpr std::size_t kMostTitles = 4096;
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, int> m_firstUnseen;
+};
+
+FinishedNumbers& Finished() {
+    static FinishedNumbers finished;
+    return finished;
 }
 
 }  // namespace
@@ -36,12 +79,25 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
     const std::size_t room =
         std::max(videoExtension.size(), audioExtension.size()) + ResumeNotePath(std::string(kPartSuffix)).size();
 
-    for (int number = 1; number <= kMostNumbers; ++number) {
+    const auto finalTaken = [&] {
+        return platform::FileExists(names.VideoPath()) || (withAudio && platform::FileExists(names.AudioPath()));
+    };
+    // The bare title first, as it is the name wanted; then on from the first number not seen
+    // finished, unless the one below it is gone (the folder changed): then from 2 again.
+    const std::string key = FinishedNumbers::Key(folder, title, videoExtension, audioExtension);
+    int resume = Finished().FirstUnseen(key);
+    if (resume > 2) {
+        names.base_ = Numbered(title, resume - 1, room);
+        if (!finalTaken()) resume = 2;
+    }
+    int firstUnseen = resume;
+
+    for (int number = 1; number <= kMostNumbers; number = number == 1 ? resume : number + 1) {
         names.base_ = Numbered(title, number, room);
-        const auto finalTaken = [&] {
-            return platform::FileExists(names.VideoPath()) || (withAudio && platform::FileExists(names.AudioPath()));
-        };
-        if (finalTaken()) continue;
+        if (finalTaken()) {
+            if (number == firstUnseen) ++firstUnseen;
+            continue;
+        }
 
         platform::FileOutcome outcome;
         names.videoFile_ = platform::OutputFile::CreateExclusive(names.VideoPartPath(), outcome);
@@ -62,7 +118,10 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
             if (audioFile) audioFile->Close();  // its existence holds the name; the converter writes it
         }
         // A job that finished between the look above and the creation has its final file now.
-        if (outcome.ok && !finalTaken()) return names;
+        if (outcome.ok && !finalTaken()) {
+            Finished().Seen(key, firstUnseen);
+            return names;
+        }
 
         names.videoFile_.reset();
         if (names.continued_) {
@@ -78,6 +137,7 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
             return std::nullopt;
         }
     }
+    Finished().Seen(key, firstUnseen);
     errorText = "No free file name for \"" + title + "\"";
     return std::nullopt;
 }
