@@ -14,11 +14,28 @@ std::size_t Utf16Units(unsigned char lead) {
     return lead >= 0xF0 ? 2 : 1;
 }
 
+// Three-byte characters a name must not hold, as runs of UTF-8: two fixed bytes and a range of
+// the third.
+struct ThreeByteRun {
+    unsigned char first, second, lowest, highest;
+};
+constexpr ThreeByteRun kUnsafeThreeByteRuns[] = {
+    {0xE2, 0x80, 0x8B, 0x8D},  // U+200B..U+200D zero-width space, non-joiner, joiner
+    {0xE2, 0x80, 0xA8, 0xA9},  // U+2028, U+2029 line and paragraph separators
+    {0xE2, 0x80, 0xAA, 0xAE},  // U+202A..U+202E bidirectional embeddings and overrides
+    {0xE2, 0x81, 0xA0, 0xA4},  // U+2060..U+2064 word joiner and invisible operators
+    {0xE2, 0x81, 0xA6, 0xA9},  // U+2066..U+2069 bidirectional isolates
+    {0xE2, 0x81, 0xAA, 0xAF},  // U+206A..U+206F deprecated format controls
+    {0xEF, 0xBB, 0xBF, 0xBF},  // U+FEFF zero-width no-break space (byte order mark)
+};
+
 // Length in bytes of a character at pos that a file name must not hold, 0 for any other.
 // Besides the nine that no Windows name may hold, these are the controls (a NUL would cut a
-// path short, the others garble every listing) and the bidirectional embeddings, overrides and
+// path short, the others garble every listing), the bidirectional embeddings, overrides and
 // isolates, which reorder what follows them on screen so that "Song<RLO>4pm.exe" shows a name
-// that is not the file's.
+// that is not the file's, and the invisible characters and separators that make two names
+// look alike or break a listing's line. The left-to-right and right-to-left marks stay: text
+// in Hebrew or Arabic needs them to show numbers in their place.
 std::size_t UnsafeLengthAt(std::string_view text, std::size_t pos) {
     constexpr std::string_view kNine = ":\"*?<>|/\\";
     const auto byte = [&](std::size_t i) {
@@ -26,9 +43,10 @@ std::size_t UnsafeLengthAt(std::string_view text, std::size_t pos) {
     };
     const unsigned lead = byte(0);
     if (lead < 0x20 || lead == 0x7F || kNine.find(static_cast<char>(lead)) != std::string_view::npos) return 1;
-    if (lead == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return 2;                  // U+0080..U+009F
-    if (lead == 0xE2 && byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) return 3;  // U+202A..U+202E
-    if (lead == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9) return 3;  // U+2066..U+2069
+    if (lead == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return 2;  // U+0080..U+009F
+    for (const ThreeByteRun& run : kUnsafeThreeByteRuns) {
+        if (lead == run.first && byte(1) == run.second && byte(2) >= run.lowest && byte(2) <= run.highest) return 3;
+    }
     return 0;
 }
 

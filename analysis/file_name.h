@@ -8,9 +8,11 @@
 
 // Makes a title a name that every system stores as the file it names. Removes the nine
 // characters  : " * ? < > | / and backslash, the control characters (U+0000 to U+001F, U+007F
-// to U+009F) and the bidirectional controls that reorder the text after them (U+202A to U+202E,
-// U+2066 to U+2069); drops leading dots, which hide a file; and puts "_" before a name that
-// Windows reads as a device (CON, NUL, COM1, "lpt1.x", ...).
+// to U+009F), the bidirectional controls that reorder the text after them (U+202A to U+202E,
+// U+2066 to U+2069), the line and paragraph separators (U+2028, U+2029) and the invisible
+// characters (U+200B to U+200D, U+2060 to U+2064, U+206A to U+206F, U+FEFF); drops leading
+// dots, which hide a file; and puts "_" before a name that Windows reads as a device (CON,
+// NUL, COM1, "lpt1.x", ...).
 void MakeFileNameSafe(std::string& text);
 
 // True when a cleaned title names no visible file: empty, or only blanks and dots.

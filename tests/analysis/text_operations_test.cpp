@@ -88,7 +88,7 @@ TEST(MakeFileNameSafe, RemovesEachOfTheNineCharactersAndNothingElse) {
 
 // Names a file system would read as something else than a visible file of that name: a leading
 // dot hides it, a device name opens the device on Windows (whatever extension follows), and
-// bidirectional controls make it show another name than it has.
+// bidirectional controls and invisible characters make it show another name than it has.
 TEST(MakeFileNameSafe, NamesThatAFileSystemWouldMisread) {
     struct Case {
         std::string text;
@@ -121,6 +121,13 @@ TEST(MakeFileNameSafe, NamesThatAFileSystemWouldMisread) {
         {"Next\xC2\x85Line", "NextLine"},                        // U+0085, a C1 control
         {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x8F" "1", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\x8F" "1"},  // RLM kept
         {"Caf\xC3\xA9 \xC2\xA0\xC2\xBF", "Caf\xC3\xA9 \xC2\xA0\xC2\xBF"},  // U+00A0 and U+00BF are text
+        {"Two\xE2\x80\xA8Lines\xE2\x80\xA9", "TwoLines"},           // U+2028, U+2029 separators
+        {"\xEF\xBB\xBFTitle", "Title"},                                 // U+FEFF byte order mark
+        {"pay\xE2\x80\x8Bpal\xE2\x80\x8C.\xE2\x80\x8D", "paypal."},  // U+200B..U+200D zero-width
+        {"a\xE2\x81\xA0" "b\xE2\x81\xA4" "c\xE2\x81\xAA" "d\xE2\x81\xAF", "abcd"},  // U+2060, 2064, 206A, 206F
+        {"\xE2\x80\x8A\xE2\x80\x8E\xE2\x80\xA7\xE2\x80\xB0\xE2\x81\xA5\xEF\xBB\xBE",
+         "\xE2\x80\x8A\xE2\x80\x8E\xE2\x80\xA7\xE2\x80\xB0\xE2\x81\xA5\xEF\xBB\xBE"},  // neighbours stay
+        {"\xE2\x80\x8B.hidden", "hidden"},  // an invisible character does not shield the dot
     };
     for (const Case& c : cases) {
         std::string text = c.text;

@@ -302,8 +302,8 @@ TEST_F(FileSafetyTest, LongTitlesAreCutToFitAtWholeCharacters) {
     }
 }
 
-// A title that cleans to nothing visible takes the made-up title; control characters go like
-// the nine. (A page is text up to its first NUL, so a NUL cannot reach a title from a page; the
+// A title that cleans to nothing visible takes the made-up title; control characters and
+// invisible characters go like the nine. (A page is text up to its first NUL, so a NUL cannot reach a title from a page; the
 // name cleaning and the file layer refuse one all the same, see their own tests.)
 TEST_F(FileSafetyTest, TitlesThatCleanToNothingTakeTheMadeUpTitle) {
     struct Row {
@@ -311,7 +311,11 @@ TEST_F(FileSafetyTest, TitlesThatCleanToNothingTakeTheMadeUpTitle) {
         std::string pattern;
     };
     for (const Row& row : {Row{"&quot;:*?|/\\&quot;", kMadeUpName}, Row{"...", kMadeUpName}, Row{". . .", kMadeUpName},
-                           Row{"\x01\x02\x7F", kMadeUpName}, Row{"Tab\tand\x1B[31mRed", "Taband\\[31mRed"}}) {
+                           Row{"\x01\x02\x7F", kMadeUpName}, Row{"Tab\tand\x1B[31mRed", "Taband\\[31mRed"},
+                           // zero-width space, byte order mark, word joiner: invisible, as if empty
+                           Row{"\xE2\x80\x8B\xEF\xBB\xBF\xE2\x81\xA0", kMadeUpName},
+                           // a line separator and a zero-width joiner inside a title
+                           Row{"Line\xE2\x80\xA8" "Break\xE2\x80\x8D" "s", "LineBreaks"}}) {
         site->AddVideo(MakeVideo("cleaned", row.title, 18));
         TestWindow window;
         EXPECT_TRUE(Run(site->WatchUrl("cleaned"), window).completed);
