@@ -1,5 +1,6 @@
 #include "jobs/converter.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -63,20 +64,41 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
     const std::string videoPath = platform::AbsolutePath(request.videoPath);
     const std::string outputPath = platform::AbsolutePath(request.outputPath);
     ConversionResult result;
+    std::unique_ptr<platform::ChildOutputFile> made;
+    platform::ChildOutputFile* output = request.output;
+    if (!output) {
+        platform::FileOutcome outcome;
+        made = platform::ChildOutputFile::CreateExclusive(outputPath, outcome);
+        if (!made) {
+            result.problem = "Cannot create " + outputPath + ": " + outcome.errorText;
+            return result;
+        }
+        output = made.get();
+    }
+    // Only the file made goes: what someone put in its place is left as it is.
+    const platform::FileIdentity identity = output->Identity();
+    const auto removeOutput = [&] {
+        made.reset();  // a held file cannot be removed on every system
+        if (platform::NamesTheFile(outputPath, identity)) platform::RemoveFile(outputPath);
+    };
     std::optional<double> soundSeconds;
     std::optional<VideoSoundProbe> probe;
     {
         RunningConverter running(outputPath);
         if (!running.MayStart()) {
             result.problem = "The program is ending.";
+            removeOutput();
             return result;
         }
         platform::ChildProcess converter;
+        // The converter overwrites (-y) only the file made for it, which it is handed itself.
+        converter.PassFile(output->Native());
         if (!converter.Start(program,
-                             ConverterArguments(program, videoPath, request.format, request.title, outputPath),
+                             ConverterArguments(program, videoPath, request.format, request.title,
+                                                output->NameForChild()),
                              request.workingFolder, true)) {
             result.problem = "Cannot start the converter " + program + ": " + converter.ErrorText();
-            platform::RemoveFile(outputPath);
+            removeOutput();
             return result;
         }
         running.Started(converter.Pid());
@@ -88,14 +110,25 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
         converter.AwaitEnd();
         running.Ended();
         result.problem = ConverterProblem(converter, converter.Wait());
+        // The converter names its output as it was given to it; the user knows it by its path.
+        if (const std::string given = output->NameForChild(); given != outputPath) {
+            for (std::size_t at = result.problem.find(given); at != std::string::npos;
+                 at = result.problem.find(given, at + outputPath.size())) {
+                result.problem.replace(at, given.size(), outputPath);
+            }
+        }
     }
     if (probe) {
         std::string probeError;
         soundSeconds = probe->Seconds(probeError);
         if (result.problem.empty()) result.problem = probeError;
     }
+    // What is checked and then published must be the file the converter wrote.
+    if (result.problem.empty() && !platform::NamesTheFile(outputPath, identity)) {
+        result.problem = platform::kReplacedFileText;
+    }
     if (result.problem.empty()) result.problem = ConvertedAudioProblem(soundSeconds, outputPath, request.format.muxer);
     result.succeeded = result.problem.empty();
-    if (!result.succeeded) platform::RemoveFile(outputPath);
+    if (!result.succeeded) removeOutput();
     return result;
 }

@@ -10,12 +10,20 @@
 // Windows: <program dir>\ffmpeg\ffmpeg.exe, there or not.
 std::string ConverterProgram();
 
+namespace platform {
+class ChildOutputFile;
+}
+
 struct ConversionRequest {
     std::string videoPath;
-    std::string outputPath;  // where the converter writes: a temporary name, already reserved
+    std::string outputPath;  // where the converter writes: a temporary name
     OutputFormat format;
     std::string title;       // the audio's title tag
     std::string workingFolder;
+    // The file at outputPath, made and held by the caller; with none, it is made here and the
+    // name must be free. The converter writes this file alone, whatever else comes to hold
+    // its name.
+    platform::ChildOutputFile* output = nullptr;
 };
 
 struct ConversionResult {

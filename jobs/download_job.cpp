@@ -17,6 +17,7 @@
 #include "jobs/resume_note.h"
 #include "net/web_grab.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 
 std::array<DownloadJob, kMaxJobs>& g_jobRecords = *new std::array<DownloadJob, kMaxJobs>();
 std::atomic<std::int32_t> g_nActiveJobs{0};
@@ -137,17 +138,35 @@ bool Stopped(CWebGrab& grabber) {
     return grabber.m_lStop.load() == 1;
 }
 
-// A finished file takes its final name; a failure says why on the status line and keeps the
-// bytes under the temporary name.
-bool Publish(CWebGrab& grabber, const std::string& partPath, const std::string& finalPath) {
-    const platform::FileOutcome published = PublishPart(partPath, finalPath);
-    if (!published) grabber.PostStatus(published.errorText);
-    return published.ok;
+// A finished file takes its final name, or the next free one when another file took that
+// meanwhile, which the status line then names. A failure says why on the status line and
+// keeps the bytes under the temporary name. The path used, or nothing.
+std::optional<std::string> Publish(CWebGrab& grabber, const OutputNames& names, const std::string& extension,
+                                   const platform::FileIdentity& made, std::string* problem = nullptr) {
+    std::string errorText;
+    const std::optional<std::string> published = names.Publish(extension, made, errorText);
+    const std::string reserved = names.Base() + extension;
+    if (!published) {
+        if (problem) {
+            *problem = errorText;
+        } else {
+            grabber.PostStatus(errorText);
+        }
+    } else if (!published->ends_with(platform::kPathSeparator + reserved)) {
+        grabber.PostStatus("Another file took the name \"" + reserved + "\" meanwhile; saved as " + *published);
+    }
+    return published;
 }
 
 // The server's Content-Type named the container; a body that does not begin as one (an error
 // page served as video, an empty reply) is no video, however well the transfer went.
-bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const std::string& extension) {
+bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const platform::FileIdentity& made,
+                     const std::string& extension) {
+    // Whoever can write to the folder may have put something else in the part's place.
+    if (!platform::NamesTheFile(partPath, made)) {
+        grabber.PostStatus(std::string(platform::kReplacedFileText) + ": " + partPath);
+        return false;
+    }
     char start[16];
     std::size_t got = 0;
     if (std::FILE* file = platform::OpenForReading(partPath)) {
@@ -159,19 +178,32 @@ bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const std::
     return false;
 }
 
-// The audio file's name is held by its ".part" from the reservation on; unless the converter's
-// output took the final name, the part goes when the job ends.
+// The audio file's name is held by its ".part", which the job holds open from the reservation
+// on; unless the converter's output took the final name, the part goes when the job ends.
 class AudioPart final {
 public:
-    explicit AudioPart(std::string path) : m_path(std::move(path)) {}
+    explicit AudioPart(std::unique_ptr<platform::ChildOutputFile> file) : m_file(std::move(file)) {
+        if (m_file) {
+            m_path = m_file->Path();
+            m_made = m_file->Identity();
+        }
+    }
+    // Only the job's own file goes: what someone put in its place is left as it is.
     ~AudioPart() {
-        if (!m_path.empty()) platform::RemoveFile(m_path);
+        m_file.reset();  // a held file cannot be removed on every system
+        if (!m_path.empty() && platform::NamesTheFile(m_path, m_made)) platform::RemoveFile(m_path);
     }
     AudioPart(const AudioPart&) = delete;
     AudioPart& operator=(const AudioPart&) = delete;
 
+    platform::ChildOutputFile* File() const { return m_file.get(); }
+    // It has its final name now; the ".part" name may be another job's by the job's end.
+    void Published() { m_path.clear(); }
+
 private:
+    std::unique_ptr<platform::ChildOutputFile> m_file;
     std::string m_path;
+    platform::FileIdentity m_made;
 };
 
 // The steps between claiming a slot and ending the job.
@@ -224,10 +256,9 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
-    AudioPart audioPart(audioKind ? names->AudioPartPath() : std::string());
+    AudioPart audioPart(names->TakeAudioFile());
     if (window) window->AddJobRow(names->VideoName(), slot);
 
-    const std::string videoPath = names->VideoPath();
     std::unique_ptr<platform::OutputFile> videoFile = names->TakeVideoFile();
     DownloadResume resume;
     resume.retries = record.retries;
@@ -263,21 +294,31 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         return;
     }
     // Kept without a note: a later job must not continue what is no part of the stream.
-    if (!ReceivedAStream(grabber, names->VideoPartPath(), extension) ||
-        !Publish(grabber, names->VideoPartPath(), videoPath)) {
+    std::optional<std::string> published;
+    if (ReceivedAStream(grabber, names->VideoPartPath(), videoFile->Identity(), extension)) {
+        published = Publish(grabber, *names, extension, videoFile->Identity());
+    }
+    if (!published) {
         Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
+    const std::string videoPath = *published;
 
     if (audioKind) {
-        const std::string audioPath = names->AudioPath();
+        std::string audioPath;
         // The converter writes the ".part" that has held the audio's name since the reservation.
         ConversionResult conversion =
-            RunConverter({videoPath, names->AudioPartPath(), output, tagTitle, saveFolder},
+            RunConverter({videoPath, names->AudioPartPath(), output, tagTitle, saveFolder, audioPart.File()},
                          [&grabber] { grabber.PostStatus("Converting..."); });
         if (conversion.succeeded) {
-            if (const platform::FileOutcome renamed = PublishPart(names->AudioPartPath(), audioPath); !renamed) {
-                conversion = {false, renamed.errorText};
+            // The converter is done with it: no longer held, it can be published.
+            audioPart.File()->LetGo();
+            if (const auto audio = Publish(grabber, *names, std::string(output.extension),
+                                           audioPart.File()->Identity(), &conversion.problem)) {
+                audioPath = *audio;
+                audioPart.Published();
+            } else {
+                conversion.succeeded = false;
             }
         }
         // A conversion that did not happen must not cost the user the video as well.

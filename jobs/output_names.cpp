@@ -72,11 +72,12 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
                                                 const ResumeNote* resumable) {
     OutputNames names;
     names.folder_ = folder;
+    names.title_ = title;
     names.videoExtension_ = videoExtension;
     names.audioExtension_ = audioExtension;
     const bool withAudio = !audioExtension.empty();
     // A kept part may get a note beside it, whose name is the longest of all.
-    const std::size_t room =
+    names.room_ =
         std::max(videoExtension.size(), audioExtension.size()) + ResumeNotePath(std::string(kPartSuffix)).size();
 
     const auto finalTaken = [&] {
@@ -87,13 +88,14 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
     const std::string key = FinishedNumbers::Key(folder, title, videoExtension, audioExtension);
     int resume = Finished().FirstUnseen(key);
     if (resume > 2) {
-        names.base_ = Numbered(title, resume - 1, room);
+        names.base_ = Numbered(title, resume - 1, names.room_);
         if (!finalTaken()) resume = 2;
     }
     int firstUnseen = resume;
 
     for (int number = 1; number <= kMostNumbers; number = number == 1 ? resume : number + 1) {
-        names.base_ = Numbered(title, number, room);
+        names.number_ = number;
+        names.base_ = Numbered(title, number, names.room_);
         if (finalTaken()) {
             if (number == firstUnseen) ++firstUnseen;
             continue;
@@ -113,10 +115,8 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
             // A note left beside a part that is gone (deleted by hand) describes nothing now.
             platform::RemoveFile(ResumeNotePath(names.VideoPartPath()));
         }
-        if (withAudio) {
-            auto audioFile = platform::OutputFile::CreateExclusive(names.AudioPartPath(), outcome);
-            if (audioFile) audioFile->Close();  // its existence holds the name; the converter writes it
-        }
+        // Its existence holds the name; the converter writes it, while the job holds it.
+        if (withAudio) names.audioFile_ = platform::ChildOutputFile::CreateExclusive(names.AudioPartPath(), outcome);
         // A job that finished between the look above and the creation has its final file now.
         if (outcome.ok && !finalTaken()) {
             Finished().Seen(key, firstUnseen);
@@ -131,7 +131,10 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
         } else {
             platform::RemoveFile(names.VideoPartPath());
         }
-        if (outcome.ok) platform::RemoveFile(names.AudioPartPath());
+        if (outcome.ok) {
+            names.audioFile_.reset();  // a held file cannot be removed on every system
+            platform::RemoveFile(names.AudioPartPath());
+        }
         if (!outcome.ok && !outcome.nameTaken) {
             errorText = outcome.errorText;
             return std::nullopt;
@@ -166,6 +169,20 @@ bool OutputNames::TakeOverPart(const ResumeNote& wanted) {
     return false;
 }
 
-platform::FileOutcome PublishPart(const std::string& partPath, const std::string& finalPath) {
-    return platform::RenameNoReplace(partPath, finalPath);
+std::optional<std::string> OutputNames::Publish(const std::string& extension, const platform::FileIdentity& made,
+                                                std::string& errorText) const {
+    const std::string part = Path(extension) + std::string(kPartSuffix);
+    for (int number = number_; number <= kMostNumbers; ++number) {
+        const std::string name = folder_ + platform::kPathSeparator + Numbered(title_, number, room_) + extension;
+        // A later name whose part exists is another job's, which will want it.
+        if (number != number_ && platform::FileExists(name + std::string(kPartSuffix))) continue;
+        const platform::FileOutcome published = platform::PublishFile(part, made, name);
+        if (published) return name;
+        if (!published.nameTaken) {
+            errorText = published.errorText;
+            return std::nullopt;
+        }
+    }
+    errorText = "No free file name for \"" + title_ + "\"";
+    return std::nullopt;
 }

@@ -36,6 +36,14 @@ public:
 
     // The video's ".part", open for writing; the first call takes it.
     std::unique_ptr<platform::OutputFile> TakeVideoFile() { return std::move(videoFile_); }
+    // The audio's ".part", held for the converter to write; the first call takes it.
+    std::unique_ptr<platform::ChildOutputFile> TakeAudioFile() { return std::move(audioFile_); }
+
+    // Gives the finished part of the given extension, the file made as `made`, the final name
+    // this job holds; when something took that name meanwhile, the next free numbered one.
+    // The final path used, or nothing with errorText (the part then stays as it is).
+    std::optional<std::string> Publish(const std::string& extension, const platform::FileIdentity& made,
+                                       std::string& errorText) const;
     // The note of the earlier part this job continues; empty for a new part.
     const std::optional<ResumeNote>& Continued() const { return continued_; }
 
@@ -44,12 +52,13 @@ private:
     bool TakeOverPart(const ResumeNote& wanted);
 
     std::string folder_;
+    std::string title_;
+    int number_ = 1;        // the numbering of base_
+    std::size_t room_ = 0;  // what a name leaves for its extension and suffixes
     std::string base_;
     std::string videoExtension_;
     std::string audioExtension_;
     std::unique_ptr<platform::OutputFile> videoFile_;
+    std::unique_ptr<platform::ChildOutputFile> audioFile_;
     std::optional<ResumeNote> continued_;
 };
-
-// Gives a finished file its final name, never replacing another file.
-platform::FileOutcome PublishPart(const std::string& partPath, const std::string& finalPath);

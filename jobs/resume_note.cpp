@@ -1,7 +1,6 @@
 #include "jobs/resume_note.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -15,8 +14,9 @@ constexpr std::string_view kFirstLine = "Melodrift resume 2";
 constexpr std::string_view kFirstLineWithoutTag = "Melodrift resume 1";
 constexpr std::string_view kKeys[] = {"address=", "format=", "length=", "last-modified=", "held=", "etag="};
 constexpr std::size_t kKeysWithoutTag = std::size(kKeys) - 1;
-// Far beyond any note; a larger file is not one.
-constexpr std::size_t kLongestNote = 64 * 1024;
+// Room for an address of several thousand bytes; a larger file is not a note, and a note
+// that would be larger is not written.
+constexpr std::size_t kLongestNote = 8 * 1024;
 
 bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
@@ -52,6 +52,7 @@ bool WriteResumeNote(const std::string& partPath, const ResumeNote& note) {
                                   note.lastModified, std::to_string(note.held),   note.entityTag};
     std::string text = std::string(kFirstLine) + "\n";
     for (std::size_t i = 0; i < std::size(kKeys); ++i) text += std::string(kKeys[i]) + values[i] + "\n";
+    if (text.size() > kLongestNote) return false;
 
     platform::FileOutcome outcome;
     auto file = platform::OutputFile::CreateExclusive(ResumeNotePath(partPath), outcome);
@@ -63,15 +64,13 @@ bool WriteResumeNote(const std::string& partPath, const ResumeNote& note) {
 }
 
 std::optional<ResumeNote> ReadResumeNote(const std::string& partPath) {
-    std::ifstream in(platform::PathFromUtf8(ResumeNotePath(partPath)), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kLongestNote + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kLongestNote || !text.ends_with('\n')) return std::nullopt;
+    // Whoever can write to the folder may have put a FIFO, a link or a huge file there: the
+    // note is read only as a small regular file, and never waited for.
+    const std::optional<std::string> text = platform::ReadSmallFile(ResumeNotePath(partPath), kLongestNote);
+    if (!text || !text->ends_with('\n')) return std::nullopt;
 
     std::vector<std::string> lines;
-    std::istringstream stream(text);
+    std::istringstream stream(*text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     if (lines.empty()) return std::nullopt;
     const std::size_t keys = lines[0] == kFirstLine ? std::size(kKeys)

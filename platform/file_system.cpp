@@ -13,7 +13,11 @@ constexpr std::size_t kBufferSize = 1 << 20;
 }  // namespace
 
 OutputFile::OutputFile(std::unique_ptr<Handle> handle)
-    : handle_(std::move(handle)), buffer_(new char[kBufferSize]) {}
+    : handle_(std::move(handle)), buffer_(new char[kBufferSize]) {
+    OpenFileFacts facts;
+    if (FactsOf(*handle_, facts)) identity_ = facts.identity;
+    keeper_ = KeepOpen(*handle_);
+}
 
 OutputFile::~OutputFile() = default;
 
@@ -32,6 +36,14 @@ std::unique_ptr<OutputFile> OutputFile::CreateOrTruncate(const std::string& path
 std::unique_ptr<OutputFile> OutputFile::OpenToContinue(const std::string& path, FileOutcome& outcome) {
     auto handle = OpenForWriting(path, CreateMode::Continue, outcome);
     if (!handle) return nullptr;
+    // A second name (a hard link) may be anywhere: appending or emptying would change that
+    // file too.
+    OpenFileFacts facts;
+    if (!FactsOf(*handle, facts) || !facts.regular || facts.links != 1) {
+        outcome = FileOutcome{};
+        outcome.errorText = "Not a plain file with a single name";
+        return nullptr;
+    }
     std::uint64_t size = 0;
     if (!SeekToEnd(*handle, size, outcome.errorText)) {
         outcome.ok = false;
@@ -74,6 +86,75 @@ bool OutputFile::Close() {
     if (!CloseNow(*handle_, closeError) && !Failed()) errorText_ = closeError;
     handle_.reset();
     return !Failed();
+}
+
+std::unique_ptr<ChildOutputFile> ChildOutputFile::CreateExclusive(const std::string& path, FileOutcome& outcome) {
+    auto handle = OpenForWriting(path, CreateMode::ExclusiveForChild, outcome);
+    if (!handle) return nullptr;
+    std::unique_ptr<ChildOutputFile> file(new ChildOutputFile());
+    OpenFileFacts facts;
+    if (FactsOf(*handle, facts)) file->identity_ = facts.identity;
+    file->path_ = path;
+    file->keeper_ = KeepOpen(*handle);
+    file->handle_ = std::move(handle);
+    return file;
+}
+
+ChildOutputFile::~ChildOutputFile() = default;
+
+void ChildOutputFile::LetGo() { handle_.reset(); }
+
+std::intptr_t ChildOutputFile::Native() const { return handle_ ? handle_->native : -1; }
+
+namespace {
+
+// path, opened when it names the file made and nothing else.
+std::unique_ptr<OutputFile::Handle> OpenTheFile(const std::string& path, const FileIdentity& made, bool forPublish) {
+    if (HoldsNul(path)) return nullptr;
+    FileOutcome outcome;
+    auto handle = OpenToInspect(path, forPublish, outcome);
+    OpenFileFacts facts;
+    if (!handle || !FactsOf(*handle, facts) || !facts.regular || facts.links != 1 || facts.identity != made) {
+        return nullptr;
+    }
+    return handle;
+}
+
+}  // namespace
+
+bool NamesTheFile(const std::string& path, const FileIdentity& made) {
+    return OpenTheFile(path, made, false) != nullptr;
+}
+
+FileOutcome PublishFile(const std::string& from, const FileIdentity& made, const std::string& to) {
+    FileOutcome outcome;
+    if (HoldsNul(from) || HoldsNul(to)) {
+        outcome.errorText = kNulInPathText;
+        return outcome;
+    }
+    auto handle = OpenTheFile(from, made, true);
+    if (!handle) {
+        outcome.errorText = kReplacedFileText;
+        return outcome;
+    }
+    return MoveOpenFile(*handle, made, from, to);
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+    if (HoldsNul(path)) return std::nullopt;
+    FileOutcome outcome;
+    auto handle = OpenToInspect(path, false, outcome);
+    OpenFileFacts facts;
+    if (!handle || !FactsOf(*handle, facts) || !facts.regular || facts.size > limit) return std::nullopt;
+    // One byte more than allowed shows a file that grew since it was measured.
+    std::string text(limit + 1, '\0');
+    std::size_t held = 0;
+    for (std::size_t got = 1; got > 0 && held < text.size(); held += got) {
+        if (!ReadSome(*handle, text.data() + held, text.size() - held, got)) return std::nullopt;
+    }
+    if (held > limit) return std::nullopt;
+    text.resize(held);
+    return text;
 }
 
 std::optional<std::uint64_t> FileSize(const std::string& path) {

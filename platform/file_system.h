@@ -21,6 +21,18 @@ struct FileOutcome {
     explicit operator bool() const { return ok; }
 };
 
+// Which file an open handle is on: no two files share one at the same time, whatever names
+// they have or had.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a publish says when the name no longer holds the file that was made (someone who can
+// write to the folder put something else there).
+inline constexpr const char* kReplacedFileText = "The file was replaced by another one while the job ran";
+
 // A file written from start to end through a large buffer, so a small piece is not a system
 // call of its own.
 class OutputFile final {
@@ -31,7 +43,8 @@ public:
     // Creates path, or empties the file that is there (for callers that own path outright).
     static std::unique_ptr<OutputFile> CreateOrTruncate(const std::string& path, FileOutcome& outcome);
     // Opens the regular file at path to write on after its last byte; Size() starts at its
-    // length. Fails when nothing is there, or a link or anything but a plain file is.
+    // length. Fails when nothing is there, or a link, anything but a plain file, or a file
+    // with another name besides this one (whose bytes would change elsewhere too) is.
     static std::unique_ptr<OutputFile> OpenToContinue(const std::string& path, FileOutcome& outcome);
 
     ~OutputFile();  // closes without looking at the outcome; call Close to know it
@@ -48,6 +61,9 @@ public:
     // Bytes handed to Write and taken (written, or in the buffer).
     std::uint64_t Size() const { return size_; }
     const std::string& ErrorText() const { return errorText_; }
+    // The file this object opened, for PublishFile; it stays known, and names no other file,
+    // after Close, for as long as this object lives.
+    const FileIdentity& Identity() const { return identity_; }
 
     struct Handle;
 
@@ -60,7 +76,55 @@ private:
     std::size_t buffered_ = 0;
     std::uint64_t size_ = 0;
     std::string errorText_;
+    FileIdentity identity_;
+    std::unique_ptr<Handle> keeper_;
 };
+
+// A new, empty file that another program (the converter) writes while this process holds it,
+// so that the program writes this very file whatever the folder's other writers do to its
+// name: on POSIX the program is handed the open file as its descriptor 3 and writes to
+// "/dev/fd/3"; on Windows the file is held so that nobody can rename or delete it, and the
+// program opens it by its name.
+class ChildOutputFile final {
+public:
+    // Fails when anything at all holds the name.
+    static std::unique_ptr<ChildOutputFile> CreateExclusive(const std::string& path, FileOutcome& outcome);
+    ~ChildOutputFile();
+    ChildOutputFile(const ChildOutputFile&) = delete;
+    ChildOutputFile& operator=(const ChildOutputFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // What the program is given to write to.
+    std::string NameForChild() const;
+    // The handle to pass to the program (ChildProcess::PassFile).
+    std::intptr_t Native() const;
+    // Names no other file for as long as this object lives, after LetGo too.
+    const FileIdentity& Identity() const { return identity_; }
+    // The program is done: the file is no longer held, so that it can be published.
+    void LetGo();
+
+private:
+    ChildOutputFile() = default;
+    std::string path_;
+    std::unique_ptr<OutputFile::Handle> handle_;
+    std::unique_ptr<OutputFile::Handle> keeper_;
+    FileIdentity identity_;
+};
+
+// Gives the file at from the name to, unless something already holds to (nameTaken, nothing
+// changes), and only when from still names the file made: a regular file with no other name.
+// Anything else there (a link, a FIFO, another file) is never published: kReplacedFileText.
+// The move acts on the opened file itself, so nothing can slip in between the look and the move.
+FileOutcome PublishFile(const std::string& from, const FileIdentity& made, const std::string& to);
+
+// True when path names the file made, as a regular file with no other name (looked at without
+// following a link or waiting for a FIFO).
+bool NamesTheFile(const std::string& path, const FileIdentity& made);
+
+// The whole of a small regular file, read without following a link and without waiting for
+// whatever else may hold the name (a FIFO, a device): nothing when anything but a regular file
+// is there, or it holds more than limit bytes.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit);
 
 // Gives from the name to, atomically, unless something already holds to: then nothing changes
 // and nameTaken is set.
@@ -75,7 +139,8 @@ bool FileExists(const std::string& path);
 std::optional<std::uint64_t> FileSize(const std::string& path);
 // A file that may be started as a program: executable on POSIX, present on Windows.
 bool IsRunnable(const std::string& path);
-// Opens path for reading, in binary.
+// Opens the regular file at path for reading, in binary; never through a link, and never
+// waiting for what is no file (a FIFO): those fail.
 std::FILE* OpenForReading(const std::string& path);
 
 // Paths and folders. std::filesystem takes a narrow string in the system's code page, which

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& workingFolder, bool captureOutput = false);
 
+    // For the next Start: the child gets this open file as its descriptor 3 (POSIX; a file
+    // from ChildOutputFile::Native). Windows passes nothing: the child opens files by name.
+    void PassFile(std::intptr_t native) { m_passedFile = native; }
+
     int Pid() const { return m_pid; }
 
     // Collects the captured output until the child has ended, and leaves it unreaped: until
@@ -52,6 +57,7 @@ private:
     void CloseOutput();
 
     int m_pid = -1;
+    std::intptr_t m_passedFile = -1;
 #ifdef _WIN32
     void* m_process = nullptr;     // its HANDLE: while open, m_pid cannot name another process
     void* m_outputRead = nullptr;  // HANDLE of our end of the output pipe

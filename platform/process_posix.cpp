@@ -67,6 +67,7 @@ struct ChildSetup {
     int report = -1;          // where the child writes the errno that kept it from running
     pid_t parent = 0;
     int descriptorLimit = 0;  // for marking the descriptors one by one
+    int passed = -1;          // the file the child gets as its descriptor 3, or -1
 };
 
 // The places execvp would try for a bare name.
@@ -114,7 +115,14 @@ std::vector<std::string> Candidates(const std::string& program) {
     if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         for (int fd = 3; fd < setup.descriptorLimit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    if (setup.workingFolder && chdir(setup.workingFolder) != 0) Report(setup.report, errno);
+    // But the file passed, as descriptor 3; the report pipe moves off that number first.
+    int report = setup.report;
+    if (setup.passed >= 0) {
+        if (report == 3 && (report = fcntl(3, F_DUPFD_CLOEXEC, 4)) < 0) Report(setup.report, errno);
+        const bool placed = setup.passed == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(setup.passed, 3) == 3;
+        if (!placed) Report(report, errno);
+    }
+    if (setup.workingFolder && chdir(setup.workingFolder) != 0) Report(report, errno);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -130,7 +138,7 @@ std::vector<std::string> Candidates(const std::string& program) {
             break;
         }
     }
-    Report(setup.report, error);
+    Report(report, error);
 }
 
 }  // namespace
@@ -173,6 +181,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     setup.argv.push_back(nullptr);
     if (!workingFolder.empty()) setup.workingFolder = workingFolder.c_str();
     setup.parent = getpid();
+    setup.passed = static_cast<int>(m_passedFile);
     rlimit limit{};
     setup.descriptorLimit = static_cast<int>(
         getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min(limit.rlim_cur, kMostDescriptors) : kMostDescriptors);

@@ -610,7 +610,8 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
 }
 
 // The converter gets an argument vector (a title with blanks and quotes stays one argument),
-// runs in the save folder, and a stop while it runs changes nothing.
+// runs in the save folder, writes the audio's part that the job holds (handed to it as its
+// descriptor 3), and a stop while it runs changes nothing.
 TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
     const fs::path log = temp.Path() / "converter.log";
     const std::string script = jobtest::WriteScript(
@@ -648,7 +649,7 @@ TEST_F(DownloadJobTest, ConverterArgumentsFolderAndStopWhileConverting) {
                                                "title=AC/DC: Back in Black?",
                                                "-f",
                                                "adts",
-                                               audio.string() + ".part"};
+                                               "/dev/fd/3"};
     EXPECT_EQ(logged, expected);
     const auto texts = window.StatusTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Converting..."), texts.end());

@@ -109,9 +109,19 @@ void TestWindow::Tell(std::string_view text) {
 
 void TestWindow::AddJobRow(std::string text, int slot) {
     RunInTurn([&] {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (auto handler = m_onRow) {
+            hold.unlock();
+            handler(text);
+            hold.lock();
+        }
         m_rows.emplace_back(std::move(text), slot);
     });
+}
+
+void TestWindow::OnRow(std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_onRow = std::move(handler);
 }
 
 void TestWindow::SetQualitySelection(int) {}

@@ -43,6 +43,9 @@ public:
 
     // Runs on the window thread for every status entry taken.
     void OnStatus(std::function<void(const JobStatus&)> handler);
+    // Runs on the window thread when a job adds its row, while the job waits for it: its files
+    // are reserved, its download has not started.
+    void OnRow(std::function<void(const std::string&)> handler);
     // Waits until count finish messages have been handled; false after the time-out.
     bool WaitForFinished(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(60));
 
@@ -80,6 +83,7 @@ private:
     std::deque<Posted> m_posted;
     bool m_closing = false;
     std::function<void(const JobStatus&)> m_onStatus;
+    std::function<void(const std::string&)> m_onRow;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_completion;
     std::vector<std::pair<std::string, int>> m_rows;

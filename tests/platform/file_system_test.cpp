@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +30,14 @@ std::string Contents(const fs::path& path) {
 
 void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// A file made and written by this process, closed; nothing when that fails.
+std::unique_ptr<OutputFile> MadeFile(const fs::path& path, const std::string& text) {
+    FileOutcome outcome;
+    auto made = OutputFile::CreateExclusive(path.string(), outcome);
+    if (!made || !made->Write(text.data(), text.size()) || !made->Close()) return nullptr;
+    return made;
 }
 
 TEST(OutputFileTest, WritesEveryByteOfSmallAndLargePiecesInOrder) {
@@ -112,6 +123,90 @@ TEST(FileSystemTest, RenameNoReplaceMovesOnlyToAFreeName) {
     EXPECT_FALSE(FileExists(part.string()));
     EXPECT_TRUE(platform::RemoveFile(free.string()));
     EXPECT_FALSE(FileExists(free.string()));
+}
+
+// Whatever holds a name in place of the plain file made there (a FIFO, a link, a second name of
+// a file elsewhere, a folder, another file) is never waited on, read as a note, continued or
+// published, and stays as it was; the file made is published without replacing anything.
+TEST(FileSystemTest, OnlyThePlainFileMadeIsReadContinuedOrPublished) {
+    enum Kind { Made, Fifo, Link, HardLink, Folder, OtherFile };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool readable;     // a regular file, read as it is
+        bool continuable;  // a regular file with one name
+    };
+    const Case cases[] = {
+        {"the file made", Made, true, true}, {"FIFO", Fifo, false, false},     {"link", Link, false, false},
+        {"second name", HardLink, true, false}, {"folder", Folder, false, false}, {"other file", OtherFile, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testsupport::TempFolder folder;
+        const fs::path part = folder.Path() / "a.mp4.part";
+        const fs::path elsewhere = folder.Path() / "elsewhere";
+        WriteText(elsewhere, "precious");
+        const auto made = MadeFile(part, "bytes");
+        ASSERT_TRUE(made);
+        if (test.kind != Made) fs::remove(part);
+        switch (test.kind) {
+        case Made: break;
+        case Fifo: ASSERT_EQ(mkfifo(part.c_str(), 0666), 0); break;
+        case Link: fs::create_symlink(elsewhere, part); break;
+        case HardLink: fs::create_hard_link(elsewhere, part); break;
+        case Folder: fs::create_directory(part); break;
+        case OtherFile: WriteText(part, "bytes"); break;
+        }
+        EXPECT_EQ(platform::ReadSmallFile(part.string(), 64).has_value(), test.readable);
+        std::FILE* reading = platform::OpenForReading(part.string());
+        EXPECT_EQ(reading != nullptr, test.readable);
+        if (reading) std::fclose(reading);
+        FileOutcome outcome;
+        EXPECT_EQ(OutputFile::OpenToContinue(part.string(), outcome) != nullptr, test.continuable);
+
+        EXPECT_EQ(platform::NamesTheFile(part.string(), made->Identity()), test.kind == Made);
+        const fs::path final = folder.Path() / "a.mp4";
+        const FileOutcome published = platform::PublishFile(part.string(), made->Identity(), final.string());
+        EXPECT_EQ(published.ok, test.kind == Made);
+        if (test.kind == Made) {
+            EXPECT_EQ(Contents(final), "bytes");
+            EXPECT_FALSE(FileExists(part.string()));
+        } else {
+            EXPECT_EQ(published.errorText, platform::kReplacedFileText);
+            EXPECT_FALSE(FileExists(final.string()));
+            EXPECT_TRUE(FileExists(part.string()));
+        }
+        EXPECT_EQ(Contents(elsewhere), "precious");
+    }
+}
+
+// A note is a small file: anything larger is not read at all.
+TEST(FileSystemTest, ASmallFileIsReadOnlyUpToItsLimit) {
+    testsupport::TempFolder folder;
+    const fs::path path = folder.Path() / "note";
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{101}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        WriteText(path, std::string(size, 'n'));
+        const auto read = platform::ReadSmallFile(path.string(), 100);
+        EXPECT_EQ(read.has_value(), size <= 100);
+        if (read) EXPECT_EQ(read->size(), size);
+    }
+    EXPECT_FALSE(platform::ReadSmallFile((folder.Path() / "missing").string(), 100));
+}
+
+// The file made is published under a free name only; a taken one stays as it was.
+TEST(FileSystemTest, PublishingNeverReplacesAnything) {
+    testsupport::TempFolder folder;
+    const fs::path part = folder.Path() / "a.mp4.part";
+    const fs::path taken = folder.Path() / "a.mp4";
+    WriteText(taken, "first");
+    const auto made = MadeFile(part, "second");
+    ASSERT_TRUE(made);
+    const FileOutcome refused = platform::PublishFile(part.string(), made->Identity(), taken.string());
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.nameTaken);
+    EXPECT_EQ(Contents(taken), "first");
+    EXPECT_EQ(Contents(part), "second");
 }
 
 TEST(FileSystemTest, APathWithANulIsRefusedRatherThanCutShort) {
