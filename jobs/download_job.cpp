@@ -160,13 +160,7 @@ std::optional<std::string> Publish(CWebGrab& grabber, const OutputNames& names, 
 
 // The server's Content-Type named the container; a body that does not begin as one (an error
 // page served as video, an empty reply) is no video, however well the transfer went.
-bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const platform::FileIdentity& made,
-                     const std::string& extension) {
-    // Whoever can write to the folder may have put something else in the part's place.
-    if (!platform::NamesTheFile(partPath, made)) {
-        grabber.PostStatus(std::string(platform::kReplacedFileText) + ": " + partPath);
-        return false;
-    }
+bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const std::string& extension) {
     char start[16];
     std::size_t got = 0;
     if (std::FILE* file = platform::OpenForReading(partPath)) {
@@ -268,13 +262,17 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         resume.entityTag = earlier->entityTag;
     }
     const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
+    // Whoever can write to the folder may have put something else in the part's place: then
+    // nothing there is the job's to remove, describe or publish.
+    const bool partIsOurs = platform::NamesTheFile(names->VideoPartPath(), videoFile->Identity());
+    if (!partIsOurs) grabber.PostStatus(std::string(platform::kReplacedFileText) + ": " + names->VideoPartPath());
     if (!downloaded || Stopped(grabber)) {
         // What arrived stays as ".part"; a part that got nothing only holds the name. The bytes
         // that count are those on disk: a full disk refuses some that the file had taken in.
-        const std::uint64_t held = platform::FileSize(names->VideoPartPath()).value_or(0);
-        if (held == 0) {
+        const std::uint64_t held = videoFile->SizeOnDisk().value_or(0);
+        if (partIsOurs && held == 0) {
             platform::RemoveFile(names->VideoPartPath());
-        } else {
+        } else if (partIsOurs) {
             // What the bytes came with, so that a later job of this video can continue them; bytes
             // that nothing vouches for get no note, and no later job takes them for its own.
             outcome.keptPartNoted = WriteResumeNote(
@@ -286,8 +284,12 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
         return;
     }
+    if (!partIsOurs) {
+        Tell(window, grabber, outcome, kDownloadFailed);
+        return;
+    }
     // An empty answer (a 204, or a 200 with nothing in it) leaves nothing worth a part.
-    if (platform::FileSize(names->VideoPartPath()).value_or(0) == 0) {
+    if (videoFile->SizeOnDisk().value_or(0) == 0) {
         platform::RemoveFile(names->VideoPartPath());
         grabber.PostStatus("The server sent an empty answer instead of the stream");
         Tell(window, grabber, outcome, kDownloadFailed);
@@ -295,7 +297,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     }
     // Kept without a note: a later job must not continue what is no part of the stream.
     std::optional<std::string> published;
-    if (ReceivedAStream(grabber, names->VideoPartPath(), videoFile->Identity(), extension)) {
+    if (ReceivedAStream(grabber, names->VideoPartPath(), extension)) {
         published = Publish(grabber, *names, extension, videoFile->Identity());
     }
     if (!published) {

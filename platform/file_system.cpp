@@ -88,6 +88,13 @@ bool OutputFile::Close() {
     return !Failed();
 }
 
+std::optional<std::uint64_t> OutputFile::SizeOnDisk() const {
+    const Handle* open = keeper_ ? keeper_.get() : handle_.get();
+    OpenFileFacts facts;
+    if (!open || !FactsOf(*open, facts)) return std::nullopt;
+    return facts.size;
+}
+
 std::unique_ptr<ChildOutputFile> ChildOutputFile::CreateExclusive(const std::string& path, FileOutcome& outcome) {
     auto handle = OpenForWriting(path, CreateMode::ExclusiveForChild, outcome);
     if (!handle) return nullptr;

@@ -61,6 +61,9 @@ public:
     // Bytes handed to Write and taken (written, or in the buffer).
     std::uint64_t Size() const { return size_; }
     const std::string& ErrorText() const { return errorText_; }
+    // The bytes the file holds on disk (those a full disk refused not counted); also after
+    // Close, for as long as this object lives. Nothing when the system does not say.
+    std::optional<std::uint64_t> SizeOnDisk() const;
     // The file this object opened, for PublishFile; it stays known, and names no other file,
     // after Close, for as long as this object lives.
     const FileIdentity& Identity() const { return identity_; }

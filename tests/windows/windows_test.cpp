@@ -231,6 +231,50 @@ TEST(Converter, DiesWithAProgramKilledOutright) {
     EXPECT_EQ(ended, static_cast<DWORD>(WAIT_OBJECT_0)) << "the child outlived its parent";
 }
 
+// ---- Files that others in the folder may replace ----
+
+// A part with a second name (a hard link to a file elsewhere) is never continued or published;
+// the file made is published by its handle, to a free name only; the audio part held for the
+// converter can be neither renamed nor deleted until the job lets go of it.
+TEST(Files, OnlyThePlainFileMadeIsContinuedHeldOrPublished) {
+    WideTempFolder temp;
+    const std::string part = temp.Utf8() + "\\Caf\u00e9.mp4.part";
+    const std::string elsewhere = temp.Utf8() + "\\elsewhere";
+    std::ofstream(platform::PathFromUtf8(elsewhere), std::ios::binary) << "precious";
+    platform::FileOutcome outcome;
+    auto made = platform::OutputFile::CreateExclusive(part, outcome);
+    ASSERT_TRUE(made && made->Write("bytes", 5) && made->Close()) << outcome.errorText;
+    EXPECT_TRUE(platform::NamesTheFile(part, made->Identity()));
+
+    const std::string taken = temp.Utf8() + "\\Caf\u00e9.mp4";
+    std::ofstream(platform::PathFromUtf8(taken), std::ios::binary) << "first";
+    const platform::FileOutcome refused = platform::PublishFile(part, made->Identity(), taken);
+    EXPECT_TRUE(refused.nameTaken) << refused.errorText;
+    EXPECT_EQ(ReadFileW(platform::PathFromUtf8(taken)), "first");
+    const std::string free = temp.Utf8() + "\\Caf\u00e9 (2).mp4";
+    ASSERT_TRUE(platform::PublishFile(part, made->Identity(), free)) << "published by its handle";
+    EXPECT_EQ(ReadFileW(platform::PathFromUtf8(free)), "bytes");
+    EXPECT_FALSE(platform::FileExists(part));
+
+    ASSERT_TRUE(CreateHardLinkW(Utf8ToWide(part).c_str(), Utf8ToWide(elsewhere).c_str(), nullptr));
+    EXPECT_FALSE(platform::OutputFile::OpenToContinue(part, outcome));
+    EXPECT_FALSE(platform::NamesTheFile(part, made->Identity()));
+    EXPECT_EQ(platform::PublishFile(part, made->Identity(), temp.Utf8() + "\\x.mp4").errorText,
+              platform::kReplacedFileText);
+    EXPECT_EQ(ReadFileW(platform::PathFromUtf8(elsewhere)), "precious");
+
+    const std::string audio = temp.Utf8() + "\\Caf\u00e9.mp3.part";
+    auto held = platform::ChildOutputFile::CreateExclusive(audio, outcome);
+    ASSERT_TRUE(held) << outcome.errorText;
+    EXPECT_FALSE(MoveFileExW(Utf8ToWide(audio).c_str(), Utf8ToWide(temp.Utf8() + "\\away").c_str(), 0));
+    EXPECT_FALSE(DeleteFileW(Utf8ToWide(audio).c_str()));
+    std::ofstream(platform::PathFromUtf8(audio), std::ios::binary) << "converted";  // as the converter opens it
+    held->LetGo();
+    const std::string mp3 = temp.Utf8() + "\\Caf\u00e9.mp3";
+    ASSERT_TRUE(platform::PublishFile(audio, held->Identity(), mp3));
+    EXPECT_EQ(ReadFileW(platform::PathFromUtf8(mp3)), "converted");
+}
+
 // ---- WinINet against the native local video site ----
 
 TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
