@@ -36,10 +36,12 @@ inline constexpr int kAnalyseStreamAndTitle = 2;
 // Finds the media stream of a watch page for the chosen quality. qualityIndex is in and out;
 // the download kind is downloadKind, or g_settings.Type when that is -1. Runs on a job thread;
 // window answers the questions. mediaAddress and extension are written only for results 1 and
-// 2; title is meant for result 2.
+// 2; title is meant for result 2. The page fetch and the header query each try a passing break
+// again up to `retries` times, as a download does.
 int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
                      CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
-                     std::string& title, std::uint64_t& contentLength, std::int32_t downloadKind = -1);
+                     std::string& title, std::uint64_t& contentLength, std::int32_t downloadKind = -1,
+                     int retries = 0);
 
 // The embed form of a video address ("http://HOST/v/ID") rewritten to the watch form
 // ("http://HOST/watch?v=ID"); every other address is returned as given.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "analysis/analysis.h"
+#include "analysis/text_util.h"
 
 namespace {
 
@@ -44,6 +45,26 @@ bool DeclaresLatinCharset(std::string_view pageBytes) {
     const std::size_t end = std::min(head.find_first_of("\"'; >/\t\r\n", start), head.size());
     return IsLatinLabel(std::string_view(head).substr(start, end - start));
 }
+
+namespace analysis_detail {
+
+PageText ReadPage(std::string_view pageBytes) {
+    const std::string_view text = pageBytes.substr(0, pageBytes.find('\0'));
+    // A page whose bytes are all well-formed UTF-8 is its own text; one that is not, but says
+    // it is Latin-1, keeps its accented letters.
+    if (WellFormedLength(pageBytes) == pageBytes.size()) return {text, PageReading::AsIs};
+    return {text, DeclaresLatinCharset(pageBytes) ? PageReading::Windows1252 : PageReading::Utf8};
+}
+
+std::string PieceText(std::string_view piece, PageReading reading) {
+    switch (reading) {
+    case PageReading::Utf8: return Utf8ToText(piece);
+    case PageReading::Windows1252: return Windows1252ToText(piece);
+    default: return std::string(piece);
+    }
+}
+
+}  // namespace analysis_detail
 
 std::string Windows1252ToText(std::string_view bytes) {
     std::string text;

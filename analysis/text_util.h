@@ -27,6 +27,25 @@ inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // Length of the longest prefix of bytes that is well-formed UTF-8 and holds no zero byte.
 std::size_t WellFormedLength(std::string_view bytes);
 
+// How a watch page's bytes read as text. Only the pieces the analysis keeps are converted,
+// never the whole page, which may be tens of megabytes: every marker is ASCII, and each reading
+// leaves ASCII bytes as they are and makes none of other bytes, so a piece cut at markers reads
+// as the same text as that part of the whole page would.
+enum class PageReading {
+    AsIs,         // well-formed UTF-8 throughout
+    Utf8,         // UTF-8 with malformed sequences, each of which reads as U+FFFD
+    Windows1252,  // no UTF-8, and its meta tag names ISO-8859-1 or Windows-1252
+};
+struct PageText {
+    std::string_view bytes;  // the page up to its first zero byte, as it came
+    PageReading reading = PageReading::AsIs;
+};
+PageText ReadPage(std::string_view pageBytes);
+// A piece of a page's bytes (without zero bytes) as UTF-8 text.
+std::string PieceText(std::string_view piece, PageReading reading);
+// ExtractTitle on a page's bytes, read as reading says.
+bool ExtractPageTitle(std::string_view pageBytes, PageReading reading, std::string& title);
+
 // UrlDecode for text known to be well-formed UTF-8 without zero bytes (wellFormed), which
 // then needs no second check unless an escape gave a byte outside plain ASCII.
 std::string UrlDecodeText(std::string_view text, bool wellFormed);

@@ -2,6 +2,8 @@
 #include "analysis/text_util.h"
 
 using analysis_detail::FindText;
+using analysis_detail::PageReading;
+using analysis_detail::PieceText;
 using analysis_detail::RemoveAll;
 using analysis_detail::ReplaceAll;
 
@@ -57,7 +59,7 @@ void TrimEnd(std::string& text) {
     }
 }
 
-bool TitleFromMeta(std::string_view pageText, std::string& title) {
+bool TitleFromMeta(std::string_view pageText, PageReading reading, std::string& title) {
     // The working text runs from the marker to the next one (or the end of the page) and is
     // then cut before its first ">". As the marker holds no ">", that is the text up to the
     // first ">" unless another marker comes first: then nothing. Looking no further than that
@@ -70,7 +72,7 @@ bool TitleFromMeta(std::string_view pageText, std::string& title) {
     if (close != std::string_view::npos) {
         const std::string_view upToClose = pageText.substr(start, close - start);
         if (marker == std::string_view::npos || FindText(upToClose, kMetaStart) == std::string_view::npos) {
-            working.assign(upToClose);
+            working = PieceText(upToClose, reading);
         }
     }
     DecodeHtmlEntities(working);
@@ -82,7 +84,7 @@ bool TitleFromMeta(std::string_view pageText, std::string& title) {
     return true;
 }
 
-bool TitleFromElement(std::string_view pageText, std::string& title) {
+bool TitleFromElement(std::string_view pageText, PageReading reading, std::string& title) {
     // As with the meta form: the text between "<title>" and the next one, cut before its first
     // "</title>", is the text up to the first "</title>" unless another "<title>" comes first.
     const std::size_t marker = FindText(pageText, kTitleStart);
@@ -92,7 +94,7 @@ bool TitleFromElement(std::string_view pageText, std::string& title) {
     std::string working;
     if (end != std::string_view::npos) {
         const std::string_view upToEnd = pageText.substr(start, end - start);
-        if (FindText(upToEnd, kTitleStart) == std::string_view::npos) working.assign(upToEnd);
+        if (FindText(upToEnd, kTitleStart) == std::string_view::npos) working = PieceText(upToEnd, reading);
     }
     RemoveAll(working, '\t');
     RemoveAll(working, '\r');
@@ -125,8 +127,13 @@ void CutLongTitle(std::string& title) {
 }  // namespace
 
 bool ExtractTitle(std::string_view pageText, std::string& title) {
-    const bool found = FindText(pageText, kMetaTest) != std::string_view::npos ? TitleFromMeta(pageText, title)
-                                                                                : TitleFromElement(pageText, title);
+    return analysis_detail::ExtractPageTitle(pageText, PageReading::AsIs, title);
+}
+
+bool analysis_detail::ExtractPageTitle(std::string_view pageBytes, PageReading reading, std::string& title) {
+    const bool found = FindText(pageBytes, kMetaTest) != std::string_view::npos
+                           ? TitleFromMeta(pageBytes, reading, title)
+                           : TitleFromElement(pageBytes, reading, title);
     if (found) CutLongTitle(title);
     return found;
 }

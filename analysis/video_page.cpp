@@ -5,10 +5,11 @@
 
 int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
                      CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
-                     std::string& title, std::uint64_t& contentLength, std::int32_t downloadKind) {
+                     std::string& title, std::uint64_t& contentLength, std::int32_t downloadKind,
+                     int retries) {
     address = RewriteEmbedAddress(std::move(address), GetWebAddress(WebAddress::VideoSiteHost));
     std::string page;
-    if (!grabber.FetchPage(window, address, page)) return kAnalyseNoStream;
+    if (!grabber.FetchPage(window, address, page, retries)) return kAnalyseNoStream;
     // The page's texts reach the window before any question of the format choice.
     grabber.AnnounceWaiting();
 
@@ -18,7 +19,7 @@ int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* w
                                               std::string& contentType) {
         std::string lastModified;
         std::uint32_t statusCode = 0;
-        return grabber.QueryHeaders(window, media, lastModified, length, contentType, statusCode);
+        return grabber.QueryHeaders(window, media, lastModified, length, contentType, statusCode, retries);
     };
     return AnalyseWatchPage(page, downloadKind, qualityIndex, window, queryHeaders, mediaAddress,
                             extension, title, contentLength);

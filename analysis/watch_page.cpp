@@ -50,7 +50,8 @@ std::string_view JsonStringValue(std::string_view text) {
 constexpr std::string_view kParameterEnd = "&\"'< \t\n\r\f\v";
 
 // The stream map text of the page, without what follows the map.
-bool FindStreamMap(std::string_view pageText, std::string& streamMap) {
+bool FindStreamMap(const analysis_detail::PageText& page, std::string& streamMap) {
+    const std::string_view pageText = page.bytes;
     MarkerSpan json, parameter;
     for (std::size_t key = FindText(pageText, kMapKey); key != std::string_view::npos;
          key = FindText(pageText, kMapKey, key + kMapKey.size())) {
@@ -65,20 +66,16 @@ bool FindStreamMap(std::string_view pageText, std::string& streamMap) {
                                                                             : span.end - span.start);
     };
     if (json.Found()) {
-        const std::string_view found = JsonStringValue(text(json));
-        streamMap.clear();
-        streamMap.reserve(found.size());
-        for (std::size_t start = 0; start < found.size();) {  // every backslash goes
-            const std::size_t backslash = std::min(found.find('\\', start), found.size());
-            streamMap.append(found.substr(start, backslash - start));
-            start = backslash + 1;
-        }
+        // The value ends at an ASCII quote, so its end is the same in the bytes as in the text.
+        streamMap = analysis_detail::PieceText(JsonStringValue(text(json)), page.reading);
+        analysis_detail::RemoveAll(streamMap, '\\');
         ReplaceAll(streamMap, "u0026", "&");
         return true;
     }
     if (parameter.Found()) {
         const std::string_view found = text(parameter);
-        streamMap = analysis_detail::UrlDecodeText(found.substr(0, found.find_first_of(kParameterEnd)), true);
+        const std::string_view bytes = found.substr(0, found.find_first_of(kParameterEnd));
+        streamMap = analysis_detail::UrlDecodeText(analysis_detail::PieceText(bytes, page.reading), true);
         return true;
     }
     return false;
@@ -90,19 +87,12 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
                      std::int32_t& qualityIndex, JobHost* window,
                      const MediaHeaderQuery& queryHeaders, std::string& mediaAddress,
                      std::string& extension, std::string& title, std::uint64_t& contentLength) {
-    // A page that is well-formed UTF-8 up to its end is its own text: no copy of megabytes.
-    std::string decodedPage;
-    std::string_view pageText = pageBytes;
-    if (analysis_detail::WellFormedLength(pageBytes) != pageBytes.size()) {
-        // A page that is no UTF-8 but says it is Latin-1 keeps its accented letters in the title;
-        // the stream map and every marker are ASCII either way.
-        decodedPage = DeclaresLatinCharset(pageBytes) ? Windows1252ToText(pageBytes) : Utf8ToText(pageBytes);
-        pageText = decodedPage;
-    }
-    if (FindText(pageText, "video_id") == std::string_view::npos) return kAnalyseNoStream;
+    // The page is searched as it came; only the map and the title are read as text.
+    const analysis_detail::PageText page = analysis_detail::ReadPage(pageBytes);
+    if (FindText(page.bytes, "video_id") == std::string_view::npos) return kAnalyseNoStream;
 
     std::string streamMap;
-    if (!FindStreamMap(pageText, streamMap)) return kAnalyseNoStream;
+    if (!FindStreamMap(page, streamMap)) return kAnalyseNoStream;
     std::int32_t chosenIndex = 0;
     if (!ChooseFormat(streamMap, downloadKind, qualityIndex, window, chosenIndex)) {
         return kAnalyseNoStream;
@@ -121,5 +111,6 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
     mediaAddress = std::move(address);
 
     // Looked for only now, in the whole page, once the stream has passed its header check.
-    return ExtractTitle(pageText, title) ? kAnalyseStreamAndTitle : kAnalyseNoTitle;
+    return analysis_detail::ExtractPageTitle(page.bytes, page.reading, title) ? kAnalyseStreamAndTitle
+                                                                              : kAnalyseNoTitle;
 }

@@ -212,7 +212,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     std::int32_t format = record.format;
     std::uint64_t length = 0;
     const int analysis =
-        AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length, record.type);
+        AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length, record.type,
+                         record.retries);
     if (analysis == kAnalyseNoStream) {
         Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : "Cannot download the video at this time, please try later.");
         return;

@@ -47,10 +47,7 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
         const TryOutcome outcome = DownloadTry(address, agent, file, plan, start, std::move(ready));
         if (outcome.kind == TryOutcome::Complete || outcome.kind == TryOutcome::StoppedReading) break;
         if (outcome.kind == TryOutcome::StoppedOpening) return fail();
-        if (!IsPassing(outcome.cause) || retry > plan.retries) return fail();
-        const double wait = RetryWaitSeconds(retry, outcome.cause.retryAfter, DrawJitter());
-        PostStatus(RetryText(outcome.cause, retry, plan.retries, wait));
-        if (!WaitBeforeRetry(wait)) return fail();
+        if (!RetryAfter(outcome.cause, retry, plan.retries)) return fail();
     }
     // A file that does not end at the stream's length is no download of it, however it got there.
     if (plan.length > 0 && file.Size() != plan.length && m_lStop.load() == 0) {
@@ -99,7 +96,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         ready ? std::move(ready) : StartTransfer(nullptr, address, agent, nullptr, options);
     if (!request) {
         if (m_lStop.load() != 0) return {TryOutcome::StoppedOpening, {}};
-        return {TryOutcome::Broke, {m_pSession ? m_pSession->LastFailure() : platform::HttpFailure::Other, 0, {}}};
+        return {TryOutcome::Broke, OpenBreak()};
     }
     const std::uint32_t status = request->StatusCode();
     // A range past the end (the part was complete, or longer than the stream now is) is asked
@@ -115,9 +112,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     // An error page is not the stream, whatever its body holds.
     if (!IsSuccess(status)) {
         PostStatus(HttpStatusText(status));
-        DownloadBreak cause{platform::HttpFailure::Other, status, std::nullopt};
-        if (const auto after = request->Header("Retry-After")) cause.retryAfter = ParseRetryAfter(*after, std::time(nullptr));
-        return {TryOutcome::Broke, cause};
+        return {TryOutcome::Broke, StatusBreak(*request)};
     }
 
     const std::string type = request->Header("Content-Type").value_or(std::string());

@@ -84,6 +84,12 @@ std::string CauseText(const DownloadBreak& cause) {
 
 }  // namespace
 
+DownloadBreak StatusBreak(const platform::HttpRequest& answer) {
+    DownloadBreak cause{platform::HttpFailure::Other, answer.StatusCode(), std::nullopt};
+    if (const auto after = answer.Header("Retry-After")) cause.retryAfter = ParseRetryAfter(*after, std::time(nullptr));
+    return cause;
+}
+
 bool IsPassingStatus(std::uint32_t status) {
     switch (status) {
     case 206:  // a piece that ended short of the stream's end: the rest is asked for

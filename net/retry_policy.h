@@ -27,6 +27,10 @@ struct DownloadBreak {
     bool brokenAnswer = false;
 };
 
+// The break that an answer with an HTTP status outside 200-299 makes, with the wait its
+// Retry-After asks for.
+DownloadBreak StatusBreak(const platform::HttpRequest& answer);
+
 // True for a break that trying again can mend.
 bool IsPassing(const DownloadBreak& cause);
 bool IsPassingStatus(std::uint32_t status);

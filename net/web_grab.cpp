@@ -36,6 +36,16 @@ std::string PageReadText(std::uint64_t total, long long seconds) {
     return text;
 }
 
+std::string PageTimeLimitText(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+    return "The video page did not arrive in full within " + std::to_string(seconds) + " s.";
+}
+
+// An answer that says the server cannot serve now: another try may get the page.
+bool IsPassingError(std::uint32_t status) {
+    return !IsSuccess(status) && IsPassingStatus(status);
+}
+
 std::string DownloadProgressText(std::uint64_t total, long long seconds) {
     const auto value = static_cast<double>(total);
     if (seconds <= 0) return "Downloading..   Read " + std::to_string(total) + " Bytes";
@@ -95,45 +105,94 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
     return request;
 }
 
-bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::string& page) {
+bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::string& page, int retries) {
     page.clear();
-    auto request = StartTransfer(window, address, kDefaultAgent,
-                                 "Analyse the video page, please wait..");
-    if (!request) return false;
+    const char* firstStatus = "Analyse the video page, please wait..";
+    for (int retry = 1;; ++retry) {
+        const std::optional<DownloadBreak> broke = PageTry(window, address, page, firstStatus, retry > retries);
+        if (!broke) return true;
+        // A failed fetch leaves no page behind, nor the memory it took.
+        page.clear();
+        page.shrink_to_fit();
+        if (!RetryAfter(*broke, retry, retries)) return false;
+        firstStatus = nullptr;
+    }
+}
+
+std::optional<DownloadBreak> CWebGrab::PageTry(NotifyTarget* window, const std::string& address, std::string& page,
+                                               const char* firstStatus, bool lastTry) {
+    const DownloadBreak final{platform::HttpFailure::Other, 0, std::nullopt};  // no retry mends it
+    const std::chrono::milliseconds timeLimit = platform::GetHttpTimeouts().page;
+    auto request = StartTransfer(window, address, kDefaultAgent, firstStatus,
+                                 {.overall = timeLimit, .bodyLimit = kMaxPageSize});
+    if (!request) return OpenBreak();
+    if (const std::uint32_t status = request->StatusCode(); IsPassingError(status) && !lastTry) {
+        PostStatus(HttpStatusText(status));
+        return StatusBreak(*request);
+    }
+    // The page is kept in one piece, so it is given its room at once when its length is known:
+    // growing it step by step would hold each old copy beside the new one.
+    if (!IsCompressed(request->Header("Content-Encoding"))) {
+        const auto length = ParseLength(request->Header("Content-Length").value_or(std::string()));
+        if (length && *length <= kMaxPageSize) page.reserve(static_cast<std::size_t>(*length));
+    }
 
     const std::time_t start = std::time(nullptr);
     char buffer[kChunkSize + 1];
     for (;;) {
         const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
         if (count < 0) {
+            if (request->BodyLimitPassed()) {
+                PostStatus("The video page is larger than 32 MB.");
+                return final;
+            }
+            if (request->OverallLimitPassed()) {
+                PostStatus(PageTimeLimitText(timeLimit));
+                return final;
+            }
             PostStatus(request->ErrorText());
-            page.clear();  // a failed fetch leaves no page behind
-            return false;
+            return DownloadBreak{request->Failure(), 0, std::nullopt};
         }
         if (count == 0) break;
-        if (page.size() + static_cast<std::size_t>(count) > kMaxPageSize) {
-            PostStatus("The video page is larger than 32 MB.");
-            page.clear();
-            page.shrink_to_fit();
-            return false;
-        }
         page.append(buffer, static_cast<std::size_t>(count));
         PostStatus(PageReadText(page.size(), SecondsSince(start)));
         if (m_lStop.load() != 0) break;
     }
-    return true;
+    return std::nullopt;
+}
+
+DownloadBreak CWebGrab::OpenBreak() const {
+    return {m_pSession ? m_pSession->LastFailure() : platform::HttpFailure::Other, 0, std::nullopt};
+}
+
+bool CWebGrab::RetryAfter(const DownloadBreak& cause, int retry, int retries) {
+    if (m_lStop.load() != 0 || !IsPassing(cause) || retry > retries) return false;
+    const double wait = RetryWaitSeconds(retry, cause.retryAfter, DrawJitter());
+    PostStatus(RetryText(cause, retry, retries, wait));
+    return WaitBeforeRetry(wait);
 }
 
 bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
                             std::string& lastModified, std::uint64_t& contentLength,
-                            std::string& contentType, std::uint32_t& statusCode) {
+                            std::string& contentType, std::uint32_t& statusCode, int retries) {
     statusCode = 0;
     DropHeldTransfer();
     // The answer is the download's first try (see below), which decodes the body itself.
     platform::HttpOpenOptions options;
     options.keepContentCoding = true;
-    auto request = StartTransfer(window, address, kDefaultAgent, nullptr, options);
-    if (!request) return false;
+    std::unique_ptr<platform::HttpRequest> request;
+    for (int retry = 1;; ++retry) {
+        request = StartTransfer(window, address, kDefaultAgent, nullptr, options);
+        DownloadBreak cause = OpenBreak();
+        if (request) {
+            const std::uint32_t status = request->StatusCode();
+            if (!IsPassingError(status) || retry > retries) break;
+            PostStatus(HttpStatusText(status));
+            cause = StatusBreak(*request);
+            request.reset();  // its connection is not held through the wait
+        }
+        if (!RetryAfter(cause, retry, retries)) return false;
+    }
 
     // The status only matters when a header is missing: then an error status fails the query.
     const auto missingHeaderIsFatal = [&] {

@@ -8,10 +8,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/host.h"
+#include "net/retry_policy.h"
 #include "platform/file_system.h"
 #include "platform/http.h"
 
@@ -67,10 +69,17 @@ public:
 
     bool OpenSession(std::string_view agent);
     void CloseSession();
-    bool FetchPage(NotifyTarget* window, const std::string& address, std::string& page);
+    // The first requests of a job. A break that may pass (see net/retry_policy.h) is tried
+    // again up to `retries` times, after the same waits and with the same status texts as a
+    // download; a Stop during a wait ends it at once: false, nothing queued. The answer of the
+    // last try is taken whatever its status, as with no retries.
+    // A page is at most 32 MiB, counted as its bytes arrive (decoded, when a server compresses
+    // it), and must come in full within the page limit of the HTTP time-outs; either failure
+    // ends the fetch for good, its status text naming the limit.
+    bool FetchPage(NotifyTarget* window, const std::string& address, std::string& page, int retries = 0);
     bool QueryHeaders(NotifyTarget* window, const std::string& address, std::string& lastModified,
                       std::uint64_t& contentLength, std::string& contentType,
-                      std::uint32_t& statusCode);
+                      std::uint32_t& statusCode, int retries = 0);
     // Streams the body into file, which it closes on every path. False on a failure, whose
     // cause is the last status entry: the transport's error, an HTTP status outside 200-299, or
     // the system's text for a write that failed (which ends the transfer at once).
@@ -124,6 +133,15 @@ private:
                                                          platform::HttpOpenOptions options = {});
     // The header query's transfer when it asked for address and is fresh enough to go on with.
     std::unique_ptr<platform::HttpRequest> TakeHeldTransfer(const std::string& address);
+    // One request for the page; nullopt once the page is in (or the Stop ended its reading),
+    // else why it broke. lastTry: an answer with an error status is read all the same.
+    std::optional<DownloadBreak> PageTry(NotifyTarget* window, const std::string& address, std::string& page,
+                                         const char* firstStatus, bool lastTry);
+    // Why the latest StartTransfer opened nothing.
+    DownloadBreak OpenBreak() const;
+    // After try number `retry` broke: true once the wait before the next try is over; false when
+    // the break does not pass, the retries are used up or a Stop came.
+    bool RetryAfter(const DownloadBreak& cause, int retry, int retries);
     TryOutcome DownloadTry(const std::string& address, std::string_view agent, platform::OutputFile& file,
                            DownloadResume& resume, std::time_t start, std::unique_ptr<platform::HttpRequest> ready);
     bool WaitBeforeRetry(double seconds);  // false once stopped

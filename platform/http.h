@@ -28,6 +28,9 @@ struct HttpTimeouts {
     std::chrono::milliseconds head{60'000};
     // The whole of a short reply (update check, country lookup) within this of the request.
     std::chrono::milliseconds shortReply{30'000};
+    // The whole of a watch page within this of the request: a page that trickles in holds its
+    // job no longer. Generous for the largest page the grabber takes on a slow link.
+    std::chrono::milliseconds page{300'000};
 };
 // Process-wide; tests shorten them.
 void SetHttpTimeouts(HttpTimeouts timeouts);
@@ -55,6 +58,11 @@ struct HttpOpenOptions {
     // can tell a compressed body cut short from a whole one, which a transport that decodes by
     // itself cannot when only the connection's end ends the body.
     bool keepContentCoding = false;
+    // Greater than 0: the body, counted as decoded bytes as they arrive, may be this long; one
+    // byte more ends the transfer (BodyLimitPassed). Such a body is never held back inside the
+    // transfer library, so a small compressed answer that decodes to gigabytes costs no more
+    // memory than the limit.
+    std::uint64_t bodyLimit = 0;
 };
 
 // Why a transfer failed, for a caller that decides whether trying again can help.
@@ -82,6 +90,8 @@ public:
     HttpFailure Failure() const;  // of the failed Read
     // True once the overall limit of HttpOpenOptions has ended the transfer.
     bool OverallLimitPassed() const;
+    // True once the body limit of HttpOpenOptions has ended the transfer.
+    bool BodyLimitPassed() const;
 
     struct Impl;
     explicit HttpRequest(std::unique_ptr<Impl> impl);

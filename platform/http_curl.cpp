@@ -1,7 +1,10 @@
 // HTTP over libcurl's multi interface. Each request drives its own multi handle from the
 // reading thread: Read runs the transfer only while the caller's buffer is empty, and the write
 // callback pauses the transfer once enough body waits unread, so memory stays bounded however
-// slowly the caller reads. Connections, DNS answers and TLS sessions live in a share handle
+// slowly the caller reads. A compressed body with a limit is never paused: libcurl keeps
+// whatever its decoder makes of the bytes in hand while a transfer is paused (up to 64 MiB, then
+// it fails with "Out of memory"), so a small compression bomb would cost that much; such a body
+// is counted as it arrives instead, and ended the moment it passes the limit. Connections, DNS answers and TLS sessions live in a share handle
 // owned by the session, so consecutive requests on one session reuse a kept-alive connection.
 #include <curl/curl.h>
 
@@ -24,6 +27,9 @@ namespace {
 constexpr std::size_t kMaxErrorText = 254;
 // Body bytes allowed to wait unread before the transfer pauses.
 constexpr std::size_t kPauseThreshold = 1 << 20;
+// Room for unread body kept once it has been read; more is handed back, as a compressed body
+// that is never paused may have needed up to its limit.
+constexpr std::size_t kKeptBodyRoom = 2 * kPauseThreshold;
 // libcurl's receive buffer: larger than its default so a fast transfer needs fewer system calls.
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 20;
@@ -111,7 +117,10 @@ struct HttpRequest::Impl {
     Clock::time_point headDeadline;      // the whole head by then
     Clock::time_point overallDeadline = Clock::time_point::max();
     Clock::time_point lastArrival;
-    std::uint64_t received = 0;  // body bytes so far
+    std::uint64_t received = 0;  // body bytes so far, decoded
+    std::uint64_t bodyLimit = 0;
+    bool bodyLimitPassed = false;
+    bool keepContentCoding = false;
     const std::atomic<std::int32_t>* stop = nullptr;
     bool stopped = false;
     bool overallLimitPassed = false;
@@ -149,6 +158,8 @@ struct HttpRequest::Impl {
         headDeadline = requested + timeouts.head;
         if (options.overall.count() > 0) overallDeadline = requested + options.overall;
         stop = options.stop;
+        bodyLimit = options.bodyLimit;
+        keepContentCoding = options.keepContentCoding;
 
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_URL, RequestAddress(url).c_str());
@@ -286,10 +297,32 @@ struct HttpRequest::Impl {
         errorText = CutErrorText(text);
     }
 
+    // True when libcurl decodes the body: the answer names a Content-Encoding other than identity.
+    bool Decoding() const {
+        if (keepContentCoding) return false;
+        for (const auto& [name, value] : headers) {
+            if (EqualsIgnoringCase(name, "Content-Encoding")) return !EqualsIgnoringCase(Trim(value), "identity");
+        }
+        return false;
+    }
+
+    // Refuses the body's next bytes, which ends the transfer, and lets go of what waits unread:
+    // none of it is wanted any more.
+    std::size_t FailBodyLimit() {
+        bodyLimitPassed = true;
+        finished = true;
+        result = CURLE_FILESIZE_EXCEEDED;
+        errorText = "The body is longer than " + std::to_string(bodyLimit) + " bytes";
+        std::vector<char>().swap(body);
+        readPos = 0;
+        return 0;
+    }
+
     void CollectResult() {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE || message->easy_handle != easy) continue;
+            if (bodyLimitPassed) continue;  // its own text says why the write callback refused
             finished = true;
             result = message->data.result;
             if (result != CURLE_OK) {
@@ -301,8 +334,10 @@ struct HttpRequest::Impl {
 
     std::ptrdiff_t Read(void* buffer, std::size_t size) {
         if (size == 0) return 0;
+        if (bodyLimitPassed) return -1;
         if (Unread() == 0) {
             body.clear();
+            if (body.capacity() > kKeptBodyRoom) std::vector<char>().swap(body);
             readPos = 0;
             if (paused && !finished) {
                 paused = false;
@@ -315,6 +350,7 @@ struct HttpRequest::Impl {
                 }
             }
             Pump([this] { return Unread() > 0; });
+            if (bodyLimitPassed) return -1;
         }
         if (Unread() > 0) {
             const std::size_t count = std::min(size, Unread());
@@ -327,13 +363,15 @@ struct HttpRequest::Impl {
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
+        const std::size_t bytes = size * count;
         self->headersDone = true;
-        if (self->Unread() >= kPauseThreshold) {
+        if (self->bodyLimit > 0 && bytes > self->bodyLimit - self->received) return self->FailBodyLimit();
+        if (self->Unread() >= kPauseThreshold && !(self->bodyLimit > 0 && self->Decoding())) {
             self->paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        self->body.insert(self->body.end(), data, data + size * count);
-        self->received += size * count;
+        self->body.insert(self->body.end(), data, data + bytes);
+        self->received += bytes;
         self->lastArrival = Clock::now();
         return size * count;
     }
@@ -391,6 +429,8 @@ const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 HttpFailure HttpRequest::Failure() const { return impl_->FailureKind(); }
 
 bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
+
+bool HttpRequest::BodyLimitPassed() const { return impl_->bodyLimitPassed; }
 
 struct HttpSession::Impl {
     std::string userAgent;

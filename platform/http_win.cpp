@@ -105,6 +105,8 @@ struct HttpRequest::Impl {
     Clock::time_point overallDeadline = Clock::time_point::max();
     const std::atomic<std::int32_t>* stop = nullptr;
     bool overallLimitPassed = false;
+    std::uint64_t bodyLimit = 0;
+    bool bodyLimitPassed = false;
     HttpFailure failure = HttpFailure::None;
 
     ~Impl() {
@@ -128,6 +130,7 @@ HttpRequest::~HttpRequest() = default;
 
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
     if (impl_->StopRequested()) return 0;
+    if (impl_->bodyLimitPassed) return -1;
     if (impl_->PastOverallLimit()) {
         impl_->failure = HttpFailure::TimedOut;
         return -1;
@@ -138,6 +141,12 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
         const DWORD code = GetLastError();
         impl_->errorText = ErrorTextFor(code);
         impl_->failure = FailureFor(code);
+        return -1;
+    }
+    if (impl_->bodyLimit > 0 && read > impl_->bodyLimit - impl_->received) {
+        impl_->bodyLimitPassed = true;
+        impl_->errorText = "The body is longer than " + std::to_string(impl_->bodyLimit) + " bytes";
+        impl_->failure = HttpFailure::Other;
         return -1;
     }
     impl_->received += read;
@@ -168,6 +177,8 @@ std::uint32_t HttpRequest::StatusCode() const {
 const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
 
 bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
+
+bool HttpRequest::BodyLimitPassed() const { return impl_->bodyLimitPassed; }
 
 HttpFailure HttpRequest::Failure() const { return impl_->failure; }
 
@@ -204,6 +215,7 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     auto request = std::make_unique<HttpRequest::Impl>();
     request->requested = Clock::now();
     request->stop = options.stop;
+    request->bodyLimit = options.bodyLimit;
     if (options.overall.count() > 0) request->overallDeadline = request->requested + options.overall;
 
     // The defaults equal WinINet's own; tests shorten them. No single wait of WinINet's may

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libcurl4-openssl-dev curl zlib1g-dev
+  libcurl4-openssl-dev curl zlib1g-dev libbrotli-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libegl-dev libvulkan-dev
   ffmpeg
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev

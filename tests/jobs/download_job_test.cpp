@@ -17,6 +17,7 @@
 #include "jobs/download_job.h"
 #include "jobs/output_format.h"
 #include "jobs/resume_note.h"
+#include "net/retry_policy.h"
 #include "net/web_grab.h"
 #include "platform/http.h"
 #include "tests/jobs/job_test_support.h"
@@ -289,6 +290,31 @@ TEST_F(DownloadJobTest, AnalysisFailureEndsBeforeAnyRowOrFolder) {
         EXPECT_TRUE(rowWindow.Rows().empty());
         EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
         EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// The first requests of a job are tried again like its download: a watch page cut off once and
+// a stream whose header query got no answer in time once still end in the finished video.
+TEST_F(DownloadJobTest, PassingBreaksOfTheFirstRequestsAreTriedAgain) {
+    demosite::Video video;
+    video.id = "first-requests-break";
+    video.title = "First Requests";
+    video.formats = {18};
+    video.mediaQuery = "hang=1&fail_first=1";
+    site->AddVideo(video);
+    SetRetrySecond(std::chrono::milliseconds(10));
+    platform::SetHttpTimeouts({.stall = std::chrono::milliseconds(300)});
+    g_settings.Type = 1;
+    const DownloadJobOutcome outcome = Run(site->WatchUrl(video.id) + "&reset=200&fail_first=1", 6);
+    SetRetrySecond(std::chrono::seconds(1));
+    platform::SetHttpTimeouts({});
+
+    ExpectEnded(window, outcome);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(fs::file_size(VideoOfRow()), jobtest::SampleBytes(18).size());
+    const auto texts = window.StatusTexts();
+    for (const char* retry : {"Connection lost, retrying (1/5) in 1 s..", "Connection stalled, retrying (1/5) in 1 s.."}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), retry), texts.end()) << retry;
     }
 }
 

@@ -325,8 +325,8 @@ TEST_F(RetryTest, ACompressedStreamCutShortIsNeverWhole) {
         const char* name;
         std::string query;
     };
-    const std::uint64_t gzipSize = demosite::EncodedBody(demosite::SyntheticBody(300000), true).size;
-    const std::uint64_t deflateSize = demosite::EncodedBody(demosite::SyntheticBody(300000), false).size;
+    const std::uint64_t gzipSize = demosite::EncodedBody(demosite::SyntheticBody(300000), "gzip").size;
+    const std::uint64_t deflateSize = demosite::EncodedBody(demosite::SyntheticBody(300000), "deflate").size;
     const Case cases[] = {
         {"gzip cut early", "&encoding=gzip&reset=2000"},
         {"gzip cut within its trailer", "&encoding=gzip&reset=" + std::to_string(gzipSize - 4)},
@@ -367,25 +367,108 @@ TEST_F(RetryTest, DiskErrorIsNotRetried) {
     EXPECT_EQ(texts.back(), "No space left on device");
 }
 
-// A Stop while the grabber waits to try again ends the download at once, queuing nothing more.
+// The first requests of a job, the page fetch and the header query, are tried again after a
+// passing break as a download is, with the same status texts; a lasting one is not, and the
+// answer of the last try is taken as it is.
+TEST_F(RetryTest, PageFetchAndHeaderQueryAreTriedAgain) {
+    enum Request { Page, Headers };
+    struct Case {
+        const char* name;
+        Request request;
+        std::string target;
+        int retries;
+        bool result;
+        std::size_t requests;
+        std::vector<std::string> retryTexts;
+    };
+    const std::string page = "/page?size=100000";
+    const std::string stream = "/bytes?size=5000";
+    const Case cases[] = {
+        {"page: 503 with Retry-After", Page, page + "&status=503&retry_after=1&fail_first=1", 3, true, 2,
+         {"Server busy (HTTP 503), retrying (1/3) in 1 s.."}},
+        {"page: closed without an answer", Page, page + "&drop=1&fail_first=1", 3, true, 2,
+         {"Connection lost, retrying (1/3) in 1 s.."}},
+        {"page: reset twice in the body", Page, page + "&reset=50000&fail_first=2", 3, true, 3,
+         {"Connection lost, retrying (1/3) in 1 s..", "Connection lost, retrying (2/3) in 2 s.."}},
+        {"page: no answer in time", Page, page + "&hang=1&fail_first=1", 3, true, 2,
+         {"Connection stalled, retrying (1/3) in 1 s.."}},
+        {"page: 404 is read as it is", Page, page + "&status=404", 3, true, 1, {}},
+        {"page: 503 after the last retry is read as it is", Page, page + "&status=503", 1, true, 2,
+         {"Server busy (HTTP 503), retrying (1/1) in 1 s.."}},
+        {"headers: 503 with Retry-After", Headers, stream + "&status=503&retry_after=1&fail_first=1", 3, true, 2,
+         {"Server busy (HTTP 503), retrying (1/3) in 1 s.."}},
+        {"headers: closed without an answer", Headers, stream + "&drop=1&fail_first=1", 3, true, 2,
+         {"Connection lost, retrying (1/3) in 1 s.."}},
+        {"headers: no answer in time", Headers, stream + "&hang=1&fail_first=1", 3, true, 2,
+         {"Connection stalled, retrying (1/3) in 1 s.."}},
+        {"headers: 502 every time", Headers, stream + "&status=502&nolastmod=1", 2, false, 3,
+         {"Server error (HTTP 502), retrying (1/2) in 1 s..", "Server error (HTTP 502), retrying (2/2) in 2 s.."}},
+        {"headers: 404 is not tried again", Headers, stream + "&status=404&nolastmod=1", 3, false, 1, {}},
+    };
+    platform::SetHttpTimeouts({.stall = 300ms});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.ClearRecord();
+        CWebGrab fresh;  // a connection of its own: none kept alive from the case before
+        const std::string url = site.BaseUrl() + c.target;
+        std::string body = "left over", lastModified, contentType;
+        std::uint64_t length = 0;
+        std::uint32_t status = 0;
+        const bool result = c.request == Page
+                                ? fresh.FetchPage(nullptr, url, body, c.retries)
+                                : fresh.QueryHeaders(nullptr, url, lastModified, length, contentType, status, c.retries);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(site.Requests().size(), c.requests);
+        EXPECT_EQ(RetryTexts(TakeTexts(fresh)), c.retryTexts);
+        if (c.request == Page) {
+            EXPECT_EQ(body.size(), 100000u);
+            EXPECT_NE(body.find("video_id"), std::string::npos);
+        } else if (c.result) {
+            EXPECT_EQ(length, 5000u);
+            EXPECT_EQ(contentType, "application/octet-stream");
+        }
+    }
+}
+
+// A Stop while the grabber waits to try again ends the download, the page fetch or the header
+// query at once, queuing nothing more.
 TEST_F(RetryTest, StopDuringTheWaitEndsAtOnce) {
     SetRetrySecond(1s);  // a real 30 s wait, which only the Stop can cut short
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-        while (!done && site.Requests().empty()) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(200ms);
-        grab.m_lStop = 1;
-    });
-    const auto started = std::chrono::steady_clock::now();
-    const bool result = Download("/bytes?size=5000&status=503&retry_after=30", kDefaultRetries);
-    const auto took = std::chrono::steady_clock::now() - started;
-    done = true;
-    stopper.join();
-    EXPECT_FALSE(result);
-    EXPECT_LT(took, 20s);
-    EXPECT_EQ(site.Requests().size(), 1u);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "Server busy (HTTP 503), retrying (1/5) in 30 s..");
+    for (const char* operation : {"download", "page", "headers"}) {
+        SCOPED_TRACE(operation);
+        site.ClearRecord();
+        grab.m_lStop = 0;
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (!done && site.Requests().empty()) std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(200ms);
+            grab.m_lStop = 1;
+        });
+        const std::string target = "/bytes?size=5000&status=503&retry_after=30";
+        const auto started = std::chrono::steady_clock::now();
+        bool result = false;
+        if (operation == std::string("download")) {
+            result = Download(target, kDefaultRetries);
+        } else {
+            std::string page = "left over", lastModified, contentType;
+            std::uint64_t length = 0;
+            std::uint32_t status = 0;
+            result = operation == std::string("page")
+                         ? grab.FetchPage(nullptr, site.BaseUrl() + target, page, kDefaultRetries)
+                         : grab.QueryHeaders(nullptr, site.BaseUrl() + target, lastModified, length, contentType,
+                                             status, kDefaultRetries);
+            EXPECT_TRUE(page.empty() || operation != std::string("page"));
+            texts = TakeTexts(grab);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        stopper.join();
+        EXPECT_FALSE(result);
+        EXPECT_LT(took, 20s);
+        EXPECT_EQ(site.Requests().size(), 1u);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "Server busy (HTTP 503), retrying (1/5) in 30 s..");
+    }
 }
 
 TEST(RetryPolicy, WaitsDoubleWithJitterAndHonourShortRetryAfter) {

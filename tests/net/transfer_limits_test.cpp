@@ -103,6 +103,30 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+// A watch page must come in full within the page limit, however steadily it trickles: past it
+// the fetch ends for good, naming the limit, and is not tried again.
+TEST_F(TransferLimitsTest, PageThatTricklesEndsAtThePageLimit) {
+    platform::SetHttpTimeouts({.connect = 30s, .stall = 30s, .head = 30s, .page = 1s});
+    CWebGrab grab;
+    std::string page = "left over";
+    EXPECT_FALSE(grab.FetchPage(nullptr, Url("/page?size=20&trickle=200"), page, kDefaultRetries));
+    EXPECT_TRUE(page.empty());
+    const auto texts = TakeTexts(grab);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "The video page did not arrive in full within 1 s.");
+    EXPECT_EQ(site.Requests().size(), 1u);
+
+    // The limit is the page's: a stream may take as long as it keeps coming.
+    testsupport::TempFolder temp;
+    const fs::path file = temp.Path() / "slow.bin";
+    EXPECT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=20&trickle=100"), file.string(), "Melodrift"));
+    EXPECT_EQ(fs::file_size(file), 20u);
+    // And a page that keeps to it is not cut short.
+    platform::SetHttpTimeouts({.connect = 30s, .stall = 30s, .head = 30s, .page = 30s});
+    EXPECT_TRUE(grab.FetchPage(nullptr, Url("/page?size=20&trickle=100"), page, kDefaultRetries));
+    EXPECT_EQ(page.size(), 20u);
+}
+
 // A Stop ends a transfer wherever it waits. Every limit is 30 s, so only the Stop can end these
 // within the test's few seconds; the measured latency is reported by bench/stop_latency.sh.
 struct StopCase {

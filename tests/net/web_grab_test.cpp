@@ -1,4 +1,5 @@
 // The grabber against the local video site over real HTTP on loopback.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -237,6 +238,35 @@ TEST_F(WebGrabTest, PageLongerThan32MiBIsAFailedFetch) {
     const auto texts = Texts(TakeAll(grab));
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "The video page is larger than 32 MB.");
+}
+
+// The 32 MiB count the page's own bytes as they arrive, also when a server compresses them
+// unasked: a page of 32 MiB passes however it came, and a small answer that decodes to far more
+// (a compression bomb) ends at the limit with the limit's text, holding nothing.
+TEST_F(WebGrabTest, CompressedPagesCountTheirDecodedBytes) {
+    constexpr std::uint64_t kCap = 32 * 1024 * 1024;
+    struct Case {
+        const char* coding;
+        std::uint64_t size;
+        bool result;
+    };
+    std::vector<Case> cases = {{"gzip", kCap, true}, {"gzip", kCap + 1, false}, {"deflate", 256 * kCap / 32, false}};
+    // brotli only where this libcurl decodes it; without it, no such answer is ever decoded here.
+    if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_BROTLI) {
+        cases.insert(cases.end(), {{"br", kCap, true}, {"br", kCap + 1, false}, {"br", 1024 * kCap / 32, false}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.coding) + " " + std::to_string(c.size));
+        std::string page = "left over";
+        EXPECT_EQ(grab.FetchPage(nullptr, Url("/page?size=" + std::to_string(c.size) + "&encoding=" + c.coding), page),
+                  c.result);
+        EXPECT_EQ(page.size(), c.result ? c.size : 0u);
+        const auto texts = Texts(TakeAll(grab));
+        ASSERT_FALSE(texts.empty());
+        if (!c.result) {
+            EXPECT_EQ(texts.back(), "The video page is larger than 32 MB.");
+        }
+    }
 }
 
 TEST_F(WebGrabTest, StopDuringTheTransfer) {

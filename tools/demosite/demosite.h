@@ -15,7 +15,9 @@
 //                           query value) QUERY's fault parameters go on every media address
 //   /videoplayback?id=ID&itag=N&...   the media of format N (sample made with ffmpeg at build time)
 //   /bytes?size=N           a synthetic body of N bytes (application/octet-stream)
-//   /page?size=N            an HTML page of N bytes that holds "video_id" (oversize pages)
+//   /page?size=N            an HTML page of N bytes that holds "video_id" (oversize pages);
+//                           fill=latin1: padded with "\xE9" and declaring ISO-8859-1,
+//                           fill=invalid: padded with "\xFF" (no UTF-8, no charset of its own)
 //   /raw?hex=...            the given bytes as text/html (bytes that are not UTF-8, zero bytes)
 //   /php/update.php         the update reply set by SetUpdateReply (any query)
 //   /country                the country reply set by SetCountryReply(ies)
@@ -31,17 +33,19 @@
 //   trickle_head=MS         send the status line, then one header line per MS milliseconds, never
 //                           ending the head, until the client goes away
 //   hang=1                  read the request and answer nothing until the client goes away
+//   drop=1                  read the request and close the connection without an answer
 //   redirect=1              answer 302 to the same address without the redirect parameter
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
 //   expire=N                media only: after N requests of the same address, answer 403 with
 //                           "<html>Forbidden</html>" as text/html
-//   fail_first=K            status, retry_after, reset, stall, hang and partial strike only the first K
+//   fail_first=K            status, retry_after, reset, stall, hang, drop and partial strike only the first K
 //                           requests of this path and query; later ones are answered in full
 //   retry_after=S           send "Retry-After: S"
 //   norange=1               ignore Range: always the whole body with 200
 //   lastmod=TEXT            send TEXT as Last-Modified instead of the fixed date
-//   encoding=gzip|deflate   compress the body unasked, with Content-Encoding and the compressed
-//                           length (a Range then counts compressed bytes)
+//   encoding=gzip|deflate|br  compress the body unasked, with Content-Encoding and the compressed
+//                           length (a Range then counts compressed bytes); a large /page
+//                           compresses to a few KB: a compression bomb
 //   partial=A-B             answer 206 with bytes A-B only, whatever Range asked for (or none)
 //   html_after=K            after the first K requests of this path and query, answer 200 with
 //                           an HTML error page (text/html) instead

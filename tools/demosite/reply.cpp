@@ -185,6 +185,12 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     const bool failing = !failFirst || context.requestNumber <= *failFirst;
     const auto failure = [&](const char* name) { return failing ? NumberParam(request, name) : std::nullopt; };
 
+    // A connection that ends with no answer at all, as when a server resets it.
+    if (failing && FlagParam(request, "drop")) {
+        if (const int socket = ConnectionSocket(context.port, request.remote_port); socket >= 0)
+            shutdown(socket, SHUT_RDWR);
+        return;
+    }
     if (failing && (FlagParam(request, "hang") || request.has_param("trickle_head"))) {
         HoldHead(request, context, NumberParam(request, "trickle_head"));
         return;
@@ -223,8 +229,9 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     if (FlagParam(request, "empty")) body = TextBody("");
 
     // Compressed although the client never asked for it; a range is then cut from the compressed bytes.
-    if (const std::string coding = request.get_param_value("encoding"); coding == "gzip" || coding == "deflate") {
-        body = EncodedBody(body, coding == "gzip");
+    if (const std::string coding = request.get_param_value("encoding");
+        coding == "gzip" || coding == "deflate" || coding == "br") {
+        body = EncodedBody(body, coding);
         response.set_header("Content-Encoding", coding);
     }
 

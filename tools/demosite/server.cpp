@@ -244,7 +244,17 @@ void Server::Impl::Register()
         if (!size) return BadRequest(response, "size=N is required");
         std::string head = RenderWatchPage(*FindVideo("demo"), Base());
         head.erase(head.rfind("</body>"));
-        Reply(request, response, PaddedPageBody(std::move(head), *size), {200, "text/html; charset=utf-8", false},
+        // Pages in other encodings than UTF-8: Latin-1 that says so, and bytes that are neither.
+        const std::string fill = request.get_param_value("fill");
+        char padding = 'x';
+        if (fill == "latin1") {
+            padding = '\xE9';
+            head.replace(head.find("charset=\"utf-8\""), 15, "charset=\"iso-8859-1\"");
+        } else if (fill == "invalid") {
+            padding = '\xFF';
+        }
+        Reply(request, response, PaddedPageBody(std::move(head), *size, padding),
+              {200, fill == "latin1" ? "text/html; charset=iso-8859-1" : "text/html; charset=utf-8", false},
               Context(request));
     });
     http.Get("/raw", [this](const httplib::Request& request, httplib::Response& response) {
