@@ -135,7 +135,9 @@ std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
 
 std::optional<JobFinish> ReadJobFinish(std::uintptr_t wParam, std::intptr_t lParam) {
     if (wParam >= static_cast<std::uintptr_t>(kMaxJobs)) return std::nullopt;
-    JobFinish finish{static_cast<int>(wParam), static_cast<JobId>(lParam)};
+    JobFinish finish;
+    finish.slot = static_cast<int>(wParam);
+    finish.job = static_cast<JobId>(lParam);
     if (std::optional<DownloadJobOutcome> outcome = TakeJobOutcome(finish.job)) {
         finish.completed = outcome->completed;
         finish.files = std::move(outcome->files);

@@ -20,6 +20,7 @@ for target in "${targets[@]}"; do
   esac
   echo "== build-windows: $target"
   cmake -S . -B "build-$target" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMELODRIFT_GUI=OFF >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMELODRIFT_GUI=OFF \
+    ${MELODRIFT_WERROR:+-DMELODRIFT_WERROR=$MELODRIFT_WERROR} >/dev/null
   cmake --build "build-$target" -j "$jobs"
 done

@@ -43,5 +43,6 @@ if ((${#missing_locales[@]})); then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  ${MELODRIFT_WERROR:+-DMELODRIFT_WERROR=$MELODRIFT_WERROR} >/dev/null
 cmake --build build -j "$jobs"

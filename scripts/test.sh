@@ -5,6 +5,8 @@
 # fuzzer. Non-zero exit status on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every build here treats a compiler warning as an error, so none slips in unseen.
+export MELODRIFT_WERROR=ON
 scripts/setup.sh
 
 jobs=$(nproc)
@@ -28,17 +30,17 @@ done
 run scripts/test-windows.sh
 
 # Core tests with ASan + UBSan.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_SANITIZE=ON -DMELODRIFT_GUI=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_SANITIZE=ON -DMELODRIFT_GUI=OFF -DMELODRIFT_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 run ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "bench|gui"
 
 # Concurrency tests with TSan.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_TSAN=ON -DMELODRIFT_GUI=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_TSAN=ON -DMELODRIFT_GUI=OFF -DMELODRIFT_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 
 # Fuzz harnesses: a short run of each.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_FUZZ=ON -DMELODRIFT_GUI=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODRIFT_FUZZ=ON -DMELODRIFT_GUI=OFF -DMELODRIFT_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 run ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 

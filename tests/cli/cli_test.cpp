@@ -623,8 +623,11 @@ std::vector<std::vector<std::string>> OutcomeLines(const std::string& out, std::
 
 // The process may hold only so many threads: the preloaded hook, counting the Ctrl-C watch.
 Launch ThreadLimit(int threads) {
-    return Launch{{"LD_PRELOAD=" THREAD_LIMIT_PRELOAD, "MELODRIFT_TEST_THREAD_LIMIT=" + std::to_string(threads),
-                   "ASAN_OPTIONS=verify_asan_link_order=0"}};
+    Launch launch;
+    launch.environment = {"LD_PRELOAD=" THREAD_LIMIT_PRELOAD,
+                          "MELODRIFT_TEST_THREAD_LIMIT=" + std::to_string(threads),
+                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return launch;
 }
 
 // The process may hold only so many threads. A job that cannot start waits
@@ -674,7 +677,9 @@ TEST_F(CliTest, ClosedOutputPipeLeavesTheJobsRunning) {
 
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the program holds only the writing end
-    CliProcess process(temp.Path(), arguments("piped"), Launch{{}, ends[1]});
+    Launch piped;
+    piped.output = ends[1];
+    CliProcess process(temp.Path(), arguments("piped"), piped);
     close(ends[1]);
     std::string first;
     for (char c = 0; read(ends[0], &c, 1) == 1 && c != '\n';) first += c;

@@ -62,7 +62,9 @@ TEST_F(StoreFile, LoadAndSaveUseTheFileOnce) {
         FolderWatch watch(folder_);
         AppSettings settings;
         EXPECT_EQ(LoadSettings(settings), "");
-        if (keyExists) EXPECT_EQ(settings.HUE, 7);
+        if (keyExists) {
+            EXPECT_EQ(settings.HUE, 7);
+        }
         const auto loaded = watch.Take();
         EXPECT_EQ(loaded.opened.count("user.reg") ? loaded.opened.at("user.reg") : 0, keyExists ? 1 : 0);
         EXPECT_EQ(loaded.opened.count("user.reg.lock"), 0u) << "a reader takes no lock";
