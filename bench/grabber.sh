@@ -65,13 +65,13 @@ run_curl_parallel() {
   for i in $(seq 30); do curl -s -o "$out/curl$i.out" "$medium" & pids+=($!); done
   wait "${pids[@]}"
   end=$(now)
-  bytes=$(stat -c %s "$out/"curl*.out | awk '{ s += $1 } END { print s }'); rm -f "$out/"curl*.out
+  bytes=$(stat -c %s "$out/"curl*.out | awk '{ s += $1 } END { printf "%.0f", s }'); rm -f "$out/"curl*.out
   curl_rate=$(rate "$bytes" "$start" "$end")
 }
 run_grab_parallel() {
   local start end bytes
   start=$(now); "$bench" parallel 30 "$medium" "$out" >/dev/null; end=$(now)
-  bytes=$(stat -c %s "$out/"grab*.out | awk '{ s += $1 } END { print s }'); rm -f "$out/"grab*.out
+  bytes=$(stat -c %s "$out/"grab*.out | awk '{ s += $1 } END { printf "%.0f", s }'); rm -f "$out/"grab*.out
   [ "$bytes" -eq $((30 * parallel_size)) ] || { echo "grabber: 30 at once saved $bytes of $((30 * parallel_size)) bytes" >&2; exit 1; }
   grab_rate=$(rate "$bytes" "$start" "$end")
 }
