@@ -602,8 +602,11 @@ TEST_F(WebGrabTest, DownloadGoesOnWithTheHeaderQuerysAnswer) {
         ASSERT_TRUE(grabber.DownloadToFile(nullptr, Url(stream), file.string(), "Melodrift"));
         EXPECT_EQ(FileBytes(file), Synthetic(3000000));
         EXPECT_EQ(static_cast<int>(site.Requests().size()), row.requests);
-        if (row.connections != 0) EXPECT_EQ(site.ConnectionCount(), row.connections);
-        else EXPECT_LE(site.ConnectionCount(), 2);
+        if (row.connections != 0) {
+            EXPECT_EQ(site.ConnectionCount(), row.connections);
+        } else {
+            EXPECT_LE(site.ConnectionCount(), 2);
+        }
         const std::vector<std::string> texts = Texts(TakeAll(grabber));
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), kDownloadStart);

@@ -189,7 +189,9 @@ TEST(FileSystemTest, ASmallFileIsReadOnlyUpToItsLimit) {
         WriteText(path, std::string(size, 'n'));
         const auto read = platform::ReadSmallFile(path.string(), 100);
         EXPECT_EQ(read.has_value(), size <= 100);
-        if (read) EXPECT_EQ(read->size(), size);
+        if (read) {
+            EXPECT_EQ(read->size(), size);
+        }
     }
     EXPECT_FALSE(platform::ReadSmallFile((folder.Path() / "missing").string(), 100));
 }

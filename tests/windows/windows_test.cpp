@@ -421,8 +421,12 @@ TEST(WinInet, ADownloadIsExactlyTheStream) {
         EXPECT_EQ(grab.DownloadToFile(nullptr, url, *file, "Melodrift", &resume), c.whole);
         const std::string bytes = ReadFileW(path);
         EXPECT_TRUE(IsSyntheticStart(bytes));
-        if (c.whole) EXPECT_EQ(bytes.size(), 300000u);
-        if (!c.whole) EXPECT_LT(bytes.size(), 300000u);
+        if (c.whole) {
+            EXPECT_EQ(bytes.size(), 300000u);
+        }
+        if (!c.whole) {
+            EXPECT_LT(bytes.size(), 300000u);
+        }
     }
     SetRetrySecond(std::chrono::seconds(1));
 }
