@@ -82,6 +82,7 @@ bool OutputFile::Flush() {
 bool OutputFile::Close() {
     if (!handle_) return !Failed();
     if (!Failed()) Flush();
+    if (OpenFileFacts facts; FactsOf(*handle_, facts)) closedSize_ = facts.size;
     std::string closeError;
     if (!CloseNow(*handle_, closeError) && !Failed()) errorText_ = closeError;
     handle_.reset();
@@ -91,8 +92,8 @@ bool OutputFile::Close() {
 std::optional<std::uint64_t> OutputFile::SizeOnDisk() const {
     const Handle* open = keeper_ ? keeper_.get() : handle_.get();
     OpenFileFacts facts;
-    if (!open || !FactsOf(*open, facts)) return std::nullopt;
-    return facts.size;
+    if (open && FactsOf(*open, facts)) return facts.size;
+    return closedSize_;  // where nothing keeps the file open (Windows), as Close measured it
 }
 
 std::unique_ptr<ChildOutputFile> ChildOutputFile::CreateExclusive(const std::string& path, FileOutcome& outcome) {

@@ -81,6 +81,7 @@ private:
     std::string errorText_;
     FileIdentity identity_;
     std::unique_ptr<Handle> keeper_;
+    std::optional<std::uint64_t> closedSize_;
 };
 
 // A new, empty file that another program (the converter) writes while this process holds it,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,7 @@ TEST(Files, OnlyThePlainFileMadeIsContinuedHeldOrPublished) {
     auto made = platform::OutputFile::CreateExclusive(part, outcome);
     ASSERT_TRUE(made && made->Write("bytes", 5) && made->Close()) << outcome.errorText;
     EXPECT_TRUE(platform::NamesTheFile(part, made->Identity()));
+    EXPECT_EQ(made->SizeOnDisk(), std::optional<std::uint64_t>(5)) << "measured when it was closed";
 
     const std::string taken = temp.Utf8() + "\\Caf\u00e9.mp4";
     std::ofstream(platform::PathFromUtf8(taken), std::ios::binary) << "first";
