@@ -27,7 +27,6 @@ using jobtest::TestWindow;
 
 namespace {
 
-constexpr const char* kCompleted = "Job completed successfully. Open the directory?";
 constexpr const char* kCanceled = "Download canceled by user.";
 constexpr const char* kFailed = "Download failed.";
 // Jobs in one clock second share the made-up title, so a later one takes a numbered name.
