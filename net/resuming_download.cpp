@@ -2,6 +2,7 @@
 // and keeps the bytes already there only when the answer provably continues them.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "net/content_decoder.h"
@@ -11,7 +12,11 @@
 
 namespace {
 
-constexpr std::size_t kChunkSize = 4095;
+// A read takes what has arrived, up to this: a fast transfer is a few reads per megabyte.
+constexpr std::size_t kChunkSize = 256 * 1024;
+// Progress is posted at most this often while bytes arrive, and once more when they stop, so the
+// window's figures are exact at the end without a message for every piece.
+constexpr std::chrono::milliseconds kProgressInterval{100};
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
 // A server's Content-Type shown in a status text is cut to this.
 constexpr std::size_t kLongestTypeText = 64;
@@ -197,9 +202,21 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         return file.Write(data, size);
     };
     const ContentDecoder::Sink decoded = store;
-    char buffer[kChunkSize + 1];
+    // The first bytes are shown at once, later ones when the interval has passed; whatever is
+    // not yet shown is posted before the loop ends, ahead of the text that says why it ended.
+    std::chrono::steady_clock::time_point nextProgress{};
+    bool progressWaiting = false;
+    const auto postProgress = [&] {
+        PostDownloadProgress(file.Size(), static_cast<long long>(std::time(nullptr) - start));
+        progressWaiting = false;
+    };
+    const auto postWaitingProgress = [&] {
+        if (progressWaiting) postProgress();
+    };
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
     for (;;) {
-        const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
+        const std::ptrdiff_t count = request->Read(buffer.get(), kChunkSize);
+        if (count <= 0) postWaitingProgress();
         if (count < 0) {
             PostStatus(request->ErrorText());
             return {TryOutcome::Broke, {request->Failure(), 0, std::nullopt}};
@@ -210,8 +227,10 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         }
         const auto size = static_cast<std::size_t>(count);
         const ContentDecoder::Result stored =
-            decoder ? decoder->Decode(buffer, size, decoded)
-                    : (store(buffer, size) ? ContentDecoder::Result::Ok : ContentDecoder::Result::SinkFailed);
+            decoder ? decoder->Decode(buffer.get(), size, decoded)
+                    : (store(buffer.get(), size) ? ContentDecoder::Result::Ok : ContentDecoder::Result::SinkFailed);
+        progressWaiting = true;
+        if (overrun || stored != ContentDecoder::Result::Ok) postWaitingProgress();
         if (overrun) return restart("The server sent more than the range or the stream it names");
         if (stored == ContentDecoder::Result::BadData) return restart("The server's compressed stream is damaged");
         // A byte that cannot be stored ends the transfer now: reading on would only waste the
@@ -220,8 +239,14 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
             PostStatus(file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
-        PostDownloadProgress(file.Size(), static_cast<long long>(std::time(nullptr) - start));
-        if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};
+        if (m_lStop.load() != 0) {
+            postProgress();
+            return {TryOutcome::StoppedReading, {}};
+        }
+        if (const auto now = std::chrono::steady_clock::now(); now >= nextProgress) {
+            postProgress();
+            nextProgress = now + kProgressInterval;
+        }
     }
     // A transport that reports no error for a connection closed early must not pass it as whole;
     // nor, when only the connection's end ends a compressed body, one that stops short of its end.

@@ -135,14 +135,19 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
         impl_->failure = HttpFailure::TimedOut;
         return -1;
     }
-    DWORD read = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!InternetReadFile(impl_->handle, buffer, wanted, &read)) {
+    const auto fail = [this] {
         const DWORD code = GetLastError();
         impl_->errorText = ErrorTextFor(code);
         impl_->failure = FailureFor(code);
         return -1;
-    }
+    };
+    // A read waits until it has all it asks for: it asks only for what has arrived (waiting for
+    // a byte at least), so a large buffer delays neither the bytes nor a Stop on a slow link.
+    DWORD available = 0;
+    if (!InternetQueryDataAvailable(impl_->handle, &available, 0, 0)) return fail();
+    DWORD read = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::max<DWORD>(available, 1)));
+    if (!InternetReadFile(impl_->handle, buffer, wanted, &read)) return fail();
     if (impl_->bodyLimit > 0 && read > impl_->bodyLimit - impl_->received) {
         impl_->bodyLimitPassed = true;
         impl_->errorText = "The body is longer than " + std::to_string(impl_->bodyLimit) + " bytes";

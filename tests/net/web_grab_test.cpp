@@ -208,6 +208,31 @@ TEST_F(WebGrabTest, MegabyteBoundary) {
     }
 }
 
+// Progress is not posted for every piece, yet the last figure always names every byte the file
+// holds, ahead of whatever text ends the download: fast, decoded, or cut short.
+TEST_F(WebGrabTest, LastProgressNamesTheWholeFile) {
+    const struct {
+        const char* query;
+        bool succeeds;
+    } cases[] = {
+        {"/bytes?size=20000000", true},
+        {"/bytes?size=3000000&encoding=gzip", true},
+        {"/bytes?size=3000000&reset=2500000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const fs::path file = folder / "whole.bin";
+        EXPECT_EQ(grab.DownloadToFile(nullptr, Url(c.query), file.string(), "Melodrift"), c.succeeds);
+        const auto entries = TakeAll(grab);
+        ASSERT_GE(entries.size(), 3u);
+        const StatusEntry& last = entries[entries.size() - 2];
+        EXPECT_EQ(last.kind, 1);
+        EXPECT_EQ(last.bytes, fs::file_size(file));
+        EXPECT_GT(last.bytes, 0u);
+        fs::remove(file);
+    }
+}
+
 // A Stop that comes first ends the transfer before anything is asked of the server.
 TEST_F(WebGrabTest, StopBeforeTheTransferOpensNothing) {
     grab.m_lStop = 1;
