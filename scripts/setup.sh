@@ -14,7 +14,7 @@ packages=(
   xvfb xauth dbus-daemon
   nginx
   imagemagick
-  hyperfine strace time
+  hyperfine strace time wget aria2
   locales
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64
 )
