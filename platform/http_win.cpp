@@ -1,5 +1,9 @@
 // HTTP over WinINet: a session handle per HttpSession, one InternetOpenUrlW handle per request.
 // WinINet keeps its own connection cache, follows redirects and takes the system's proxy setting.
+// The session runs in WinINet's asynchronous mode: a call that would wait for the network returns
+// at once and WinINet reports its end through a callback, so every wait here is our own and sees
+// the user's Stop, the stall rule and the limits. (A blocking read waits until its whole buffer is
+// full, and not every WinINet honours its receive time-out.)
 #include <windows.h>
 #include <wininet.h>
 
@@ -8,7 +12,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/http.h"
@@ -82,6 +91,7 @@ HttpFailure FailureFor(DWORD code) {
         return HttpFailure::Connect;
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_INTERNET_CONNECTION_ABORTED:
+    case WSAECONNRESET:  // Wine passes the socket's own error on
         return HttpFailure::Broken;
     case ERROR_INTERNET_TIMEOUT:
         return HttpFailure::TimedOut;
@@ -90,80 +100,243 @@ HttpFailure FailureFor(DWORD code) {
     }
 }
 
+// How long a wait goes without looking at the user's Stop: well within a quarter second.
+constexpr std::chrono::milliseconds kStopCheckInterval{50};
+
+// One request's calls that WinINet completes later. WinINet writes a call's results into
+// `available` and `read` when it completes, so they live here, beside the state the callback
+// fills in, for as long as WinINet may still touch them.
+struct Pending {
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD available = 0;
+    DWORD read = 0;
+    std::mutex lock;
+    DWORD_PTR result = 0;
+    DWORD error = ERROR_SUCCESS;
+    // Handles WinINet made for an address being opened, so that a wait given up can close them
+    // (which ends WinINet's own work on them); after that, one made later is closed as it comes.
+    std::vector<HINTERNET> created;
+    bool givenUp = false;
+    bool completed = false;
+
+    ~Pending() {
+        if (done) CloseHandle(done);
+    }
+
+    void Arm() {
+        std::lock_guard hold(lock);
+        result = 0;
+        error = ERROR_SUCCESS;
+        completed = false;
+        ResetEvent(done);
+    }
+};
+
+// The callback finds a request's Pending by a number, never by a pointer: WinINet may report on
+// a request that has gone already, and then finds nothing.
+std::mutex g_pendingLock;
+std::unordered_map<DWORD_PTR, std::shared_ptr<Pending>> g_pending;
+DWORD_PTR g_nextContext = 1;
+
+std::pair<DWORD_PTR, std::shared_ptr<Pending>> Register() {
+    auto pending = std::make_shared<Pending>();
+    std::lock_guard hold(g_pendingLock);
+    const DWORD_PTR context = g_nextContext++;
+    g_pending.emplace(context, pending);
+    return {context, pending};
+}
+
+void Unregister(DWORD_PTR context) {
+    std::lock_guard hold(g_pendingLock);
+    g_pending.erase(context);
+}
+
+std::shared_ptr<Pending> Find(DWORD_PTR context) {
+    std::lock_guard hold(g_pendingLock);
+    const auto found = g_pending.find(context);
+    return found == g_pending.end() ? nullptr : found->second;
+}
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length) {
+    if (status != INTERNET_STATUS_HANDLE_CREATED && status != INTERNET_STATUS_REQUEST_COMPLETE) return;
+    if (!information || length < sizeof(INTERNET_ASYNC_RESULT)) return;
+    const auto& outcome = *static_cast<const INTERNET_ASYNC_RESULT*>(information);
+    const std::shared_ptr<Pending> pending = Find(context);
+    if (!pending) return;
+    if (status == INTERNET_STATUS_HANDLE_CREATED) {
+        const auto handle = reinterpret_cast<HINTERNET>(outcome.dwResult);
+        {
+            std::lock_guard hold(pending->lock);
+            if (!pending->givenUp) {
+                pending->created.push_back(handle);
+                return;
+            }
+        }
+        InternetCloseHandle(handle);
+        return;
+    }
+    std::unique_lock hold(pending->lock);
+    pending->result = outcome.dwResult;
+    pending->error = outcome.dwError;
+    pending->completed = true;
+    SetEvent(pending->done);
+    // Nobody waits for an opening given up: WinINet is done with it now.
+    if (pending->givenUp) {
+        hold.unlock();
+        Unregister(context);
+    }
+}
+
+// A completed call failed when its result is 0 (FALSE, or no handle); only then is its error
+// code one (on success it may hold a count).
+DWORD FailedCallCode(const Pending& pending) {
+    return pending.error != ERROR_SUCCESS ? pending.error : ERROR_INTERNET_INTERNAL_ERROR;
+}
+
+enum class WaitEnd { Completed, Stopped, PastDeadline };
+
+WaitEnd Await(Pending& pending, Clock::time_point deadline, const std::atomic<std::int32_t>* stop) {
+    for (;;) {
+        if (stop && stop->load() != 0) return WaitEnd::Stopped;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return WaitEnd::PastDeadline;
+        const Clock::duration slice = stop ? std::min<Clock::duration>(deadline - now, kStopCheckInterval)
+                                           : deadline - now;
+        if (WaitForSingleObject(pending.done, Milliseconds(slice)) == WAIT_OBJECT_0) return WaitEnd::Completed;
+    }
+}
+
+// An address whose opening is given up: what WinINet made for it so far is closed now, anything it
+// makes later as it comes. Its Pending stays known until WinINet reports the end of the call.
+void GiveUpOpening(DWORD_PTR context, Pending& pending) {
+    std::vector<HINTERNET> created;
+    bool completed = false;
+    {
+        std::lock_guard hold(pending.lock);
+        pending.givenUp = true;
+        completed = pending.completed;
+        created.swap(pending.created);
+    }
+    for (HINTERNET handle : created) InternetCloseHandle(handle);
+    if (completed) Unregister(context);
+}
+
 }  // namespace
 
 struct HttpRequest::Impl {
     HINTERNET handle = nullptr;
+    DWORD_PTR context = 0;
+    std::shared_ptr<Pending> pending;
     std::string errorText;
     // WinINet ends a body that the server cut off like a complete one; the announced length
     // is what tells them apart.
     std::optional<std::uint64_t> announced;
     std::uint64_t received = 0;
-    // WinINet's calls block, and it has no overall limit nor a way to be told of a Stop: both
-    // are looked at between its calls, and its own time-outs are kept within the overall limit.
     Clock::time_point requested;
+    Clock::time_point lastArrival;
+    Clock::duration stallLimit{};
     Clock::time_point overallDeadline = Clock::time_point::max();
     const std::atomic<std::int32_t>* stop = nullptr;
     bool overallLimitPassed = false;
     std::uint64_t bodyLimit = 0;
     bool bodyLimitPassed = false;
     HttpFailure failure = HttpFailure::None;
+    // Set once the body has ended, failed or been stopped: what every later Read returns. A call
+    // of WinINet's may still be under way then, and nothing more is asked of the handle.
+    std::optional<std::ptrdiff_t> over;
 
     ~Impl() {
+        if (context) Unregister(context);
         if (handle) InternetCloseHandle(handle);
     }
 
     bool StopRequested() const { return stop && stop->load() != 0; }
 
-    // True, with the error text set, once the overall limit has passed.
-    bool PastOverallLimit() {
+    std::ptrdiff_t End(std::ptrdiff_t result) {
+        over = result;
+        return result;
+    }
+
+    std::ptrdiff_t Fail(DWORD code) {
+        errorText = ErrorTextFor(code);
+        failure = FailureFor(code);
+        return End(-1);
+    }
+
+    // The overall limit, or the stall rule (no byte for the stall limit), ended the transfer.
+    std::ptrdiff_t FailTimedOut() {
         const Clock::time_point now = Clock::now();
-        if (now < overallDeadline) return false;
-        overallLimitPassed = true;
-        errorText = TimedOutText(now - requested, received);
-        return true;
+        overallLimitPassed = now >= overallDeadline;
+        errorText = TimedOutText(overallLimitPassed ? now - requested : now - lastArrival, received);
+        failure = HttpFailure::TimedOut;
+        return End(-1);
+    }
+
+    std::ptrdiff_t Ended() {
+        if (announced && received < *announced) {
+            errorText = ErrorTextFor(ERROR_INTERNET_CONNECTION_RESET);
+            // WinINet's message for the code, where a system lacks its message table.
+            if (errorText.empty()) errorText = "The connection with the server was reset";
+            failure = HttpFailure::Broken;
+            return End(-1);
+        }
+        return End(0);
+    }
+
+    // Waits for the call under way: nothing once it has completed without an error, else what
+    // Read returns.
+    std::optional<std::ptrdiff_t> AwaitCall() {
+        switch (Await(*pending, std::min(lastArrival + stallLimit, overallDeadline), stop)) {
+        case WaitEnd::Stopped: return End(0);
+        case WaitEnd::PastDeadline: return FailTimedOut();
+        case WaitEnd::Completed: break;
+        }
+        std::lock_guard hold(pending->lock);
+        if (pending->result == 0) return Fail(FailedCallCode(*pending));
+        return std::nullopt;
+    }
+
+    // Hands out at most the bytes WinINet holds already, waiting for some when it holds none.
+    std::ptrdiff_t Read(void* buffer, std::size_t size) {
+        if (over) return *over;
+        for (;;) {
+            if (StopRequested()) return End(0);
+            if (Clock::now() >= overallDeadline) return FailTimedOut();
+            pending->Arm();
+            if (!InternetQueryDataAvailable(handle, &pending->available, 0, 0)) {
+                const DWORD code = GetLastError();
+                if (code != ERROR_IO_PENDING) return Fail(code);
+                if (const auto result = AwaitCall()) return *result;
+                continue;  // asked again, the bytes that came are counted at once
+            }
+            if (pending->available == 0) return Ended();
+            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>({size, pending->available, 1u << 30}));
+            pending->Arm();
+            if (!InternetReadFile(handle, buffer, wanted, &pending->read)) {
+                const DWORD code = GetLastError();
+                if (code != ERROR_IO_PENDING) return Fail(code);
+                // Bytes said to be there are normally handed out at once.
+                if (const auto result = AwaitCall()) return *result;
+            }
+            const DWORD read = pending->read;
+            if (read == 0) return Ended();
+            if (bodyLimit > 0 && read > bodyLimit - received) {
+                bodyLimitPassed = true;
+                errorText = "The body is longer than " + std::to_string(bodyLimit) + " bytes";
+                failure = HttpFailure::Other;
+                return End(-1);
+            }
+            received += read;
+            lastArrival = Clock::now();
+            return static_cast<std::ptrdiff_t>(read);
+        }
     }
 };
 
 HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpRequest::~HttpRequest() = default;
 
-std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
-    if (impl_->StopRequested()) return 0;
-    if (impl_->bodyLimitPassed) return -1;
-    if (impl_->PastOverallLimit()) {
-        impl_->failure = HttpFailure::TimedOut;
-        return -1;
-    }
-    const auto fail = [this] {
-        const DWORD code = GetLastError();
-        impl_->errorText = ErrorTextFor(code);
-        impl_->failure = FailureFor(code);
-        return -1;
-    };
-    // A read waits until it has all it asks for: it asks only for what has arrived (waiting for
-    // a byte at least), so a large buffer delays neither the bytes nor a Stop on a slow link.
-    DWORD available = 0;
-    if (!InternetQueryDataAvailable(impl_->handle, &available, 0, 0)) return fail();
-    DWORD read = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::max<DWORD>(available, 1)));
-    if (!InternetReadFile(impl_->handle, buffer, wanted, &read)) return fail();
-    if (impl_->bodyLimit > 0 && read > impl_->bodyLimit - impl_->received) {
-        impl_->bodyLimitPassed = true;
-        impl_->errorText = "The body is longer than " + std::to_string(impl_->bodyLimit) + " bytes";
-        impl_->failure = HttpFailure::Other;
-        return -1;
-    }
-    impl_->received += read;
-    if (read == 0 && impl_->announced && impl_->received < *impl_->announced) {
-        impl_->errorText = ErrorTextFor(ERROR_INTERNET_CONNECTION_RESET);
-        // WinINet's message for the code, where a system lacks its message table.
-        if (impl_->errorText.empty()) impl_->errorText = "The connection with the server was reset";
-        impl_->failure = HttpFailure::Broken;
-        return -1;
-    }
-    return static_cast<std::ptrdiff_t>(read);
-}
+std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) { return impl_->Read(buffer, size); }
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
     return QueryHeader(impl_->handle, name);
@@ -197,7 +370,9 @@ struct HttpSession::Impl {
 
 HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()) {
     impl_->session = InternetOpenW(Utf8ToWide(userAgent).c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
-                                   nullptr, nullptr, 0);
+                                   nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    // Handles made under the session report to the same callback.
+    if (impl_->session) InternetSetStatusCallbackW(impl_->session, OnStatus);
 }
 
 HttpSession::~HttpSession() = default;
@@ -223,12 +398,13 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     request->bodyLimit = options.bodyLimit;
     if (options.overall.count() > 0) request->overallDeadline = request->requested + options.overall;
 
-    // The defaults equal WinINet's own; tests shorten them. No single wait of WinINet's may
-    // outlast the overall limit, nor the head limit while the head is awaited.
+    // The defaults equal WinINet's own; tests shorten them. WinINet's own time-outs are set too,
+    // within the same limits, for a WinINet that keeps them; the limits themselves are kept here.
     const HttpTimeouts timeouts = GetHttpTimeouts();
     const Clock::duration overall = options.overall.count() > 0 ? Clock::duration(options.overall)
                                                                 : Clock::duration::max();
     const Clock::duration head = timeouts.head;
+    request->stallLimit = timeouts.stall;
     DWORD connect = Milliseconds(std::min({Clock::duration(timeouts.connect), head, overall}));
     DWORD headWait = Milliseconds(std::min({Clock::duration(timeouts.stall), head, overall}));
     DWORD bodyWait = Milliseconds(std::min(Clock::duration(timeouts.stall), overall));
@@ -252,28 +428,43 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
             headers += L"If-Range: " + Utf8ToWide(options.ifRange) + L"\r\n";
         }
     }
+    std::tie(request->context, request->pending) = Register();
+    Pending& pending = *request->pending;
     request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(),
                                        headers.empty() ? nullptr : headers.c_str(),
-                                       headers.empty() ? 0 : static_cast<DWORD>(-1), flags, 0);
-    if (!request->handle) {
-        const DWORD code = GetLastError();
+                                       headers.empty() ? 0 : static_cast<DWORD>(-1), flags, request->context);
+    const auto fail = [&](DWORD code) -> std::unique_ptr<HttpRequest> {
         errorText = ErrorTextFor(code);
         impl_->lastFailure = FailureFor(code);
         return nullptr;
-    }
-    // A Stop or a limit that passed while WinINet waited for the head: as if it had been seen
-    // in time.
-    if (request->StopRequested()) return nullptr;
-    const Clock::duration headTook = Clock::now() - request->requested;
-    if (request->PastOverallLimit() || headTook >= head) {
-        errorText = TimedOutText(headTook, 0);
+    };
+    const auto timedOut = [&]() -> std::unique_ptr<HttpRequest> {
+        errorText = TimedOutText(Clock::now() - request->requested, 0);
         impl_->lastFailure = HttpFailure::TimedOut;
         return nullptr;
+    };
+    if (!request->handle) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_IO_PENDING) return fail(code);
+        const WaitEnd end = Await(pending, std::min(request->requested + head, request->overallDeadline), request->stop);
+        if (end != WaitEnd::Completed) {
+            // The Pending stays known, so that the handles WinINet still makes are closed.
+            GiveUpOpening(std::exchange(request->context, 0), pending);
+            return end == WaitEnd::Stopped ? nullptr : timedOut();
+        }
+        std::lock_guard hold(pending.lock);
+        if (pending.result == 0) return fail(FailedCallCode(pending));
+        request->handle = reinterpret_cast<HINTERNET>(pending.result);
     }
+    // A Stop or a limit that passed while the head came in: as if it had been seen in time.
+    if (request->StopRequested()) return nullptr;
+    const Clock::time_point now = Clock::now();
+    if (now >= request->overallDeadline || now - request->requested >= head) return timedOut();
     if (bodyWait != headWait) {
         InternetSetOptionW(request->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &bodyWait, sizeof bodyWait);
     }
     request->announced = ContentLength(request->handle);
+    request->lastArrival = now;
     return std::make_unique<HttpRequest>(std::move(request));
 }
 

@@ -2,8 +2,7 @@
 # Builds the Windows programs for x86_64 and i686 (scripts/build-windows.sh) and runs their
 # tests: x86_64 under wine64 against the native local video site, i686 by inspecting its files
 # (32-bit programs cannot run on this machine). The local video site comes from the native
-# build (build/), made here when scripts/test.sh has not made it yet. Wine does not honour
-# WinINet's time-outs, so the stalled-transfer case is not run here.
+# build (build/), made here when scripts/test.sh has not made it yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -37,6 +37,7 @@ TEST_F(SiteTest, FaultParametersShapeTheReply)
         {"/bytes?size=300000&reset=1000", 200, octets, "300000", 1000, CURLE_PARTIAL_FILE},
         {"/bytes?size=300000&reset=0", 200, octets, "300000", 0, CURLE_PARTIAL_FILE},
         {"/bytes?size=300000&reset=70000&nolength=1", 200, octets, std::nullopt, 70000, CURLE_PARTIAL_FILE},
+        {"/bytes?size=300000&abort=1000", 200, octets, "300000", 1000, CURLE_RECV_ERROR},
         {"/bytes?size=300000&stall=500", 200, octets, "300000", 500, CURLE_OPERATION_TIMEDOUT, 1000},
         {"/bytes?size=30000&rate=100000", 200, octets, "30000", 30000},
         {"/bytes?size=5&trickle=50", 200, octets, "5", 5},

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobs/converter.h"
@@ -283,11 +285,17 @@ TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
     REQUIRE_TEST_SITE();
     platform::HttpSession session("Melodrift");
     ASSERT_TRUE(session.IsOpen());
+    using platform::HttpFailure;
     struct Case {
         std::string query;
-        bool whole;
+        HttpFailure failure;  // None: the body is whole
     };
-    for (const Case& c : {Case{"", true}, Case{"&reset=1000", false}, Case{"&nolength=1", true}}) {
+    // A reset (abort) that comes while a read waits is reported by the socket's own error code
+    // under Wine, by WinINet's on Windows: either is a broken connection, which a download tries
+    // again. Without a length, only that error tells a cut body from a whole one.
+    for (const Case& c : {Case{"", HttpFailure::None}, Case{"&reset=1000", HttpFailure::Broken},
+                          Case{"&abort=1000", HttpFailure::Broken}, Case{"&nolength=1", HttpFailure::None},
+                          Case{"&abort=60000&nolength=1", HttpFailure::Broken}}) {
         std::string error;
         auto request = session.Open(TestSite() + "/videoplayback?id=demo&itag=18" + c.query, error);
         ASSERT_TRUE(request) << error;
@@ -295,18 +303,18 @@ TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
         std::uint64_t received = 0;
         std::ptrdiff_t got = 0;
         while ((got = request->Read(buffer.data(), buffer.size())) > 0) received += static_cast<std::uint64_t>(got);
-        if (c.whole) {
+        if (c.failure == HttpFailure::None) {
             EXPECT_EQ(got, 0) << c.query << ": " << request->ErrorText();
         } else {
             EXPECT_EQ(got, -1) << c.query << " ended as complete after " << received << " bytes";
             EXPECT_FALSE(request->ErrorText().empty());
+            EXPECT_EQ(request->Failure(), c.failure) << c.query << ": " << request->ErrorText();
         }
     }
 }
 
-// WinINet's calls block and know nothing of our Stop or of an overall limit: both are looked at
-// between reads. (A stalled server, which only WinINet's own time-outs end, is left out: Wine
-// does not honour them.)
+// The user's Stop is looked at between reads, and no read waits for more than has arrived; the
+// overall limit ends a body that keeps coming.
 TEST(WinInet, StopAndOverallLimitEndTheBodyBetweenReads) {
     REQUIRE_TEST_SITE();
     platform::HttpSession session("Melodrift");
@@ -331,6 +339,76 @@ TEST(WinInet, StopAndOverallLimitEndTheBodyBetweenReads) {
     EXPECT_EQ(got, -1) << "ended after " << received << " of 400 bytes";
     EXPECT_TRUE(slow->OverallLimitPassed());
     EXPECT_NE(slow->ErrorText().find("timed out"), std::string::npos) << slow->ErrorText();
+
+    // A read hands out what arrived instead of waiting to fill its buffer (which 200 bytes a
+    // second would fill after 20 seconds), so a Stop is seen soon on a slow link too.
+    auto trickling = session.Open(TestSite() + "/bytes?size=100000&rate=200", error);
+    ASSERT_TRUE(trickling) << error;
+    std::vector<char> buffer(4095);
+    const std::ptrdiff_t first = trickling->Read(buffer.data(), buffer.size());
+    EXPECT_GT(first, 0) << trickling->ErrorText();
+    EXPECT_LT(first, 4095);
+}
+
+// A server that answers nothing more, while the head is awaited or in the body: the user's Stop
+// ends the wait (the time it took is printed; the bound only tells a hang), and without a Stop
+// the stall rule does, as on Linux.
+TEST(WinInet, StopAndTheStallRuleEndAStalledServersWait) {
+    REQUIRE_TEST_SITE();
+    using Clock = std::chrono::steady_clock;
+    for (const std::string query : {"hang=1", "stall=1000"}) {
+        SCOPED_TRACE(query);
+        const std::string url = TestSite() + "/bytes?size=300000&" + query;
+        platform::HttpSession session("Melodrift");
+        std::atomic<std::int32_t> stop{0};
+        std::atomic<Clock::rep> stoppedAt{0};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stoppedAt = Clock::now().time_since_epoch().count();
+            stop = 1;
+        });
+        std::string error;
+        auto request = session.Open(url, error, {.stop = &stop});
+        std::ptrdiff_t got = 0;
+        std::uint64_t received = 0;
+        if (request) {
+            std::vector<char> buffer(4095);
+            while ((got = request->Read(buffer.data(), buffer.size())) > 0) received += static_cast<std::uint64_t>(got);
+        }
+        const Clock::duration late = Clock::now().time_since_epoch() - Clock::duration(stoppedAt.load());
+        stopper.join();
+        EXPECT_EQ(request != nullptr, query != "hang=1") << error;
+        EXPECT_EQ(got, 0) << (request ? request->ErrorText() : error);
+        EXPECT_EQ(error, "");
+        if (request) {
+            EXPECT_EQ(received, 1000u);
+        }
+        EXPECT_LT(late, std::chrono::seconds(10)) << "the Stop did not end the wait";
+        std::printf("[ stop     ] %s: ended %lld ms after the Stop\n", query.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(late).count()));
+    }
+
+    const platform::HttpTimeouts defaults = platform::GetHttpTimeouts();
+    platform::HttpTimeouts shortened = defaults;
+    shortened.stall = std::chrono::milliseconds(600);
+    shortened.head = std::chrono::milliseconds(600);
+    platform::SetHttpTimeouts(shortened);
+    platform::HttpSession session("Melodrift");
+    std::string error;
+    EXPECT_EQ(session.Open(TestSite() + "/bytes?size=10&hang=1", error), nullptr);
+    EXPECT_EQ(session.LastFailure(), platform::HttpFailure::TimedOut) << error;
+    auto stalled = session.Open(TestSite() + "/bytes?size=300000&stall=1000", error);
+    if (stalled) {
+        std::vector<char> buffer(4095);
+        std::ptrdiff_t got = 0;
+        while ((got = stalled->Read(buffer.data(), buffer.size())) > 0) {
+        }
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(stalled->Failure(), platform::HttpFailure::TimedOut);
+        EXPECT_NE(stalled->ErrorText().find("timed out"), std::string::npos) << stalled->ErrorText();
+    }
+    platform::SetHttpTimeouts(defaults);
+    ASSERT_TRUE(stalled) << error;
 }
 
 // Addresses holding bytes no URI holds (a map field with its quotes, braces, UTF-8, blanks)
@@ -407,6 +485,7 @@ TEST(WinInet, ADownloadIsExactlyTheStream) {
         {"&reset=100000&fail_first=1&extra=1", true},
         {"&reset=100000&fail_first=1&closed=206&extra=7000", true},
         {"&reset=100000&fail_first=1&nolastmod=1&etag=%22v1%22", true},
+        {"&abort=100000&nolength=1&fail_first=1", true},
     };
     WideTempFolder temp;
     const std::filesystem::path path = temp.Path() / L"stream.part";

@@ -27,6 +27,8 @@
 //   nolastmod=1             leave out Last-Modified (sent by default on media and /bytes)
 //   type=TEXT               send TEXT as the Content-Type
 //   reset=N                 close the connection after N bytes of the body
+//   abort=N                 send N bytes of the body, then after 200 ms end the connection with a
+//                           reset (TCP RST)
 //   stall=N                 send N bytes of the body, then nothing until the client goes away
 //   rate=N                  send at most N bytes per second
 //   trickle=MS              send the body one byte per MS milliseconds
@@ -38,7 +40,7 @@
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
 //   expire=N                media only: after N requests of the same address, answer 403 with
 //                           "<html>Forbidden</html>" as text/html
-//   fail_first=K            status, retry_after, reset, stall, hang, drop and partial strike only the first K
+//   fail_first=K            status, retry_after, reset, abort, stall, hang, drop and partial strike only the first K
 //                           requests of this path and query; later ones are answered in full
 //   retry_after=S           send "Retry-After: S"
 //   norange=1               ignore Range: always the whole body with 200

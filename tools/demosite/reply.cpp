@@ -42,7 +42,7 @@ std::string WithoutRedirect(const std::string& target)
 // Pacing and faults of one reply; shared by the calls of its content provider.
 struct Transfer {
     Body body;
-    std::optional<std::uint64_t> reset, stall, rate, trickle;
+    std::optional<std::uint64_t> reset, abort, stall, rate, trickle;
     std::uint64_t sent = 0;
     Clock::time_point start = Clock::now();
     const std::atomic<bool>* stopping = nullptr;
@@ -67,6 +67,17 @@ struct Transfer {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
+    // Ends the connection with a reset (RST) instead of an orderly close: connecting a TCP socket
+    // to no address drops the connection as an abort does.
+    void Abort() const
+    {
+        const int socket = ConnectionSocket(port, remotePort);
+        if (socket < 0) return;
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        connect(socket, &none, sizeof none);
+    }
+
     // Sends the next piece from offset; false ends the connection.
     bool SendFrom(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink)
     {
@@ -74,6 +85,14 @@ struct Transfer {
         if (reset) {
             if (sent >= *reset) return false;
             piece = std::min(piece, *reset - sent);
+        }
+        if (abort) {
+            if (sent >= *abort) {
+                // The client is waiting for more by then, as when a link breaks mid-body.
+                if (Sleep(std::chrono::milliseconds(200))) Abort();
+                return false;
+            }
+            piece = std::min(piece, *abort - sent);
         }
         if (stall) {
             if (sent >= *stall) {
@@ -240,6 +259,7 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     auto transfer = std::make_shared<Transfer>();
     transfer->body = std::move(body);
     transfer->reset = failure("reset");
+    transfer->abort = failure("abort");
     transfer->stall = failure("stall");
     transfer->rate = NumberParam(request, "rate");
     transfer->trickle = NumberParam(request, "trickle");
