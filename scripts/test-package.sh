@@ -1,27 +1,53 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: builds melodrift_<version>_amd64.deb with cpack, makes a
-# clean Debian root with debootstrap (kept in build-package/root for the next run), installs the
-# package there with apt-get, which brings its dependencies from the Debian mirror, and runs
-# melodrift-cli inside: --version, a video download and a conversion with the real ffmpeg
-# from the local video site, which runs outside the root on loopback.
-# Needs root and the Debian mirror; takes minutes on its first run.
+# The Debian packages as a user gets them. Builds them as a packager would (a Release build
+# with BUILD_TESTING=OFF in build-package/build, which must make nothing but the products),
+# checks them with lintian (no error, no warning), the desktop entry with desktop-file-validate
+# and the AppStream data with appstreamcli, then makes a clean Debian root with debootstrap (kept
+# in build-package/root for the next run), installs the packages there with apt-get, which brings
+# their dependencies from the Debian mirror, and runs them inside: melodrift-cli --version, a
+# video download and a conversion with the real ffmpeg from the local video site (built in
+# build/, run outside the root on loopback), and a program built against libterralook-dev.
+# Needs root and the Debian mirror; takes minutes on its first run, so scripts/test.sh does not
+# run it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/install_packages.sh
-install_packages test-package debootstrap dpkg-dev
+install_packages test-package debootstrap dpkg-dev lintian appstream desktop-file-utils help2man
 
 root=${MELODRIFT_PACKAGE_ROOT:-$PWD/build-package/root}
+packaged=build-package/build
 mkdir -p build-package
 mirror=$(sed -n 's/^URIs: *\(http[^ ]*debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
 mirror=${mirror:-http://deb.debian.org/debian}
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-cmake --build build -j "$(nproc)"
-(cd build && cpack -G DEB >/dev/null)
-deb=$(ls build/melodrift_*_amd64.deb | head -n1)
-echo "== package $deb"
-dpkg-deb -f "$deb" Package Version Architecture Depends
-dpkg-deb -c "$deb" | awk '{print $6}' | grep -E 'bin/|\.so|applications|icons/hicolor/256'
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+echo "== packager's build in $packaged (Release, BUILD_TESTING=OFF)"
+cmake -S . -B "$packaged" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+cmake --build "$packaged" -j "$(nproc)" >/dev/null
+programs=$(find "$packaged/bin" -maxdepth 1 -type f -printf '%f\n' | sort | tr '\n' ' ')
+[ "$programs" = "Melodrift melodrift-cli " ] || fail "BUILD_TESTING=OFF built the programs $programs"
+rm -f "$packaged"/*.deb
+(cd "$packaged" && cpack -G DEB >/dev/null)
+debs=("$packaged"/melodrift_*.deb "$packaged"/libterralook1_*.deb "$packaged"/libterralook-dev_*.deb)
+for deb in "${debs[@]}"; do
+  echo "== package $deb"
+  dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
+done
+dpkg-deb -c "${debs[0]}" | awk '{print $6}' | grep -E 'bin/|man1/|doc/|metainfo/|applications/|icons/hicolor/256'
+
+echo "== lintian"
+lintian_status=0
+lintian --fail-on error,warning --info "${debs[@]}" >build-package/lintian.out 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' build-package/lintian.out || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+
+cmake --build build -j "$(nproc)" --target melodrift-demosite >/dev/null
 
 if [ ! -x "$root/usr/bin/apt-get" ]; then
   echo "== debootstrap $suite into $root"
@@ -34,19 +60,26 @@ mounted=
 cleanup() {
   [ -n "${site_pid:-}" ] && kill "$site_pid" 2>/dev/null || true
   [ -n "$mounted" ] && umount "$root/proc" 2>/dev/null || true
-  rm -f "$root/tmp/$(basename "$deb")"
+  rm -rf "$root/tmp/packages"
 }
 trap cleanup EXIT
 mount -t proc proc "$root/proc" && mounted=1
-# A root that had the package from an earlier run starts clean again.
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq melodrift >/dev/null 2>&1 || true
-cp "$deb" "$root/tmp/"
-echo "== apt-get install ./$(basename "$deb") in the clean root"
+# A root that had the packages from an earlier run starts clean again.
+chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq melodrift libterralook1 libterralook-dev >/dev/null 2>&1 || true
+mkdir -p "$root/tmp/packages"
+cp "${debs[@]}" "$root/tmp/packages/"
+echo "== apt-get install the packages in the clean root"
 chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./tmp/$(basename "$deb")" >/dev/null
+inside_debs=()
+for deb in "${debs[@]}"; do inside_debs+=("/tmp/packages/$(basename "$deb")"); done
+chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${inside_debs[@]}" >/dev/null
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+echo "== desktop-file-validate, appstreamcli validate"
+desktop-file-validate "$root/usr/share/applications/melodrift.desktop" || fail "desktop entry"
+metainfo=$root/usr/share/metainfo/example.brackenfold.melodrift.metainfo.xml
+# --no-net: the addresses in it are only checked for their form, nothing is fetched.
+appstreamcli validate --no-net "$metainfo" || fail "AppStream data"
+
 inside() { chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 MELODRIFT_VIDEO_SITE_HOST="$host" "$@"; }
 
 build/bin/melodrift-demosite 0 >build-package/site 2>/dev/null &
@@ -56,12 +89,18 @@ site=$(head -n1 build-package/site)
 host=${site#http://}
 
 version=$(inside melodrift-cli --version)
-[ "$version" = "Melodrift $(dpkg-deb -f "$deb" Version)" ] || fail "--version said '$version'"
-for file in /usr/bin/Melodrift /usr/bin/melodrift-cli /usr/lib/libterralook.so \
+[ "$version" = "Melodrift $(dpkg-deb -f "${debs[0]}" Version)" ] || fail "--version said '$version'"
+for file in /usr/bin/Melodrift /usr/bin/melodrift-cli \
+            /usr/share/man/man1/Melodrift.1.gz /usr/share/man/man1/melodrift-cli.1.gz \
+            /usr/share/doc/melodrift/copyright /usr/share/doc/melodrift/changelog.gz \
+            /usr/lib/$multiarch/libterralook.so.1 /usr/lib/$multiarch/libterralook.so \
+            /usr/include/$multiarch/terralook.h \
             /usr/share/applications/melodrift.desktop /usr/share/icons/hicolor/48x48/apps/melodrift.png; do
   [ -e "$root$file" ] || fail "$file not installed"
 done
 inside ldd /usr/bin/Melodrift /usr/bin/melodrift-cli | grep -q 'not found' && fail "a library is missing"
+# The CLI's manual page tells the options its --help tells.
+zcat "$root/usr/share/man/man1/melodrift-cli.1.gz" | grep -q -- 'help' || fail "melodrift-cli.1 tells no options"
 
 rm -rf "$root/tmp/out"
 inside melodrift-cli --video -o /tmp/out "$site/watch?v=demo" >build-package/video.out 2>&1 ||
@@ -71,5 +110,17 @@ inside melodrift-cli --audio -q 1 -o /tmp/out "$site/watch?v=demo" >build-packag
   fail "conversion: $(cat build-package/audio.out)"
 [ -s "$root/tmp/out/Melodrift Demo Test Tone.mp3" ] || fail "no MP3 made by the installed ffmpeg"
 
+# A program built against the installed header and link finds libterralook.so.1 at run time.
+cat >build-package/terralook_caller.c <<'CALLER'
+#include <stdio.h>
+#include <terralook.h>
+int main(int argc, char** argv) { return argc == 2 && puts(fnTerralook(argv[1])) >= 0 ? 0 : 1; }
+CALLER
+cc -o "$root/tmp/terralook_caller" build-package/terralook_caller.c \
+  -isystem "$root/usr/include/$multiarch" -L "$root/usr/lib/$multiarch" -lterralook ||
+  fail "no program builds against libterralook-dev"
+country=$(inside /tmp/terralook_caller "$site/country" || true)
+[ "$country" = "us" ] || fail "the installed libterralook answered '$country'"
+
 if [ "$failed" -ne 0 ]; then echo "test-package: FAILED"; exit 1; fi
-echo "test-package: the package installs into a clean $suite root and runs"
+echo "test-package: the packages are lintian-clean, install into a clean $suite root and run"
