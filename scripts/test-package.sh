@@ -45,7 +45,7 @@ echo "== lintian"
 lintian_status=0
 lintian --fail-on error,warning --info "${debs[@]}" >build-package/lintian.out 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' build-package/lintian.out || true
-[ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+if [ "$lintian_status" -eq 0 ]; then echo "lintian: no errors, no warnings"; else fail "lintian reports errors or warnings"; fi
 
 cmake --build build -j "$(nproc)" --target melodrift-demosite >/dev/null
 
@@ -82,6 +82,8 @@ appstreamcli validate --no-net "$metainfo" || fail "AppStream data"
 
 inside() { chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 MELODRIFT_VIDEO_SITE_HOST="$host" "$@"; }
 
+# A site file left by an earlier run would name a port nobody listens on any more.
+rm -f build-package/site
 build/bin/melodrift-demosite 0 >build-package/site 2>/dev/null &
 site_pid=$!
 for _ in $(seq 200); do [ -s build-package/site ] && break; sleep 0.05; done
