@@ -15,7 +15,7 @@ packages=(
   nginx
   imagemagick
   hyperfine strace time wget aria2
-  help2man
+  help2man desktop-file-utils appstream
   locales
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64
 )
