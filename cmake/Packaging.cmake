@@ -63,9 +63,10 @@ This package holds the shared library.")
 # A shlibs file for the library's package (the other two have no library in them).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# The ldconfig trigger, not ldconfig in maintainer scripts (cmake/DebLdconfigTrigger.cmake
-# removes the scripts cpack writes for that).
-configure_file(packaging/libterralook1.symbols.in ${CMAKE_BINARY_DIR}/packaging/symbols @ONLY)
+# The symbols file names the first package version with each symbol (cpack takes a control
+# file by its name, hence the copy). The ldconfig trigger, not ldconfig in maintainer scripts
+# (cmake/DebLdconfigTrigger.cmake removes the scripts cpack writes for that).
+configure_file(packaging/libterralook1.symbols ${CMAKE_BINARY_DIR}/packaging/symbols COPYONLY)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/triggers ${CMAKE_BINARY_DIR}/packaging/symbols)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebLdconfigTrigger.cmake)
