@@ -32,6 +32,17 @@ if(WIN32)
   return()
 endif()
 
+# The package's changelog and the AppStream releases must name the version being built.
+file(STRINGS packaging/changelog newest_change LIMIT_COUNT 1)
+file(READ res/melodrift.metainfo.xml metainfo)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+if(NOT newest_change MATCHES "^melodrift \\(${version_pattern}\\) "
+   OR NOT metainfo MATCHES "<release version=\"${version_pattern}\"")
+  message(FATAL_ERROR "Version ${PROJECT_VERSION} needs its entry at the top of packaging/changelog "
+                      "and its <release> in res/melodrift.metainfo.xml")
+endif()
+unset(metainfo)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
