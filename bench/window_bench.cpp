@@ -44,14 +44,10 @@ double Milliseconds(Clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
 }
 
-// Counts the status messages the page receives and the time the window thread spends on them.
-class MessageMeter final : public QObject {
+// Counts the statuses the window's job session hands to its listeners.
+class MessageMeter final : public SessionListener {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (static_cast<unsigned>(event->type()) == WM_JOB_STATUS)
-            ++count;
-        return false;
-    }
+    void OnStatus(const JobStatus&) override { ++count; }
     long count = 0;
 };
 
@@ -98,7 +94,7 @@ int main(int argc, char** argv) {
     auto& form = window.MainPage().Form();
     ReadyWatch watch(form.stStatus);
     MessageMeter meter;
-    window.MainPage().installEventFilter(&meter);
+    window.Session().AddListener(meter);
     form.stStatus->installEventFilter(&watch);
     form.edUrl->setText(QString::fromStdString(base + "/watch?v=big"));
 
@@ -169,6 +165,7 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(600000, &application, &QApplication::quit);  // a stuck run still ends
     application.exec();
+    window.Session().RemoveListener(meter);
     watching = false;
     ender.join();
 

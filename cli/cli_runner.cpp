@@ -1,174 +1,144 @@
 #include "cli/cli_runner.h"
 
-#include <array>
-#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <thread>
-#include <unordered_map>
+#include <set>
 
 #include "app/settings.h"
 #include "app/version.h"
-#include "cli/cli_job_host.h"
 #include "cli/console.h"
 #include "cli/event_queue.h"
 #include "cli/job_view.h"
+#include "cli/main_thread.h"
 #include "cli/options.h"
 #include "cli/update_command.h"
 #include "jobs/download_job.h"
-#include "jobs/job_status.h"
 #include "jobs/quality_lists.h"
 #include "jobs/running_converters.h"
-#include "net/web_grab.h"
 #include "platform/file_system.h"
+#include "presenters/job_session.h"
 
 namespace {
 
-void StopAllJobs() {
-    for (CWebGrab& grabber : g_webGrabPool) grabber.m_lStop.exchange(1);
-}
-
-class CliRunner final : public CliFrontEnd {
+// melodrift-cli's front end over the job session: one line per address, numbered in the order
+// given; the session runs the jobs (the running limit and the queue are its own).
+class CliRunner final : public SessionListener, public JobPrompts {
 public:
-    CliRunner(const CliOptions& options, EventQueue& queue)
-        : m_options(options), m_queue(queue),
-          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {}
+    CliRunner(const CliOptions& options, EventQueue& queue, JobSession& session)
+        : m_options(options), m_queue(queue), m_session(session),
+          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {
+        m_session.AddListener(*this);
+    }
+    ~CliRunner() { m_session.RemoveListener(*this); }
+    CliRunner(const CliRunner&) = delete;
+    CliRunner& operator=(const CliRunner&) = delete;
 
-    int Run() {
-        const int type = g_settings.Type.load() == 1 ? 1 : 0;
-        m_quality = m_options.quality.value_or(type == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
-        m_jobs.resize(m_options.urls.size());
-        StartWaitingJobs();
-
-        while (m_running > 0) {
+    int Run(const JobSession::Request& asked) {
+        for (std::size_t index = 0; index < m_options.urls.size(); ++index) {
+            JobSession::Request request = asked;
+            request.url = m_options.urls[index];
+            m_adding = static_cast<int>(index);
+            // No thread could be made, and no running job would take it over.
+            if (m_session.Add(std::move(request), false) == JobQueue::Placed::NotStarted) {
+                m_view.Print(m_adding, "Cannot start the job.");
+                m_failed = true;
+            }
+        }
+        while (m_session.Unfinished() > 0) {
             CliEvent event;
             if (m_queue.Pop(event, std::chrono::milliseconds(100))) Handle(event);
             RefreshTransfers();
             m_view.Refresh();
         }
-        // Addresses that Ctrl-C kept from starting still get their line.
-        for (; m_started < m_jobs.size(); ++m_started) {
-            m_view.Print(static_cast<int>(m_started), "Download canceled by user.");
-        }
         m_view.Refresh(true);
         if (m_interrupted) return InterruptExitStatus();
-        for (const JobState& job : m_jobs) {
-            if (!job.completed) return kExitFailed;
-        }
-        return kExitCompleted;
+        return m_failed ? kExitFailed : kExitCompleted;
     }
 
-    bool Ask(int job, std::string_view question) override {
-        KeepStopping();
-        m_view.Print(job, std::string(question));
+    // JobPrompts: on the job's thread; the lines are written on the main thread.
+    bool Ask(JobId job, Question question, std::string_view text) override {
         bool yes = false;
-        switch (m_options.answer) {
-        case CliOptions::Answer::Yes: yes = !m_interrupted; break;
-        case CliOptions::Answer::No: break;
-        case CliOptions::Answer::Ask: yes = !m_interrupted && InputIsTerminal() && AskTerminal(); break;
-        }
-        m_view.Print(job, yes ? "Answer: Yes" : "Answer: No");
+        OnMain([&] {
+            // The command line never opens a folder, so the completion question is only reported.
+            if (question == Question::Completion) {
+                m_view.Print(LineOf(job), "Job completed successfully.");
+                return;
+            }
+            m_view.Print(LineOf(job), std::string(text));
+            switch (m_options.answer) {
+            case CliOptions::Answer::Yes: yes = !m_interrupted; break;
+            case CliOptions::Answer::No: break;
+            case CliOptions::Answer::Ask: yes = !m_interrupted && InputIsTerminal() && AskTerminal(); break;
+            }
+            m_view.Print(LineOf(job), yes ? "Answer: Yes" : "Answer: No");
+        });
         return yes;
     }
-
-    void Tell(int job, std::string_view message) override {
-        m_view.Print(job, std::string(message));
+    void Tell(JobId job, std::string_view text) override {
+        OnMain([&] { m_view.Print(LineOf(job), std::string(text)); });
     }
-
-    void Completed(int job, std::string_view) override {
-        m_jobs[job].completed = true;
-        m_view.Print(job, "Job completed successfully.");
-    }
-
-    void AddRow(int job, const std::string& text, int) override {
-        KeepStopping();
-        m_view.SetTitle(job, text);
-    }
+    void Open(JobId, Place, const std::string&) override {}
 
 private:
-    struct JobState {
-        std::unique_ptr<CliJobHost> host;
-        std::thread thread;
-        JobId id = 0;
-        bool finished = false;   // its ending steps ran: later status is not its own
-        bool completed = false;
-    };
+    // SessionListener
+    void OnJobAdded(const JobAdded& added) override { m_lineOfJob[added.job] = m_adding; }
 
-    // Starts the next jobs while there is room. A job whose thread cannot be started (the
-    // system is out of threads or memory) waits until a running job ends and gives back what
-    // it held; only with nothing running is there nothing to wait for, and it fails.
-    void StartWaitingJobs() {
-        while (!m_interrupted && m_started < m_jobs.size() && m_running < kMaxJobs) {
-            const int index = static_cast<int>(m_started);
-            if (!StartJob(index)) {
-                if (m_running > 0) return;
-                m_view.Print(index, "Cannot start the job.");
-            }
-            ++m_started;
-        }
+    void OnJobRow(const JobRow& row) override {
+        ShowStarted(row.job);
+        m_view.SetTitle(LineOf(row.job), row.title);
     }
 
-    bool StartJob(int index) {
-        JobState& state = m_jobs[index];
-        try {
-            state.host = std::make_unique<CliJobHost>(m_queue, *this, index);
-            auto job = std::make_unique<DownloadJob>();
-            state.id = NextJobId();
-            job->id = state.id;
-            m_indexOfJob[state.id] = index;
-            job->url = m_options.urls[index];
-            job->format = m_quality;
-            job->pageWindow = state.host.get();
-            job->retries = m_options.retries;
-            state.thread = std::thread([job = std::move(job), queue = &m_queue, index]() mutable {
-                CliEvent ended;
-                ended.kind = CliEvent::Kind::JobEnded;
-                ended.job = index;
-                try {
-                    ended.outcome = RunDownloadJob(std::move(job));
-                } catch (...) {
-                    ended.failed = true;
-                }
-                queue->Push(std::move(ended));
-            });
-        } catch (const std::exception&) {
-            m_indexOfJob.erase(state.id);
-            state.host.reset();
-            return false;
+    void OnStatus(const JobStatus& status) override {
+        // A job's last word is printed by its message box; after its end nothing of it is shown.
+        if (status.kind == JobStatus::Kind::Last || LineOf(status.job) < 0) return;
+        ShowStarted(status.job);
+        m_view.SetStatus(LineOf(status.job), status.text, status.percent, status.transfer);
+    }
+
+    void OnEnded(const JobEnded& ended) override {
+        const int line = LineOf(ended.finish.job);
+        if (line < 0) return;
+        if (ended.brokeOff) m_view.Print(line, "Cannot download the video at this time, please try later.");
+        if (!ended.outcome.completed) m_failed = true;
+        for (const std::string& file : ended.outcome.files) m_view.Print(line, "File: " + file);
+        // Left on disk on purpose: the user is told where, and whether running the link again
+        // continues it (only a part with a note is continued).
+        if (!ended.outcome.keptPart.empty() && ended.outcome.keptPartNoted) {
+            m_view.Print(line, "Kept for a later run of the link: " + ended.outcome.keptPart);
+        } else if (!ended.outcome.keptPart.empty()) {
+            m_view.Print(line, "Kept what arrived: " + ended.outcome.keptPart +
+                                   " (a later run of the link downloads the video anew)");
         }
-        ++m_running;
-        m_view.AddJob(index, m_options.urls[index]);
-        return true;
+        m_view.EndJob(line);
+        m_lineOfJob.erase(ended.finish.job);
+    }
+
+    // Addresses that Ctrl-C kept from starting still get their line.
+    void OnWaitingDropped(JobId job) override {
+        m_view.Print(LineOf(job), "Download canceled by user.");
+        m_failed = true;
+        m_lineOfJob.erase(job);
+    }
+
+    // A waiting job's line shows once the job is under way.
+    void ShowStarted(JobId job) {
+        const int line = LineOf(job);
+        if (line < 0 || !m_shown.insert(line).second) return;
+        m_view.AddJob(line, m_options.urls[static_cast<std::size_t>(line)]);
     }
 
     void Handle(CliEvent& event) {
         switch (event.kind) {
-        case CliEvent::Kind::Status: ShowStatus(event); break;
-        case CliEvent::Kind::Finished:
-            if (const auto finish = ReadJobFinish(event.wParam, event.lParam)) {
-                if (const int index = IndexOfJob(finish->job); index >= 0) m_jobs[index].finished = true;
-            }
-            break;
         case CliEvent::Kind::Call: event.call(); break;
         case CliEvent::Kind::Interrupt:
             m_interrupted = true;
             m_view.Note("Stopping every job...");
+            m_session.StopAll();
             break;
-        case CliEvent::Kind::JobEnded: JobEnded(event); break;
         }
-    }
-
-    void ShowStatus(const CliEvent& event) {
-        KeepStopping();
-        // One entry per message, whoever it turns out to belong to: a message posted for one
-        // job may carry the entry of the next job on its slot.
-        const std::optional<JobStatus> status = TakeJobStatus(event.wParam);
-        if (!status) return;
-        const int owner = IndexOfJob(status->job);
-        // A job's last word is printed by its message; after its end nothing of it is shown.
-        if (owner < 0 || m_jobs[owner].finished || status->kind == JobStatus::Kind::Last) return;
-        m_view.SetStatus(owner, status->text, status->percent, status->transfer);
     }
 
     // A download that stalls sends no status: its speed and time left move on with the clock.
@@ -176,49 +146,26 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (now - m_transfersAt < std::chrono::seconds(1)) return;
         m_transfersAt = now;
-        for (std::size_t index = 0; index < m_started; ++index) {
-            const int line = static_cast<int>(index);
-            if (m_jobs[index].finished || !m_view.Transferring(line)) continue;
-            if (const auto transfer = CurrentTransfer(m_jobs[index].id)) m_view.UpdateTransfer(line, *transfer);
+        for (const auto& [job, line] : m_lineOfJob) {
+            if (!m_view.Transferring(line)) continue;
+            if (const auto transfer = m_session.Transfer(job)) m_view.UpdateTransfer(line, *transfer);
         }
     }
 
-    int IndexOfJob(JobId job) const {
-        const auto found = m_indexOfJob.find(job);
-        return found == m_indexOfJob.end() ? -1 : found->second;
+    int LineOf(JobId job) const {
+        const auto found = m_lineOfJob.find(job);
+        return found == m_lineOfJob.end() ? -1 : found->second;
     }
 
-    void JobEnded(const CliEvent& event) {
-        JobState& state = m_jobs[event.job];
-        state.finished = true;
-        --m_running;
-        // The thread is past its last step: joining it now gives its stack back at once, so a
-        // long batch holds no more than the jobs that run.
-        state.thread.join();
-        state.host.reset();
-        m_indexOfJob.erase(state.id);
-        if (event.failed) {
-            m_view.Print(event.job, "Cannot download the video at this time, please try later.");
-        } else if (event.outcome.slot < 0) {
-            m_view.Print(event.job, "No free download slot; the job did not run.");
-        }
-        for (const std::string& file : event.outcome.files) m_view.Print(event.job, "File: " + file);
-        // Left on disk on purpose: the user is told where, and whether running the link again
-        // continues it (only a part with a note is continued).
-        if (!event.outcome.keptPart.empty() && event.outcome.keptPartNoted) {
-            m_view.Print(event.job, "Kept for a later run of the link: " + event.outcome.keptPart);
-        } else if (!event.outcome.keptPart.empty()) {
-            m_view.Print(event.job, "Kept what arrived: " + event.outcome.keptPart +
-                                        " (a later run of the link downloads the video anew)");
-        }
-        m_view.EndJob(event.job);
-        StartWaitingJobs();
-    }
-
-    // A job that claims its grabber after Ctrl-C clears the grabber's stop flag; set it again
-    // whenever a job shows up.
-    void KeepStopping() {
-        if (m_interrupted) StopAllJobs();
+    template <typename Work>
+    void OnMain(Work work) {
+        std::promise<void> done;
+        std::future<void> ran = done.get_future();
+        m_queue.Push(CliEvent{CliEvent::Kind::Call, [&] {
+                                  work();
+                                  done.set_value();
+                              }});
+        ran.get();
     }
 
     // Asks on the terminal; a Ctrl-C or the end of input counts as No.
@@ -233,15 +180,20 @@ private:
 
     const CliOptions& m_options;
     EventQueue& m_queue;
+    JobSession& m_session;
     JobView m_view;
-    std::vector<JobState> m_jobs;
-    std::unordered_map<JobId, int> m_indexOfJob;
-    std::size_t m_started = 0;
-    int m_running = 0;
-    int m_quality = kDefaultAudioQuality;
+    std::map<JobId, int> m_lineOfJob;  // the address's place among those given
+    std::set<int> m_shown;
+    int m_adding = -1;
+    bool m_failed = false;
     bool m_interrupted = false;
     std::chrono::steady_clock::time_point m_transfersAt{};
 };
+
+// The runner lives until every job has ended; the session's jobs never ask past that.
+std::shared_ptr<JobPrompts> Borrowed(CliRunner& runner) {
+    return std::shared_ptr<JobPrompts>(std::shared_ptr<void>(), &runner);
+}
 
 }  // namespace
 
@@ -266,17 +218,21 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     // The CLI never saves the settings; a file it cannot read is told, and the defaults serve.
     if (const std::string problem = LoadSettings(); !problem.empty())
         std::cerr << "melodrift-cli: " << problem << '\n';
-    if (options.type) g_settings.Type = *options.type;
     if (options.keepVideo) g_settings.DelVideoCheck = *options.keepVideo;
-    // The converter works inside the save folder, so a relative folder is anchored here.
-    g_settings.SetSavedDir(platform::AbsolutePath(options.saveTo.value_or(g_settings.GetSavedDir())));
+    // The kind and the folder are each job's own. The converter works inside the save folder,
+    // so a relative folder is anchored here.
+    JobSession::Request request;
+    request.kind = options.type.value_or(g_settings.Type.load()) == 1 ? 1 : 0;
+    request.quality = options.quality.value_or(request.kind == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
+    request.saveFolder = platform::AbsolutePath(options.saveTo.value_or(g_settings.GetSavedDir()));
+    request.retries = options.retries;
 
-    // The Ctrl-C watch holds these until the process ends, so they are never destroyed. The
-    // runner has joined every job's thread when Run returns.
+    // The Ctrl-C watch holds the queue until the process ends, so it is never destroyed. Every
+    // job has ended when Run returns; what is left of their threads touches neither.
     auto* queue = new EventQueue();
     StartInterruptWatch(
         [queue] {
-            StopAllJobs();
+            StopAllJobs();  // at once; the main thread also takes the waiting jobs out
             try {
                 CliEvent event;
                 event.kind = CliEvent::Kind::Interrupt;
@@ -287,8 +243,10 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         },
         // Converters live in process groups of their own and would go on writing.
         [] { EndRunningConverters(); }, kExitInterrupted);
-    CliRunner runner(options, *queue);
-    const int status = runner.Run();
+    JobSession session(std::make_shared<MainThread>(*queue), nullptr);
+    CliRunner runner(options, *queue, session);
+    session.SetPrompts(Borrowed(runner));
+    const int status = runner.Run(request);
     std::cout << std::flush;
     return status;
 }

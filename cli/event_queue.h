@@ -2,28 +2,17 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 
-#include "jobs/download_job.h"
-
-// What the job threads hand to the main thread of melodrift-cli.
+// What other threads hand to the main thread of melodrift-cli.
 struct CliEvent {
     enum class Kind {
-        Status,     // message 1184: take one status entry (TakeJobStatus)
-        Finished,   // message 1185: the job's ending steps ran (ReadJobFinish)
-        JobEnded,   // the job's thread is done; outcome holds what it left
-        Call,       // run call on the main thread (a blocking request of a job)
+        Call,       // run call on the main thread (the job session's work, a job's question)
         Interrupt,  // the first Ctrl-C
     };
     Kind kind = Kind::Call;
-    int job = -1;  // the job whose window posted or asked; a status may turn out another's
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    DownloadJobOutcome outcome;
-    bool failed = false;  // JobEnded: the job broke off with an exception
     std::function<void()> call;
 };
 

@@ -11,7 +11,6 @@
 #include "analysis/analysis.h"
 #include "app/settings.h"
 #include "jobs/converter.h"
-#include "jobs/job_outcomes.h"
 #include "jobs/output_format.h"
 #include "jobs/output_names.h"
 #include "jobs/resume_note.h"
@@ -75,6 +74,9 @@ int ClaimSlot(std::unique_ptr<DownloadJob>& job) {
         job.reset();
         grabber.m_nSlot = slot;
         grabber.m_nOwner = id;
+        // Every entry the job queues is announced to its own front end, even one it queues
+        // before its first transfer; never to the front end of a job the grabber served before.
+        grabber.m_hNotifyWnd = g_jobRecords[slot].pageWindow;
         grabber.m_lBusy = 1;
         grabber.m_lStop.exchange(0);
         g_nCurrentSlot = slot;
@@ -150,7 +152,7 @@ std::optional<std::string> Publish(CWebGrab& grabber, const OutputNames& names, 
         if (problem) {
             *problem = errorText;
         } else {
-            grabber.PostStatus(errorText);
+            grabber.PostCause(CauseKind::Disk, errorText);
         }
     } else if (!published->ends_with(platform::kPathSeparator + reserved)) {
         grabber.PostStatus("Another file took the name \"" + reserved + "\" meanwhile; saved as " + *published);
@@ -168,7 +170,7 @@ bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const std::
         std::fclose(file);
     }
     if (StartsAsStream(std::string_view(start, got), extension)) return true;
-    grabber.PostStatus("The server sent no " + extension + " video; what it sent is kept as " + partPath);
+    grabber.PostCause(CauseKind::Content, "The server sent no " + extension + " video; what it sent is kept as " + partPath);
     return false;
 }
 
@@ -247,7 +249,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         OutputNames::Reserve(saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(),
                              errorText, &identity);
     if (!names) {
-        grabber.PostStatus(errorText);
+        grabber.PostCause(CauseKind::Disk, errorText);
         Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
@@ -266,7 +268,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     // Whoever can write to the folder may have put something else in the part's place: then
     // nothing there is the job's to remove, describe or publish.
     const bool partIsOurs = platform::NamesTheFile(names->VideoPartPath(), videoFile->Identity());
-    if (!partIsOurs) grabber.PostStatus(std::string(platform::kReplacedFileText) + ": " + names->VideoPartPath());
+    if (!partIsOurs) grabber.PostCause(CauseKind::Disk, std::string(platform::kReplacedFileText) + ": " + names->VideoPartPath());
     if (!downloaded || Stopped(grabber)) {
         // What arrived stays as ".part"; a part that got nothing only holds the name. The bytes
         // that count are those on disk: a full disk refuses some that the file had taken in.
@@ -292,7 +294,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     // An empty answer (a 204, or a 200 with nothing in it) leaves nothing worth a part.
     if (videoFile->SizeOnDisk().value_or(0) == 0) {
         platform::RemoveFile(names->VideoPartPath());
-        grabber.PostStatus("The server sent an empty answer instead of the stream");
+        grabber.PostCause(CauseKind::Content, "The server sent an empty answer instead of the stream");
         Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
@@ -326,7 +328,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         }
         // A conversion that did not happen must not cost the user the video as well.
         if (!conversion.succeeded) {
-            grabber.PostStatus(conversion.problem);
+            grabber.PostCause(CauseKind::Conversion, conversion.problem);
             outcome.files.push_back(videoPath);
             outcome.end = JobEnd::ConversionFailed;
             Tell(window, grabber, outcome, "Converting the audio failed. The video is kept at " + videoPath);
@@ -377,7 +379,6 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
         } catch (...) {
         }
     }
-    NoteJobOutcome(outcome);
     EndJob(slot);
     return outcome;
 }
@@ -417,6 +418,10 @@ std::optional<JobRequest> RequestOfJob(JobId job) {
         }
     }
     return std::nullopt;
+}
+
+void StopAllJobs() {
+    for (CWebGrab& grabber : g_webGrabPool) grabber.m_lStop.exchange(1);
 }
 
 bool StopJob(JobId job) {

@@ -63,6 +63,9 @@ std::optional<JobRequest> RequestOfJob(JobId job);
 // Asks the job to stop if it still holds its slot; a later job on that slot is left alone.
 // False when the job has ended.
 bool StopJob(JobId job);
+// Asks every job that holds a slot now to stop. A job that claims a slot later clears the stop;
+// whoever wants every job stopped asks again when one shows up.
+void StopAllJobs();
 
 // How a job ended.
 enum class JobEnd {

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "jobs/transfer_figures.h"
+#include "net/web_grab.h"
 
-// The one way a job's status travels to a front end: a posted message turned into a value
-// here, so that the window and the command line only show it.
+// A job's two window messages turned into values. What a front end keeps of a job from them
+// (its speed, the cause of its failure) is the job session's to keep, not this file's.
 
 // A job's identity: a number that grows with every job made, never reused (slots are).
 using JobId = std::uint64_t;
@@ -24,8 +26,14 @@ struct JobStatus {
     Kind kind = Kind::Text;
     std::string text;
     int percent = -1;  // -1: no figure (a text, or a stream of unknown length)
-    // Last, for a job that failed: the failure the transfer reported just before, if any
-    // ("Couldn't connect to server", "No space left on device").
+    // Text: what the text tells of, when it tells why a step failed.
+    CauseKind told = CauseKind::None;
+    // Progress: bytes received so far, when they were, and the stream's length (0: unknown).
+    std::uint64_t received = 0;
+    std::chrono::steady_clock::time_point at{};
+    std::uint64_t streamLength = 0;
+    // Last, for a job that failed: the failure told just before, if any ("Couldn't connect to
+    // server", "No space left on device").
     std::string cause;
     // Progress: the download's size, recent speed and time left.
     std::optional<TransferFigures> transfer;
@@ -39,10 +47,6 @@ struct JobStatus {
 // the slot now.
 std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam);
 
-// The figures of the job's download as they stand now: time moves the recent speed and the time
-// left on even while no byte arrives. Empty when the job has no download under way on its slot.
-std::optional<TransferFigures> CurrentTransfer(JobId job);
-
 struct JobFinish {
     int slot = -1;
     JobId job = 0;
@@ -50,5 +54,6 @@ struct JobFinish {
     std::vector<std::string> files;  // what it left: the result first (see DownloadJobOutcome)
 };
 
-// Message 1185: which job ended and what it left; empty for a slot outside the pool.
+// Message 1185: which job ended on which slot; empty for a slot outside the pool. What it left
+// the job told its front end before (JobHost::ReportOutcome).
 std::optional<JobFinish> ReadJobFinish(std::uintptr_t wParam, std::intptr_t lParam);

@@ -56,12 +56,12 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
     }
     // A file that does not end at the stream's length is no download of it, however it got there.
     if (plan.length > 0 && file.Size() != plan.length && m_lStop.load() == 0) {
-        PostStatus("The file does not end at the stream's length");
+        PostCause(CauseKind::Content, "The file does not end at the stream's length");
         return fail();
     }
     // A file that could not be written in full (disk full, say) is a failure, not a download.
     if (!file.Close()) {
-        PostStatus(file.ErrorText());
+        PostCause(CauseKind::Disk, file.ErrorText());
         return false;
     }
     PostStatus("Download completed, Converting audio.. Please wait for a few minutes.");
@@ -75,9 +75,9 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
                                            std::unique_ptr<platform::HttpRequest> ready) {
     const DownloadBreak diskError{platform::HttpFailure::Other, 0, std::nullopt};
     const auto restart = [&](const char* why) -> TryOutcome {
-        PostStatus(why);
+        PostCause(CauseKind::Content, why);
         if (!file.Restart()) {
-            PostStatus(file.ErrorText());
+            PostCause(CauseKind::Disk, file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
         DownloadBreak cause{platform::HttpFailure::Broken, 0, std::nullopt};
@@ -87,7 +87,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     // Bytes that nothing vouches for (no Last-Modified, no strong ETag came with them) are never
     // continued: the stream may have changed since, and the file would mix two of them.
     if (file.Size() > 0 && plan.lastModified.empty() && plan.entityTag.empty() && !file.Restart()) {
-        PostStatus(file.ErrorText());
+        PostCause(CauseKind::Disk, file.ErrorText());
         return {TryOutcome::Broke, diskError};
     }
     const std::uint64_t held = file.Size();
@@ -109,14 +109,14 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     if (held > 0 && status == 416) {
         request.reset();
         if (!file.Restart()) {
-            PostStatus(file.ErrorText());
+            PostCause(CauseKind::Disk, file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
         return DownloadTry(address, agent, file, plan, start, nullptr);
     }
     // An error page is not the stream, whatever its body holds.
     if (!IsSuccess(status)) {
-        PostStatus(HttpStatusText(status));
+        PostCause(CauseKind::Server, HttpStatusText(status));
         return {TryOutcome::Broke, StatusBreak(*request)};
     }
 
@@ -140,7 +140,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         if (!continues) {
             request.reset();
             if (!file.Restart()) {
-                PostStatus(file.ErrorText());
+                PostCause(CauseKind::Disk, file.ErrorText());
                 return {TryOutcome::Broke, diskError};
             }
             return DownloadTry(address, agent, file, plan, start, nullptr);
@@ -155,7 +155,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     if (plan.contentType.empty()) {
         plan.contentType = type;
     } else if (!type.empty() && MediaType(type) != MediaType(plan.contentType)) {
-        PostStatus("The server sent " + MediaType(type).substr(0, kLongestTypeText) + " instead of the stream");
+        PostCause(CauseKind::Content, "The server sent " + MediaType(type).substr(0, kLongestTypeText) + " instead of the stream");
         return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
     }
     if (!continuing) {
@@ -164,7 +164,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         // asked for as after a break.
         if (status == 206) {
             if (!range || range->first != 0 || compressed) {
-                PostStatus("The server sent a part of the stream instead of the whole");
+                PostCause(CauseKind::Content, "The server sent a part of the stream instead of the whole");
                 return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
             }
             length = range->total;
@@ -175,7 +175,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         // The whole body: what the file held goes, and this answer is what later tries continue.
         // Bytes decoded from a compressed answer cannot be continued: nothing counts them.
         if (held > 0 && !file.Restart()) {
-            PostStatus(file.ErrorText());
+            PostCause(CauseKind::Disk, file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
         plan.length = length;
@@ -186,7 +186,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     if (compressed) {
         decoder = ContentDecoder::For(*coding);
         if (!decoder) {
-            PostStatus("The server compressed the stream as " + ContentCoding(*coding).substr(0, kLongestTypeText) +
+            PostCause(CauseKind::Content, "The server compressed the stream as " + ContentCoding(*coding).substr(0, kLongestTypeText) +
                        ", which cannot be checked for its end");
             return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
         }
@@ -218,7 +218,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         const std::ptrdiff_t count = request->Read(buffer.get(), kChunkSize);
         if (count <= 0) postWaitingProgress();
         if (count < 0) {
-            PostStatus(request->ErrorText());
+            PostCause(CauseKind::Connection, request->ErrorText());
             return {TryOutcome::Broke, {request->Failure(), 0, std::nullopt}};
         }
         if (count == 0) {
@@ -236,7 +236,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         // A byte that cannot be stored ends the transfer now: reading on would only waste the
         // network for a file that is lost anyway.
         if (stored == ContentDecoder::Result::SinkFailed) {
-            PostStatus(file.ErrorText());
+            PostCause(CauseKind::Disk, file.ErrorText());
             return {TryOutcome::Broke, diskError};
         }
         if (m_lStop.load() != 0) {
@@ -255,10 +255,10 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         // A piece that ended where its server meant it to is no lost connection; the rest is
         // asked for like after one.
         if (status == 206 && !decodedShort) {
-            PostStatus("The server sent only a part of the stream");
+            PostCause(CauseKind::Content, "The server sent only a part of the stream");
             return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
         }
-        PostStatus("The connection closed before the whole stream arrived");
+        PostCause(CauseKind::Connection, "The connection closed before the whole stream arrived");
         return {TryOutcome::Broke, {platform::HttpFailure::Broken, 0, std::nullopt}};
     }
     return {TryOutcome::Complete, {}};

@@ -101,7 +101,7 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
     options.stop = &m_lStop;
     auto request = m_pSession->Open(address, errorText, options);
     // After a Stop the job's cancel message says all there is to say.
-    if (!request && m_lStop.load() == 0) PostStatus(std::move(errorText));
+    if (!request && m_lStop.load() == 0) PostCause(CauseKind::Connection, std::move(errorText));
     return request;
 }
 
@@ -127,7 +127,7 @@ std::optional<DownloadBreak> CWebGrab::PageTry(NotifyTarget* window, const std::
                                  {.overall = timeLimit, .bodyLimit = kMaxPageSize});
     if (!request) return OpenBreak();
     if (const std::uint32_t status = request->StatusCode(); IsPassingError(status) && !lastTry) {
-        PostStatus(HttpStatusText(status));
+        PostCause(CauseKind::Server, HttpStatusText(status));
         return StatusBreak(*request);
     }
     // The page is kept in one piece, so it is given its room at once when its length is known:
@@ -143,14 +143,14 @@ std::optional<DownloadBreak> CWebGrab::PageTry(NotifyTarget* window, const std::
         const std::ptrdiff_t count = request->Read(buffer, kChunkSize);
         if (count < 0) {
             if (request->BodyLimitPassed()) {
-                PostStatus("The video page is larger than 32 MB.");
+                PostCause(CauseKind::Content, "The video page is larger than 32 MB.");
                 return final;
             }
             if (request->OverallLimitPassed()) {
-                PostStatus(PageTimeLimitText(timeLimit));
+                PostCause(CauseKind::Connection, PageTimeLimitText(timeLimit));
                 return final;
             }
-            PostStatus(request->ErrorText());
+            PostCause(CauseKind::Connection, request->ErrorText());
             return DownloadBreak{request->Failure(), 0, std::nullopt};
         }
         if (count == 0) break;
@@ -168,7 +168,7 @@ DownloadBreak CWebGrab::OpenBreak() const {
 bool CWebGrab::RetryAfter(const DownloadBreak& cause, int retry, int retries) {
     if (m_lStop.load() != 0 || !IsPassing(cause) || retry > retries) return false;
     const double wait = RetryWaitSeconds(retry, cause.retryAfter, DrawJitter());
-    PostStatus(RetryText(cause, retry, retries, wait));
+    PostCause(cause.status != 0 ? CauseKind::Server : CauseKind::Connection, RetryText(cause, retry, retries, wait));
     return WaitBeforeRetry(wait);
 }
 
@@ -187,7 +187,7 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
         if (request) {
             const std::uint32_t status = request->StatusCode();
             if (!IsPassingError(status) || retry > retries) break;
-            PostStatus(HttpStatusText(status));
+            PostCause(CauseKind::Server, HttpStatusText(status));
             cause = StatusBreak(*request);
             request.reset();  // its connection is not held through the wait
         }
@@ -198,7 +198,7 @@ bool CWebGrab::QueryHeaders(NotifyTarget* window, const std::string& address,
     const auto missingHeaderIsFatal = [&] {
         statusCode = request->StatusCode();
         if (statusCode <= 399) return false;
-        PostStatus(HttpStatusText(statusCode));
+        PostCause(CauseKind::Server, HttpStatusText(statusCode));
         return true;
     };
 
@@ -244,6 +244,12 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
 
 void CWebGrab::PostStatus(std::string text) {
     Enqueue(StatusEntry{0, std::move(text), 0}, -1);
+}
+
+void CWebGrab::PostCause(CauseKind cause, std::string text) {
+    StatusEntry entry{StatusEntry::kText, std::move(text), 0};
+    entry.cause = cause;
+    Enqueue(std::move(entry), -1);
 }
 
 void CWebGrab::PostProgress(std::string text, std::uint64_t bytes) {

@@ -17,6 +17,17 @@
 #include "platform/file_system.h"
 #include "platform/http.h"
 
+// What a text that tells why a step failed is about, so that a job's end can name its cause
+// without reading its wording.
+enum class CauseKind : std::int32_t {
+    None,        // not a cause: a text of the job's own way (analysing, downloading, converting)
+    Connection,  // the transport: no connection, a lost one, a time-out, a retry after a break
+    Server,      // an HTTP status outside 200-299
+    Content,     // an answer that is not what was asked for (another type, a piece, too large)
+    Disk,        // a file that could not be written, renamed or reserved
+    Conversion,  // the converter's own account
+};
+
 // One status text of a transfer, as the window takes it from the grabber's queue.
 struct StatusEntry {
     static constexpr std::int32_t kText = 0;
@@ -28,6 +39,7 @@ struct StatusEntry {
     std::uint64_t bytes = 0;   // kind 1: bytes received so far in this download
     std::uint64_t owner = 0;   // who held the grabber when the entry was queued (m_nOwner)
     std::chrono::steady_clock::time_point at{};  // when it was queued
+    CauseKind cause = CauseKind::None;           // kind 0: set when the text tells why a step failed
 };
 
 // Scoped guard over a grabber's queue lock.
@@ -98,6 +110,9 @@ public:
     // fast download cannot flood the window while every entry is still announced. ClearStatus
     // also forgets the message on its way, so one that is never answered costs nothing later.
     void PostStatus(std::string text);
+    // A text that tells why a step failed; the job's end names it as its cause unless the job
+    // went on past it.
+    void PostCause(CauseKind cause, std::string text);
     void PostProgress(std::string text, std::uint64_t bytes);
     void PostLast(std::string text, bool succeeded);
     void ClearStatus();

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -12,8 +13,10 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/web_addresses.h"
+#include "jobs/download_job.h"
 #include "ui/about_dlg.h"
 #include "ui/desktop_notifier.h"
 #include "ui/form_fit.h"
@@ -39,6 +42,8 @@ namespace {
 const char* const kAboutMenuText = "&About Melodrift...";
 const char* const kPromotionCaption = "More from the makers of Melodrift:";
 const char* const kPromotionText = "Brackenfold - small programs for music lovers";
+// How long the close request gives the jobs to notice the stop.
+constexpr std::chrono::milliseconds kCloseWait(1000);
 // The sheet's top-left corner lies this far left of and above the placeholder's.
 constexpr int kSheetOffset = 7;
 // The room the window leaves right of and below the sheet.
@@ -51,10 +56,29 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// The jobs' boxes as message boxes over the Main page.
+class PageBoxes final : public JobPrompts {
+public:
+    explicit PageBoxes(std::shared_ptr<WindowThreadLink> page) : m_boxes(std::move(page), GuiPrompter::JobBoxes()) {}
+
+    bool Ask(JobId, Question question, std::string_view text) override { return m_boxes.Ask(question, text); }
+    void Tell(JobId, std::string_view text) override { m_boxes.Tell(text); }
+    void Open(JobId, Place place, const std::string& target) override { m_boxes.Open(place, target); }
+
+private:
+    GuiPrompter m_boxes;
+};
+
 }  // namespace
 
 CMelodriftDlg::CMelodriftDlg(QWidget* parent)
-    : QDialog(parent), m_ui((InitWindowResources(), std::make_unique<Ui::CMelodriftDlg>())) {
+    : QDialog(parent), m_ui((InitWindowResources(), std::make_unique<Ui::CMelodriftDlg>())),
+      m_jobLink(std::make_shared<WindowThreadLink>(this)),
+      // The page is made right after; nothing reaches it through the link before.
+      m_boxLink(std::make_shared<WindowThreadLink>(&m_pageMain)),
+      m_session(std::make_unique<JobSession>(std::make_shared<QtWindowThread>(m_jobLink),
+                                             std::make_shared<PageBoxes>(m_boxLink))),
+      m_pageMain(*m_session) {
     m_hIcon = ProgramIcon();
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -65,7 +89,6 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
 
     ConnectPages();
     connect(&m_pageMain, &CDownloaderPage::HelpRequested, this, &CMelodriftDlg::OnHelp);
-    connect(&m_pageMain, &CDownloaderPage::jobConcluded, this, &CMelodriftDlg::OnJobConcluded);
     connect(m_ui->btnSkin, &QPushButton::clicked, this, &CMelodriftDlg::OnSkin);
     connect(m_ui->btnUpdate, &QPushButton::clicked, this, &CMelodriftDlg::OnUpdate);
     m_ui->banner->setCursor(Qt::PointingHandCursor);
@@ -74,30 +97,36 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
             [](const QString& address) { ShellOpen(ShellVerb::Open, address); });
 }
 
-CMelodriftDlg::~CMelodriftDlg() { m_updateLink->Detach(); }
+CMelodriftDlg::~CMelodriftDlg() {
+    m_updateLink->Detach();
+    m_jobLink->Detach();
+    m_boxLink->Detach();
+    m_session->RemoveListener(m_pageMain);
+    m_session->RemoveListener(*this);
+}
 
 void CMelodriftDlg::ConnectPages() {
-    // Direct: a job waits for its row, and the row must exist when the signal returns. Qt
-    // drops these connections when either page goes, whatever the order. A job started for a
-    // link has its row already: it takes the title, and learns what the job was asked for (the
-    // job waits for its row meanwhile, so its request is still its own).
-    connect(&m_pageMain, &CDownloaderPage::jobRowWanted, &m_pageMulti,
-            [this](JobId job, const QString& title) { m_rows.AddJob(job, title.toStdString(), RequestOfJob(job)); },
-            Qt::DirectConnection);
-    connect(&m_pageMain, &CDownloaderPage::jobStatus, &m_pageMulti,
-            [this](const JobStatus& status) { m_rows.ApplyStatus(status); }, Qt::DirectConnection);
-    connect(&m_pageMain, &CDownloaderPage::jobEnded, &m_pageMulti,
-            [this](const JobFinish& finish) { m_rows.End(finish); }, Qt::DirectConnection);
+    m_session->AddListener(m_pageMain);
+    m_session->AddListener(*this);
+    m_session->SetNewJobSource(&m_pageMain);
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
-    // The queue of jobs past the running limit: its rows.
-    connect(&m_pageMain, &CDownloaderPage::linkJobAdded, &m_pageMulti,
-            [this](JobId job, const QString& link, int kind, int quality, bool waiting) {
-                m_rows.AddLink(job, link.toStdString(), kind, quality, waiting);
-            },
-            Qt::DirectConnection);
-    connect(&m_pageMain, &CDownloaderPage::waitingJobDropped, &m_pageMulti,
-            [this](JobId job) { m_rows.CancelWaiting(job); }, Qt::DirectConnection);
 }
+
+// A link's row is made when the link is given, so that the links keep their order in the grid
+// and one whose page cannot be read says so there; a job started by the button gets its row
+// when it names its file. A job waits for its row, so what it was asked for is still its own.
+void CMelodriftDlg::OnJobAdded(const JobAdded& added) {
+    if (added.fromLink)
+        m_rows.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
+}
+
+void CMelodriftDlg::OnJobRow(const JobRow& row) { m_rows.AddJob(row.job, row.title, row.request); }
+
+void CMelodriftDlg::OnStatus(const JobStatus& status) { m_rows.ApplyStatus(status); }
+
+void CMelodriftDlg::OnEnded(const JobEnded& ended) { m_rows.End(ended.finish); }
+
+void CMelodriftDlg::OnWaitingDropped(JobId job) { m_rows.CancelWaiting(job); }
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {
     if (!m_bInitialised)
@@ -178,10 +207,10 @@ void CMelodriftDlg::OnSheetPageChanged(int index) {
     }
 }
 
-void CMelodriftDlg::OnJobConcluded(const DownloadJobOutcome& outcome) {
+void CMelodriftDlg::OnConcluded(const DownloadJobOutcome& outcome) {
     // The user who is looking at the window sees the row and the status line; the one who
     // is elsewhere hears of it from the desktop. Jobs stopped by closing the window say nothing.
-    if (isActiveWindow() || m_pageMain.IsClosing())
+    if (isActiveWindow() || m_session->IsClosing())
         return;
     m_notifier->Show(DesktopNotifier::MessageFor(outcome));
 }
@@ -277,8 +306,29 @@ void CMelodriftDlg::OnActivate() {
     m_pageMain.Form().edUrl->setText(data->text());
 }
 
+bool CMelodriftDlg::OnCloseRequest(bool ask) {
+    // From here the jobs' outcomes go only to their rows and the status line: the user answers
+    // one question, not a box per job.
+    m_pageMain.SetClosing(true);
+    m_session->BeginClose();
+    m_session->WaitToClose(kCloseWait);
+    if (ask && m_session->NeedsQuestion()) {
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
+                        QStringLiteral("It seems that there is active downloading, continue exiting?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName("closeQuestion");
+        if (box.exec() != QMessageBox::Yes) {
+            m_session->CancelClose();
+            m_pageMain.SetClosing(false);
+            return false;
+        }
+    }
+    m_session->FinishClose();
+    return true;
+}
+
 void CMelodriftDlg::reject() {
-    if (m_closingForGood || !m_pageMain.OnCloseRequest())
+    if (m_closingForGood || !OnCloseRequest())
         return;
     QDialog::reject();
 }
@@ -287,6 +337,6 @@ void CMelodriftDlg::CloseForGood() {
     if (m_closingForGood)
         return;
     m_closingForGood = true;
-    m_pageMain.OnCloseRequest(false);
+    OnCloseRequest(false);
     QDialog::reject();
 }

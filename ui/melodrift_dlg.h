@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "jobs/downloader_page.h"
 #include "presenters/grid_model.h"
+#include "presenters/job_session.h"
 #include "ui/converter_dlg.h"
-#include "ui/grid_job_control.h"
+#include "ui/downloader_page.h"
 #include "ui/multiple_down_page.h"
 
 class DesktopNotifier;
@@ -19,8 +19,9 @@ class CMelodriftDlg;
 }
 
 // The program's one top-level window: banner, "Skin" and "Update", the promotion line and the
-// sheet with the tabs Main, Multiple Downloading and Converter.
-class CMelodriftDlg final : public QDialog {
+// sheet with the tabs Main, Multiple Downloading and Converter. It owns the job session that
+// both download pages follow.
+class CMelodriftDlg final : public QDialog, private SessionListener {
     Q_OBJECT
 
 public:
@@ -38,14 +39,20 @@ public:
 
     bool IsInitialised() const { return m_bInitialised; }
     QTabWidget* Sheet() const { return m_sheet; }
+    JobSession& Session() { return *m_session; }
     CDownloaderPage& MainPage() { return m_pageMain; }
     MultipleDownPage& MultiPage() { return m_pageMulti; }
     CConverterDlg& ConverterPage() { return m_pageConverter; }
     Ui::CMelodriftDlg& Form() { return *m_ui; }
     DesktopNotifier& Notifier() { return *m_notifier; }
 
+    // The close request: every job is asked to stop, one second passes, and while some are
+    // still at work the user is asked (unless ask is false: nobody is there to answer). True
+    // when closing may go on.
+    bool OnCloseRequest(bool ask = true);
+
 public slots:
-    // Closing goes through the Main page's close request; No keeps the window open.
+    // Closing goes through the close request; No keeps the window open.
     void reject() override;
     // Closes for good without asking, when the system asks the program to end: the jobs stop
     // and keep what they have, as after a close answered with Yes.
@@ -63,23 +70,33 @@ protected:
 
 private:
     void OnInitDialog();
-    // The pages meet only here: the Main page's job signals feed the rows, and the rows'
-    // requests go back to the Main page.
+    // The pages meet only here: the session's jobs feed the rows, and the rows' requests go
+    // to the session and the Main page.
     void ConnectPages();
+    // SessionListener: the rows of the grid, and the desktop's word of an ended job.
+    void OnJobAdded(const JobAdded& added) override;
+    void OnJobRow(const JobRow& row) override;
+    void OnStatus(const JobStatus& status) override;
+    void OnEnded(const JobEnded& ended) override;
+    void OnWaitingDropped(JobId job) override;
+    void OnConcluded(const DownloadJobOutcome& outcome) override;
     void OnActivate();
     void OnSheetPageChanged(int index);
     void ActivatePage(int index);
-    void OnJobConcluded(const DownloadJobOutcome& outcome);
 
     QIcon m_hIcon;
     std::unique_ptr<Ui::CMelodriftDlg> m_ui;
+    // The session reaches the window's thread through the first link; the jobs' boxes open over
+    // the Main page through the second.
+    std::shared_ptr<WindowThreadLink> m_jobLink;
+    std::shared_ptr<WindowThreadLink> m_boxLink;
+    std::unique_ptr<JobSession> m_session;
     QTabWidget* m_sheet = nullptr;
     CDownloaderPage m_pageMain;
     CConverterDlg m_pageConverter;
-    // The download rows: the grid model, whose actions the Main page carries out, under its view.
-    GridJobControl m_gridControl{m_pageMain};
-    GridModel m_rows{m_gridControl};
-    MultipleDownPage m_pageMulti{m_rows, CurrentTransfer};
+    // The download rows: the grid model, whose actions the session carries out, under its view.
+    GridModel m_rows{*m_session};
+    MultipleDownPage m_pageMulti{m_rows, [this](JobId job) { return m_session->Transfer(job); }};
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
     bool m_closingForGood = false;

@@ -6,10 +6,13 @@
 #include <QObject>
 #include <QThread>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include "presenters/window_thread.h"
 
 // Carries calls from worker threads onto the thread of one window object, and turns them into
 // no-ops once that object is gone. Worker threads are detached and may outlive every window, so
@@ -35,6 +38,15 @@ public:
             return false;
         }
         QCoreApplication::postEvent(m_target, event);
+        return true;
+    }
+
+    // Runs work on the window's thread later; false (and work dropped) when the window is gone.
+    bool PostWork(std::function<void()> work) {
+        std::lock_guard guard(m_lock);
+        if (!m_target)
+            return false;
+        QMetaObject::invokeMethod(m_target, std::move(work), Qt::QueuedConnection);
         return true;
     }
 
@@ -81,4 +93,23 @@ private:
 
     std::mutex m_lock;
     QObject* m_target;
+};
+
+// The window's thread as the core's WindowThread: work runs in the window object's event loop.
+class QtWindowThread final : public WindowThread {
+public:
+    explicit QtWindowThread(std::shared_ptr<WindowThreadLink> link) : m_link(std::move(link)) {}
+
+    bool Post(std::function<void()> work) override { return m_link->PostWork(std::move(work)); }
+    bool Call(std::function<void()> work) override {
+        return m_link
+            ->Call<bool>([work = std::move(work)](QObject*, auto promise) {
+                work();
+                promise->set_value(true);
+            })
+            .has_value();
+    }
+
+private:
+    std::shared_ptr<WindowThreadLink> m_link;
 };

@@ -1,7 +1,7 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "app/melodrift_app.h"
+#include "ui/melodrift_app.h"
 #include "gui_fixture.h"
 #include "platform/registry.h"
 #include "ui_downloader_page.h"

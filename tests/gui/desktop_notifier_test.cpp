@@ -52,13 +52,15 @@ class DesktopNotifierTest : public QObject {
         auto& form = window.MainPage().Form();
         form.edUrl->setText(address);
         form.cbQuality->setCurrentIndex(quality);
-        int concluded = 0;
-        const QMetaObject::Connection counting =
-            connect(&window.MainPage(), &CDownloaderPage::jobConcluded, this, [&concluded] { ++concluded; });
+        struct Counting final : SessionListener {
+            void OnConcluded(const DownloadJobOutcome&) override { ++concluded; }
+            int concluded = 0;
+        } counting;
+        window.Session().AddListener(counting);
         QTest::mouseClick(form.btnDownload, Qt::LeftButton);
         // The job is counted in on its own thread: wait for its end before waiting for no jobs.
-        const bool ended = QTest::qWaitFor([&] { return concluded == 1; }, 60000);
-        disconnect(counting);
+        const bool ended = QTest::qWaitFor([&] { return counting.concluded == 1; }, 60000);
+        window.Session().RemoveListener(counting);
         QVERIFY(ended);
         QVERIFY(DrainJobs(60000));
     }

@@ -84,8 +84,8 @@ class LinksTest : public QObject {
         window.Sheet()->setCurrentIndex(kTabMulti);
         QCOMPARE(DropOn(window, window.MultiPage().Grid(), *UriList(slow)), Qt::CopyAction);
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs, 30000);
-        QCOMPARE(window.MainPage().Queue().Running(), kMaxJobs);
-        QVERIFY(window.MainPage().Queue().Waiting().empty());
+        QCOMPARE(window.Session().Queue().Running(), kMaxJobs);
+        QVERIFY(window.Session().Queue().Waiting().empty());
     }
 
     // Ends a running slow job and answers its message: its place comes free.
@@ -262,7 +262,7 @@ private slots:
         QTest::mouseClick(window->MultiPage().Form().btnAddLinks, Qt::LeftButton);
         QTest::qWait(200);
         QCOMPARE(Rows(grid), 2);
-        QCOMPARE(window->MainPage().Queue().Running(), 0);
+        QCOMPARE(window->Session().Queue().Running(), 0);
     }
 
     // Forty links: thirty run, ten wait in the grid, and each of the ten starts, in order, as
@@ -284,7 +284,7 @@ private slots:
         window->Sheet()->setCurrentIndex(kTabMulti);
         QCOMPARE(DropOn(*window, grid, *UriList(links)), Qt::CopyAction);
 
-        JobQueue& queue = window->MainPage().Queue();
+        const JobQueue& queue = window->Session().Queue();
         const std::vector<JobId> waiting = queue.Waiting();
         QCOMPARE(waiting.size(), size_t(10));
         QCOMPARE(Rows(grid), 40);
@@ -340,7 +340,7 @@ private slots:
 
         QCOMPARE(DropOn(*window, grid, *PlainText(Brisk(6) + "\n" + Brisk(7) + "\n" + Brisk(8) + "\n" + Brisk(9))),
                  Qt::CopyAction);
-        JobQueue& queue = window->MainPage().Queue();
+        const JobQueue& queue = window->Session().Queue();
         const std::vector<JobId> waiting = queue.Waiting();
         QCOMPARE(waiting.size(), size_t(4));
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/melodrift_app.h"
+#include "ui/melodrift_app.h"
 #include "jobs/running_converters.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "app/melodrift_app.h"
+#include "ui/melodrift_app.h"
 
 #include <QApplication>
 #include <QMessageBox>

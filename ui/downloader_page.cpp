@@ -1,4 +1,4 @@
-#include "jobs/downloader_page.h"
+#include "ui/downloader_page.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -9,19 +9,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
-#include <QElapsedTimer>
 
 #include <algorithm>
 
 #include "app/settings.h"
-#include "jobs/download_job.h"
-#include "jobs/job_event.h"
-#include "jobs/job_status.h"
 #include "jobs/link_list.h"
-#include "jobs/page_link.h"
 #include "jobs/quality_lists.h"
-#include "jobs/running_converters.h"
-#include "net/web_grab.h"
 #include "ui/gui_prompter.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
@@ -30,12 +23,11 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Melodrift");
-constexpr qint64 kCloseWaitMs = 1000;
 
 }  // namespace
 
-CDownloaderPage::CDownloaderPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::CDownloaderPage>()), m_link(new PageLink(this)) {
+CDownloaderPage::CDownloaderPage(JobSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_ui(std::make_unique<Ui::CDownloaderPage>()) {
     m_ui->setupUi(this);
     m_radioType = new QButtonGroup(this);
     m_radioType->addButton(m_ui->rbMusic, 0);
@@ -52,9 +44,7 @@ CDownloaderPage::CDownloaderPage(QWidget* parent)
     m_ui->edUrl->setAcceptDrops(false);
 }
 
-CDownloaderPage::~CDownloaderPage() { m_link->Detach(); }
-
-JobHost* CDownloaderPage::Host() const { return m_link; }
+CDownloaderPage::~CDownloaderPage() = default;
 
 void CDownloaderPage::OnSetActive() {
     if (!m_bInitialised)
@@ -156,7 +146,7 @@ void CDownloaderPage::SetStatusText(const QString& text) {
 }
 
 void CDownloaderPage::OnDownloadAndConvert() {
-    if (m_queue.Running() >= kMaxJobs || g_nActiveJobs.load() >= kMaxJobs) {
+    if (m_session.Queue().Running() >= kMaxJobs || g_nActiveJobs.load() >= kMaxJobs) {
         QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : window();
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         QStringLiteral("Reach the Max avaliable threads."), QMessageBox::Ok, owner);
@@ -165,16 +155,16 @@ void CDownloaderPage::OnDownloadAndConvert() {
         return;
     }
 
-    auto job = std::make_unique<DownloadJob>();
-    job->url = m_ui->edUrl->text().toStdString();
-    job->format = m_ui->cbQuality->currentIndex();
-    job->totalBytes = 0;
-    job->pageWindow = Host();
-    m_nStartSelection = job->format;
+    JobSession::Request request;
+    request.url = m_ui->edUrl->text().toStdString();
+    request.quality = m_ui->cbQuality->currentIndex();
+    m_nStartSelection = request.quality;
+    // The kind and folder as the page shows them now are the job's own.
+    request.saveFolder = m_ui->edSaveFolder->text().toStdString();
+    g_settings.SetSavedDir(request.saveFolder);
+    request.kind = g_settings.Type.load();
 
-    g_settings.SetSavedDir(m_ui->edSaveFolder->text().toStdString());
-
-    if (m_queue.StartNow(job) != JobQueue::Placed::Started)
+    if (m_session.StartNow(std::move(request)) != JobQueue::Placed::Started)
         return;  // no thread: the page stays as it was
     m_ui->btnStop->setEnabled(true);
     m_ui->progress->setValue(0);
@@ -201,30 +191,16 @@ void CDownloaderPage::StartLinks(const std::vector<std::string>& links) {
     const std::string folder = m_ui->edSaveFolder->text().toStdString();
     g_settings.SetSavedDir(folder);
     m_nStartSelection = m_ui->cbQuality->currentIndex();
+    // Each has its row at once, before any word of the job is handled: the links keep their
+    // order in the grid, and one whose page cannot be read says so there.
     for (const std::string& link : links)
-        Enqueue(link, m_nStartSelection, g_settings.Type.load(), folder);
+        m_session.Add({link, m_nStartSelection, g_settings.Type.load(), folder});
 }
 
-void CDownloaderPage::StartJob(const QString& url, int format, int kind) {
+std::string CDownloaderPage::SaveFolder() {
     const std::string folder = m_ui->edSaveFolder->text().toStdString();
     g_settings.SetSavedDir(folder);
-    Enqueue(url.toStdString(), format, kind, folder);
-}
-
-void CDownloaderPage::Enqueue(const std::string& url, int format, int kind, const std::string& folder) {
-    auto job = std::make_unique<DownloadJob>();
-    job->id = NextJobId();
-    job->url = url;
-    job->format = format;
-    job->pageWindow = Host();
-    job->saveFolder = folder;
-    job->type = kind;
-    const JobId id = job->id.load();
-    // Its row at once, before any word of the job is handled: the links keep their order
-    // in the grid, and one whose page cannot be read says so there.
-    const JobQueue::Placed placed = m_queue.Add(std::move(job));
-    if (placed != JobQueue::Placed::NotStarted)
-        emit linkJobAdded(id, QString::fromStdString(url), kind, format, placed == JobQueue::Placed::Waiting);
+    return folder;
 }
 
 void CDownloaderPage::ShowSkippedLinks(const std::vector<std::string>& refused) {
@@ -237,50 +213,42 @@ void CDownloaderPage::ShowSkippedLinks(const std::vector<std::string>& refused) 
 }
 
 void CDownloaderPage::OnStopJob() {
-    StopJob(CurrentJob());
+    m_session.Stop(CurrentJob());
 }
 
 void CDownloaderPage::OnOpenSaveFolder() {
     ShellOpen(ShellVerb::Explore, m_ui->edSaveFolder->text());
 }
 
-void CDownloaderPage::OnJobStatus(std::uintptr_t wParam) {
-    const std::optional<JobStatus> status = TakeJobStatus(wParam);
-    if (!status)
-        return;
-    const QString text = QString::fromStdString(status->Shown());
-    if (status->job == CurrentJob()) {
+void CDownloaderPage::OnStatus(const JobStatus& status) {
+    const QString text = QString::fromStdString(status.Shown());
+    if (status.job == CurrentJob()) {
         // A newly followed job starts from an empty bar, whatever the one before had reached.
-        if (status->job != m_barJob) {
-            m_barJob = status->job;
+        if (status.job != m_barJob) {
+            m_barJob = status.job;
             m_ui->progress->setRange(0, 100);
             m_ui->progress->setValue(0);
             // A job from the queue is followed as one started by the button: Stop reaches it.
-            if (status->kind != JobStatus::Kind::Last)
+            if (status.kind != JobStatus::Kind::Last)
                 m_ui->btnStop->setEnabled(true);
         }
         SetStatusText(text);
-        const bool progress = status->kind == JobStatus::Kind::Progress;
-        if (progress && status->transfer && status->transfer->size == 0) {
+        const bool progress = status.kind == JobStatus::Kind::Progress;
+        if (progress && status.transfer && status.transfer->size == 0) {
             m_ui->progress->setRange(0, 0);  // no length, no percentage: a busy bar while it lasts
         } else {
             if (m_ui->progress->maximum() == 0)
                 m_ui->progress->setRange(0, 100);
-            if (progress && status->percent >= 0) {
-                m_ui->progress->setValue(status->percent);
+            if (progress && status.percent >= 0) {
+                m_ui->progress->setValue(status.percent);
                 m_ui->progress->repaint();
             }
         }
     }
-    emit jobStatus(*status);
 }
 
-void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam) {
-    const std::optional<JobFinish> finish = ReadJobFinish(wParam, lParam);
-    if (!finish)
-        return;
-    emit jobEnded(*finish);
-    if (finish->job != CurrentJob())
+void CDownloaderPage::OnEnded(const JobEnded& ended) {
+    if (ended.finish.job != CurrentJob())
         return;
     m_ui->btnStop->setEnabled(false);
     m_ui->btnDownload->setEnabled(true);
@@ -292,58 +260,12 @@ void CDownloaderPage::OnJobFinished(std::uintptr_t wParam, std::intptr_t lParam)
     SetStatusText(QStringLiteral("Ready."));
 }
 
-void CDownloaderPage::OnJobRowWanted(const QString& title, int slot) {
-    emit jobRowWanted(JobOfSlot(slot), title);
-}
-
-void CDownloaderPage::customEvent(QEvent* event) {
-    const auto message = static_cast<unsigned>(event->type());
-    if (message == WM_JOB_STATUS)
-        OnJobStatus(static_cast<JobEvent*>(event)->WParam());
-    else if (message == WM_JOB_FINISHED)
-        OnJobFinished(static_cast<JobEvent*>(event)->WParam(), static_cast<JobEvent*>(event)->LParam());
-    else
-        QWidget::customEvent(event);
-}
-
 void CDownloaderPage::SetClosing(bool closing) {
     m_bClosing = closing;
     setProperty(GuiPrompter::kQuietProperty, closing);
 }
 
-bool CDownloaderPage::OnCloseRequest(bool ask) {
-    // From here the jobs' outcomes go only to their rows and the status line: the user answers
-    // one question, not a box per job.
-    SetClosing(true);
-    // Waiting jobs first: an ending job would otherwise take one over, and a job that claims
-    // its slot clears the stop asked of that slot.
-    for (const JobId job : m_queue.RemoveAll())
-        emit waitingJobDropped(job);
-    for (CWebGrab& grab : g_webGrabPool)
-        grab.m_lStop.exchange(1);
-    // Gives jobs the moment to notice the stop before the user is asked about them; their
-    // status and their (unshown) boxes are handled meanwhile, so that they can end.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kCloseWaitMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
-                                        static_cast<int>(kCloseWaitMs - waited.elapsed()));
-    if (g_nActiveJobs.load() != 0 && ask) {
-        QMessageBox box(QMessageBox::Question, kCaption,
-                        QStringLiteral("It seems that there is active downloading, continue exiting?"),
-                        QMessageBox::Yes | QMessageBox::No, window());
-        box.setObjectName("closeQuestion");
-        if (box.exec() != QMessageBox::Yes) {
-            SetClosing(false);
-            return false;
-        }
-    }
-    // The program ends now. A converter left running would write on after it, into a ".part"
-    // that nobody renames; its job keeps the video instead.
-    if (g_nActiveJobs.load() != 0)
-        EndConvertersRunningNow();
-    return true;
-}
+void CDownloaderPage::OnQualityChosen(JobId, int index) { SetQualitySelection(index); }
 
 void CDownloaderPage::SetQualitySelection(int index) {
     const QSignalBlocker quiet(m_ui->cbQuality);
