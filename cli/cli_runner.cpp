@@ -47,9 +47,11 @@ public:
                 m_failed = true;
             }
         }
-        while (m_session.Unfinished() > 0) {
+        // Until every job has ended and its thread is done with it: nothing of a job runs on
+        // while the process ends.
+        while (m_session.Unfinished() > 0 || m_session.Running() > 0) {
             CliEvent event;
-            if (m_queue.Pop(event, std::chrono::milliseconds(100))) Handle(event);
+            if (m_queue.Pop(event, std::chrono::milliseconds(m_session.Unfinished() > 0 ? 100 : 5))) Handle(event);
             RefreshTransfers();
             m_view.Refresh();
         }
