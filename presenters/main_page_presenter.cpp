@@ -1,8 +1,34 @@
 #include "presenters/main_page_presenter.h"
 
 #include "app/settings.h"
+#include "jobs/download_job.h"
 #include "jobs/link_list.h"
 #include "jobs/quality_lists.h"
+
+namespace {
+
+JobSession::Request RequestOf(PageJobs::NewJob job) {
+    JobSession::Request request;
+    request.url = std::move(job.url);
+    request.quality = job.quality;
+    request.kind = job.kind;
+    request.saveFolder = std::move(job.saveFolder);
+    return request;
+}
+
+}  // namespace
+
+bool SessionPageJobs::AtLimit() const {
+    return m_session.Queue().Running() >= kMaxJobs || g_nActiveJobs.load() >= kMaxJobs;
+}
+
+JobQueue::Placed SessionPageJobs::StartNow(NewJob job) { return m_session.StartNow(RequestOf(std::move(job))); }
+
+JobQueue::Placed SessionPageJobs::Add(NewJob job) { return m_session.Add(RequestOf(std::move(job))); }
+
+JobId SessionPageJobs::Followed() const { return CurrentJob(); }
+
+bool SessionPageJobs::Stop(JobId job) { return m_session.Stop(job); }
 
 void MainPagePresenter::Init() {
     m_state.saveFolder = g_settings.GetSavedDir();
@@ -112,7 +138,7 @@ bool MainPagePresenter::TakeLinks(std::string_view text, bool oneFillsTheBox) {
 
 void MainPagePresenter::StopFollowed() { m_jobs.Stop(m_jobs.Followed()); }
 
-std::string MainPagePresenter::SaveFolderForNewJob() {
+std::string MainPagePresenter::SaveFolder() {
     StoreSaveFolder();
     return m_state.saveFolder;
 }
@@ -155,8 +181,8 @@ void MainPagePresenter::OnStatus(const JobStatus& status) {
 
 void MainPagePresenter::OnQualityChosen(JobId /*job*/, int index) { PickQuality(index); }
 
-void MainPagePresenter::OnEnded(JobId job) {
-    if (job != m_jobs.Followed())
+void MainPagePresenter::OnEnded(const JobEnded& ended) {
+    if (ended.finish.job != m_jobs.Followed())
         return;
     m_state.stopEnabled = false;
     m_state.downloadEnabled = true;

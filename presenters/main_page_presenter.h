@@ -6,6 +6,7 @@
 
 #include "jobs/job_queue.h"
 #include "jobs/job_status.h"
+#include "presenters/job_session.h"
 
 // The "Main" page of a window without its toolkit: what it shows of the job it follows, its
 // quality lists and kind, which links it takes, and when it refuses to start a job. A window
@@ -84,7 +85,24 @@ protected:
     ~PageJobs() = default;
 };
 
-class MainPagePresenter final {
+// PageJobs on a window's job session.
+class SessionPageJobs final : public PageJobs {
+public:
+    explicit SessionPageJobs(JobSession& session) : m_session(session) {}
+
+    bool AtLimit() const override;
+    JobQueue::Placed StartNow(NewJob job) override;
+    JobQueue::Placed Add(NewJob job) override;
+    JobId Followed() const override;
+    bool Stop(JobId job) override;
+
+private:
+    JobSession& m_session;
+};
+
+// Listens to the session for the followed job, and is where the session's jobs started
+// elsewhere ("Download again", links given to the grid) take their folder and their links.
+class MainPagePresenter final : public SessionListener, public NewJobSource {
 public:
     MainPagePresenter(MainPageView& view, PageJobs& jobs) : m_view(view), m_jobs(jobs) {}
     MainPagePresenter(const MainPagePresenter&) = delete;
@@ -115,13 +133,16 @@ public:
     bool TakeLinks(std::string_view text, bool oneFillsTheBox);
     // "Stop": the followed job.
     void StopFollowed();
-    // The folder a job started elsewhere ("Download again") saves to: the page's, now.
-    std::string SaveFolderForNewJob();
 
-    // What the session tells of its jobs.
-    void OnStatus(const JobStatus& status);
-    void OnQualityChosen(JobId job, int index);  // the format choice moved to another entry
-    void OnEnded(JobId job);
+    // NewJobSource: a job started elsewhere ("Download again") saves to the page's folder, as
+    // it stands now; links given elsewhere are taken as dropped on the grid.
+    std::string SaveFolder() override;
+    void TakeLinks(const std::string& text) override { TakeLinks(text, false); }
+
+    // SessionListener
+    void OnStatus(const JobStatus& status) override;
+    void OnQualityChosen(JobId job, int index) override;  // the format choice moved the entry
+    void OnEnded(const JobEnded& ended) override;
 
     // While the window closes, the followed job's last word stays on the status line.
     void SetClosing(bool closing) { m_closing = closing; }

@@ -2,22 +2,21 @@
 
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "presenters/job_session.h"
+#include "presenters/main_page_presenter.h"
 
 class QButtonGroup;
 namespace Ui {
 class CDownloaderPage;
 }
 
-// The "Main" tab: starts download-and-convert jobs through the window's job session and follows
-// the one started last; it hears of jobs as one of the session's listeners.
-class CDownloaderPage final : public QWidget, public SessionListener, public NewJobSource {
+// The "Main" tab: a view of the Main page presenter, which holds what the page shows and
+// decides what a click does; the page draws it and hands it the user's edits and clicks.
+class CDownloaderPage final : public QWidget, public MainPageView {
     Q_OBJECT
 
 public:
@@ -26,43 +25,35 @@ public:
 
     // The host the session's jobs report to.
     JobHost* Host() const { return m_session.Host(); }
+    MainPagePresenter& Presenter() { return m_presenter; }
 
     // Sheet activation: makes the page's content on the first call, then records the tab.
     void OnSetActive();
     bool IsInitialised() const { return m_bInitialised; }
 
-    void OnDownloadAndConvert();
-    // Links handed over as text (dropped or given in "Add links"): each http or https link
-    // starts a job with the page's kind, quality and folder, or waits past the running limit;
-    // the rest are named in one message. With oneFillsTheBox a single link goes to the address
-    // box instead; true when it did.
-    bool TakeLinks(const QString& text, bool oneFillsTheBox);
-    void OnStopJob();
+    void OnDownloadAndConvert() { m_presenter.Download(); }
+    // See MainPagePresenter::TakeLinks.
+    bool TakeLinks(const QString& text, bool oneFillsTheBox) {
+        return m_presenter.TakeLinks(text.toStdString(), oneFillsTheBox);
+    }
+    void OnStopJob() { m_presenter.StopFollowed(); }
     void OnOpenSaveFolder();
-    void OnTypeMusic();
-    void OnTypeVideo();
-    void OnGetVideoAsWell();
+    void OnTypeMusic() { m_presenter.ChooseKind(0); }
+    void OnTypeVideo() { m_presenter.ChooseKind(1); }
 
-    void SetQualitySelection(int index);
     // The status line: the whole text, or as much as fits with the whole text as tooltip.
     void SetStatusText(const QString& text);
 
     Ui::CDownloaderPage& Form() { return *m_ui; }
-    std::int32_t m_nStartSelection = 0;
 
     // While the window closes the jobs' last words stay on the status line, and their boxes
     // stay shut.
     void SetClosing(bool closing);
-    bool IsClosing() const { return m_bClosing; }
+    bool IsClosing() const { return m_presenter.IsClosing(); }
 
-    // SessionListener
-    void OnStatus(const JobStatus& status) override;
-    void OnQualityChosen(JobId job, int index) override;
-    void OnEnded(const JobEnded& ended) override;
-
-    // NewJobSource: "Download again" saves into the folder the page names now.
-    std::string SaveFolder() override;
-    void TakeLinks(const std::string& text) override { TakeLinks(QString::fromStdString(text), false); }
+    // MainPageView
+    void Show(const MainPageState& state, unsigned changed) override;
+    void Tell(PageMessage message, std::string_view text) override;
 
 signals:
     // "Help" has no handler here: the main window opens the help page.
@@ -70,15 +61,15 @@ signals:
 
 private:
     void OnInitDialog();
-    void FillVideoQualities();
-    void FillAudioQualities();
-    void StartLinks(const std::vector<std::string>& links);
-    void ShowSkippedLinks(const std::vector<std::string>& refused);
+    // Hands a widget's change to the presenter, unless the page is drawing it.
+    template <class Edit>
+    void Forward(Edit edit);
 
     JobSession& m_session;
+    SessionPageJobs m_jobs;
+    MainPagePresenter m_presenter;
     std::unique_ptr<Ui::CDownloaderPage> m_ui;
     QButtonGroup* m_radioType = nullptr;
     bool m_bInitialised = false;
-    JobId m_barJob = 0;  // the job whose figure the bar shows
-    bool m_bClosing = false;
+    bool m_drawing = false;
 };

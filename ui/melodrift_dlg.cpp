@@ -101,14 +101,14 @@ CMelodriftDlg::~CMelodriftDlg() {
     m_updateLink->Detach();
     m_jobLink->Detach();
     m_boxLink->Detach();
-    m_session->RemoveListener(m_pageMain);
+    m_session->RemoveListener(m_pageMain.Presenter());
     m_session->RemoveListener(*this);
 }
 
 void CMelodriftDlg::ConnectPages() {
-    m_session->AddListener(m_pageMain);
+    m_session->AddListener(m_pageMain.Presenter());
     m_session->AddListener(*this);
-    m_session->SetNewJobSource(&m_pageMain);
+    m_session->SetNewJobSource(&m_pageMain.Presenter());
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
 }
 
@@ -303,7 +303,7 @@ void CMelodriftDlg::OnActivate() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    m_pageMain.Form().edUrl->setText(data->text());
+    m_pageMain.Presenter().OfferClipboard(data->text().toStdString());
 }
 
 bool CMelodriftDlg::OnCloseRequest(bool ask) {

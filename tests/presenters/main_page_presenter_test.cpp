@@ -106,6 +106,12 @@ protected:
     MainPagePresenter page{view, jobs};
 };
 
+JobEnded Ended(JobId job) {
+    JobEnded ended;
+    ended.finish.job = job;
+    return ended;
+}
+
 JobStatus Status(JobId job, JobStatus::Kind kind, std::string text, int percent = -1,
                  std::optional<std::uint64_t> size = std::nullopt) {
     JobStatus status;
@@ -333,7 +339,7 @@ TEST_F(MainPage, FollowsTheJobStartedLast) {
         if (step.status)
             page.OnStatus(*step.status);
         if (step.ended)
-            page.OnEnded(*step.ended);
+            page.OnEnded(Ended(*step.ended));
         if (step.download)
             page.Download();
         EXPECT_EQ(page.State().status, step.text);
@@ -354,7 +360,7 @@ TEST_F(MainPage, EndPutsBackTheStartedEntry) {
     page.OnQualityChosen(7, 3);
     EXPECT_EQ(page.State().quality, 3);
     page.PickQuality(0);  // the user's own change meanwhile
-    page.OnEnded(7);
+    page.OnEnded(Ended(7));
     EXPECT_EQ(page.State().quality, 5);
 
     page.StopFollowed();
@@ -369,7 +375,7 @@ TEST_F(MainPage, ClosingKeepsTheLastWord) {
     page.OnStatus(Status(3, JobStatus::Kind::Progress, "Downloading 40%", 40, 100));
     page.SetClosing(true);
     page.OnStatus(Status(3, JobStatus::Kind::Last, "Download canceled by user."));
-    page.OnEnded(3);
+    page.OnEnded(Ended(3));
     EXPECT_EQ(page.State().status, "Download canceled by user.");
     EXPECT_EQ(page.State().barValue, 40);
     EXPECT_FALSE(page.State().stopEnabled);
@@ -377,7 +383,7 @@ TEST_F(MainPage, ClosingKeepsTheLastWord) {
     page.SetClosing(false);
     jobs.followed = 4;
     page.Download();
-    page.OnEnded(4);
+    page.OnEnded(Ended(4));
     EXPECT_EQ(page.State().status, "Ready.");
 }
 
@@ -385,7 +391,7 @@ TEST_F(MainPage, ClosingKeepsTheLastWord) {
 TEST_F(MainPage, JobsStartedElsewhereSaveToThePagesFolder) {
     page.Init();
     page.SetSaveFolder("/elsewhere");
-    EXPECT_EQ(page.SaveFolderForNewJob(), "/elsewhere");
+    EXPECT_EQ(page.SaveFolder(), "/elsewhere");
     EXPECT_EQ(g_settings.GetSavedDir(), "/elsewhere");
     page.OfferClipboard("whatever the clipboard holds");
     EXPECT_EQ(page.State().address, "whatever the clipboard holds");
