@@ -55,6 +55,7 @@ public:
             RefreshTransfers();
             m_view.Refresh();
         }
+        m_session.JoinThreads();
         m_view.Refresh(true);
         if (m_interrupted) return InterruptExitStatus();
         return m_failed ? kExitFailed : kExitCompleted;

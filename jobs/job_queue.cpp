@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 struct JobQueue::State {
     State(int limit, Runner run) : limit(limit), run(std::move(run)) {}
+    // The last owner may be a job's own thread, whose entry is still here: nobody joins it now.
+    ~State() {
+        for (auto& [id, thread] : threads)
+            if (thread.joinable()) thread.detach();
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     const int limit;
     const Runner run;
@@ -16,6 +25,11 @@ struct JobQueue::State {
     std::deque<std::unique_ptr<DownloadJob>> waiting;
     int running = 0;  // jobs started by this queue whose threads are not done with them
     bool closed = false;
+    // Every job thread not joined yet, and those of them that are done and only return now.
+    // Threads are joined as later ones start, so a long batch holds no more than run at once.
+    std::map<std::thread::id, std::thread> threads;
+    std::vector<std::thread::id> ended;
+    std::condition_variable threadEnded;
 };
 
 namespace {
@@ -28,13 +42,34 @@ constexpr auto kSlotTakenWait = std::chrono::milliseconds(250);
 
 void Work(const std::shared_ptr<State>& state, std::unique_ptr<DownloadJob> job);
 
+// With the lock held: joins the threads that are done. None of them needs the lock any more.
+void JoinEnded(State& state) {
+    for (const std::thread::id id : state.ended) {
+        const auto found = state.threads.find(id);
+        if (found == state.threads.end()) continue;
+        found->second.join();
+        state.threads.erase(found);
+    }
+    state.ended.clear();
+}
+
+// With the lock held: the calling job thread is done with its jobs and returns.
+void EndThread(State& state) {
+    --state.running;
+    state.ended.push_back(std::this_thread::get_id());
+    state.threadEnded.notify_all();
+}
+
 // With the lock held. On success the job belongs to its new thread; otherwise the caller
 // keeps it.
 bool Launch(const std::shared_ptr<State>& state, std::unique_ptr<DownloadJob>& job) {
+    JoinEnded(*state);
     DownloadJob* record = job.get();
     ++state->running;
     try {
-        std::thread([state, record] { Work(state, std::unique_ptr<DownloadJob>(record)); }).detach();
+        std::thread thread([state, record] { Work(state, std::unique_ptr<DownloadJob>(record)); });
+        const std::thread::id id = thread.get_id();
+        state->threads.emplace(id, std::move(thread));
     } catch (const std::system_error&) {
         --state->running;
         return false;
@@ -73,10 +108,12 @@ void Work(const std::shared_ptr<State>& state, std::unique_ptr<DownloadJob> job)
             std::this_thread::sleep_for(kSlotTakenWait);
             hold.lock();
             if (!state->closed) StartWaiting(state);
+            state->ended.push_back(std::this_thread::get_id());  // no longer counted as running
+            state->threadEnded.notify_all();
             return;
         }
         if (state->closed || state->waiting.empty()) {
-            --state->running;
+            EndThread(*state);
             return;
         }
         job = std::move(state->waiting.front());
@@ -142,6 +179,12 @@ std::vector<JobId> JobQueue::Waiting() const {
     std::vector<JobId> ids;
     for (const auto& job : m_state->waiting) ids.push_back(job->id.load());
     return ids;
+}
+
+void JobQueue::JoinThreads() {
+    std::unique_lock<std::mutex> hold(m_state->lock);
+    m_state->threadEnded.wait(hold, [this] { return m_state->ended.size() == m_state->threads.size(); });
+    JoinEnded(*m_state);
 }
 
 int JobQueue::Running() const {

@@ -42,6 +42,9 @@ public:
 
     std::vector<JobId> Waiting() const;  // oldest first
     int Running() const;
+    // Waits for every thread of the queue to be done and return: nothing of a job runs on while
+    // the process ends. For a front end that ends the process, once no job runs or waits.
+    void JoinThreads();
 
     struct State;
 

@@ -145,6 +145,9 @@ public:
     std::size_t Unfinished() const { return m_records.size(); }
     // Jobs whose threads are at work (waiting ones not counted).
     int Running() const;
+    // Once nothing runs or waits: waits for the jobs' threads to return, for a front end about
+    // to end the process.
+    void JoinThreads() { m_queue.JoinThreads(); }
 
     // Closing, as steps the front end drives: Begin drops the waiting jobs and stops the rest,
     // with the jobs' boxes shut from here on; Wait gives them the whole time to end, handling

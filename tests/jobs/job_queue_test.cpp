@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "jobs/job_queue.h"
 
@@ -231,6 +233,34 @@ TEST(JobQueue, WaitingJobsGoWithTheQueueWhileRunningOnesGoOn) {
     // The running job's thread finds the queue closed and takes nothing over.
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(jobs.Started(), std::vector<JobId>{ids[0]});
+}
+
+// A front end about to end the process must know that no thread of a job runs on: what a
+// thread undoes as it returns (its thread-locals here, which take their time) is done once
+// JoinThreads returns, for threads that ran one job as for those that took over waiting ones.
+TEST(JobQueue, JoinThreadsReturnsOnceEveryThreadHasReturned) {
+    static std::atomic<int> threadsGone{0};
+    struct SlowThreadEnd {
+        ~SlowThreadEnd() {
+            std::this_thread::sleep_for(100ms);
+            ++threadsGone;
+        }
+    };
+    static std::atomic<int> threadsUsed{0};
+    JobQueue queue(3, [](std::unique_ptr<DownloadJob> job) {
+        thread_local SlowThreadEnd end;
+        thread_local bool counted = false;
+        if (!std::exchange(counted, true)) ++threadsUsed;
+        DownloadJobOutcome outcome;
+        outcome.job = job->id.load();
+        outcome.slot = 0;
+        return outcome;
+    });
+    AddJobs(queue, 7);
+    ASSERT_TRUE(WaitUntil([&] { return queue.Running() == 0 && queue.Waiting().empty(); }));
+    queue.JoinThreads();
+    EXPECT_GT(threadsUsed.load(), 0);
+    EXPECT_EQ(threadsGone.load(), threadsUsed.load());
 }
 
 }  // namespace
