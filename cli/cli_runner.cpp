@@ -23,6 +23,9 @@
 
 namespace {
 
+// What a stopped job gets, at a forced exit, to put away the part it holds.
+constexpr std::chrono::milliseconds kLongestPutAway{2000};
+
 // melodrift-cli's front end over the job session: one line per address, numbered in the order
 // given; the session runs the jobs (the running limit and the queue are its own).
 class CliRunner final : public SessionListener, public JobPrompts {
@@ -244,8 +247,13 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
                 // The jobs stop all the same; the run ends when they have.
             }
         },
-        // Converters live in process groups of their own and would go on writing.
-        [] { EndRunningConverters(); }, kExitInterrupted);
+        // Converters live in process groups of their own and would go on writing. The stopped
+        // downloads end within a moment, and keep what arrived (written out, with its note).
+        [] {
+            EndRunningConverters();
+            WaitForJobsToEnd(kLongestPutAway);
+        },
+        kExitInterrupted);
     JobSession session(std::make_shared<MainThread>(*queue), nullptr);
     CliRunner runner(options, *queue, session);
     session.SetPrompts(Borrowed(runner));

@@ -19,16 +19,28 @@ int g_interruptExitStatus = 0;
 std::atomic<int> g_interrupts{0};
 std::atomic<bool> g_liveTerminal{false};
 
-// The system runs this on a thread of its own for each Ctrl-C or Ctrl-Break.
+// The system runs this on a thread of its own for each event.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    if (g_interrupts.fetch_add(1) > 0) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        if (g_interrupts.fetch_add(1) > 0) {
+            if (g_beforeExit) g_beforeExit();
+            ExitProcess(static_cast<UINT>(g_interruptExitStatus));
+        }
+        if (g_onFirstInterrupt) g_onFirstInterrupt();
+        // A ReadConsoleW that waits for an answer gives up by itself: Ctrl-C aborts it.
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        // The console window goes, and the process with it once this returns (or a few seconds
+        // after the event at the latest): nobody is left to wait for a conversion. The jobs stop,
+        // the converters end at once, and what the jobs hold is put away first.
+        if (g_interrupts.fetch_add(1) == 0 && g_onFirstInterrupt) g_onFirstInterrupt();
         if (g_beforeExit) g_beforeExit();
         ExitProcess(static_cast<UINT>(g_interruptExitStatus));
+    default:
+        return FALSE;
     }
-    if (g_onFirstInterrupt) g_onFirstInterrupt();
-    // A ReadConsoleW that waits for an answer gives up by itself: Ctrl-C aborts it.
-    return TRUE;
 }
 
 bool IsConsole(HANDLE handle) {

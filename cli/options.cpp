@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/settings.h"
 #include "jobs/download_job.h"
 #include "jobs/quality_lists.h"
 
@@ -209,9 +210,19 @@ std::string HelpText() {
     }
     text << "\n"
             "Exit status: 0 when every job completed, 1 when any job failed or was stopped, 2 on a usage\n"
-            "error, 130 after Ctrl-C (a second Ctrl-C ends at once), 143 after SIGTERM and 129 after\n"
-            "SIGHUP (these end running conversions at once; the videos are kept).\n"
+#ifdef _WIN32
+            "error, 130 after Ctrl-C or Ctrl-Break (a second one ends the run at once) or when the console\n"
+            "window closes (which ends running conversions at once; the videos are kept). Stopped\n"
+            "downloads keep what arrived for a later run of the link.\n"
+            "Settings: the registry, HKEY_CURRENT_USER\\" << kSettingsKeyPath << ".\n"
+            "Environment: MELODRIFT_VIDEO_SITE_HOST (video site), MELODRIFT_FFMPEG (the converter\n"
+            "program; default <program dir>\\ffmpeg\\ffmpeg.exe, which must be there).\n";
+#else
+            "error, 130 after Ctrl-C (a second Ctrl-C ends the run at once), 143 after SIGTERM and 129 after\n"
+            "SIGHUP (these end running conversions at once; the videos are kept). Stopped downloads keep\n"
+            "what arrived for a later run of the link.\n"
             "Environment: MELODRIFT_REGISTRY (settings file), MELODRIFT_VIDEO_SITE_HOST (video site),\n"
             "MELODRIFT_FFMPEG (the converter program; default <program dir>/ffmpeg/ffmpeg, else ffmpeg).\n";
+#endif
     return text.str();
 }

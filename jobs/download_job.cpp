@@ -435,6 +435,15 @@ bool StopJob(JobId job) {
     return false;
 }
 
+bool WaitForJobsToEnd(std::chrono::milliseconds longest) {
+    const auto end = std::chrono::steady_clock::now() + longest;
+    while (g_nActiveJobs.load() > 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 std::int32_t DownloadPercentage(std::uint64_t bytes, std::uint64_t totalBytes) {
     // A stream that named no length shows 0 until it ends; a server that sends more than it
     // announced shows a full bar rather than a number the bar cannot hold.

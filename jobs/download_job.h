@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ bool StopJob(JobId job);
 // Asks every job that holds a slot now to stop. A job that claims a slot later clears the stop;
 // whoever wants every job stopped asks again when one shows up.
 void StopAllJobs();
+// Waits until no job holds a slot, for at most `longest`; true when none does. For a process
+// about to end after stopping its jobs (and its converters): each job then keeps what it holds,
+// its part written out and noted, before the process goes.
+bool WaitForJobsToEnd(std::chrono::milliseconds longest);
 
 // How a job ended.
 enum class JobEnd {

@@ -406,6 +406,24 @@ TEST_F(CliTest, SecondInterruptExitsAtOnce) {
     EXPECT_EQ(process.Wait(std::chrono::seconds(10)), 130);
 }
 
+// Two Ctrl-C in a row while a download runs: the run ends within a moment, and what arrived is
+// on disk with the note that lets a later run continue it, not lost in the file's buffer.
+TEST_F(CliTest, SecondInterruptKeepsWhatArrivedWithItsNote) {
+    const fs::path folder = temp.Path() / "twice";
+    CliProcess process(temp.Path(), {"-v", "-o", folder.string(), site->WatchUrl("media-slow")});
+    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    process.Interrupt();
+    // Two signals sent at once would be taken as one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    process.Interrupt();
+    EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130) << process.Out() << process.Err();
+    const fs::path part = folder / "Media Fault rate=20000.mp4.part";
+    ASSERT_TRUE(fs::exists(part)) << process.Out();
+    EXPECT_GT(fs::file_size(part), 0u);
+    EXPECT_EQ(ReadResumeNote(part.string()).value_or(ResumeNote{}).held, fs::file_size(part));
+}
+
 // A disk with room for the video but not for its audio: ffmpeg reports the failed write and
 // still exits 0. The job must not take that for success, nor delete the video. The disk is a
 // small tmpfs in a mount namespace of the program's own (gone when it ends).

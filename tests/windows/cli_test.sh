@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # melodrift-cli.exe under Wine against the native local video site (MELODRIFT_TEST_SITE):
-# usage: cli_test.sh CLI_EXE FAKE_CONVERTER_EXE. The program is installed into a folder of its
+# usage: cli_test.sh CLI_EXE FAKE_CONVERTER_EXE CONSOLE_CONTROL_EXE. The program is installed into a folder of its
 # own with the stand-in converter at ffmpeg\ffmpeg.exe and ffmpeg\ffprobe.exe beside it, as a
 # user would unpack it.
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-cli=$1 converter=$2
+cli=$1 converter=$2 control=$3
 site=${MELODRIFT_TEST_SITE:?run scripts/test-windows.sh, which starts the local video site}
 wine_run=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run.sh
 
@@ -30,6 +30,33 @@ run() {
 expect_status() { [ "$status" -eq "$1" ] || fail "$2: exit status $status, not $1; output: $(cat "$work/out" "$work/err")"; }
 expect_line() { grep -qxF -- "[1] $1" "$work/out" || fail "$2: no line '$1' in: $(cat "$work/out")"; }
 expect_text() { grep -qF -- "$1" "$work/out" || fail "$2: no '$1' in: $(cat "$work/out")"; }
+# The program in the background; under Wine its Unix process is the Windows one, which takes
+# SIGINT as Ctrl-C.
+start() {
+  "$wine_run" "$work/Melodrift/melodrift-cli.exe" "$@" >"$work/out.crlf" 2>"$work/err" </dev/null &
+  pid=$!
+}
+wait_for_text() {
+  for _ in $(seq 600); do
+    tr -d '\r' <"$work/out.crlf" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+finish() {
+  status=0
+  wait "$pid" || status=$?
+  tr -d '\r' <"$work/out.crlf" >"$work/out"
+}
+# A part's size, and the size its note says it holds.
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+held_in_note() { sed -n 's/^held=//p' "$1.resume" 2>/dev/null | tr -d '\r'; }
+expect_noted_part() {
+  local part=$1 what=$2 size
+  size=$(size_of "$part")
+  [ "$size" -gt 0 ] || fail "$what: nothing of the download was kept: $(ls -l "$(dirname "$part")" 2>&1)"
+  [ "$(held_in_note "$part")" = "$size" ] || fail "$what: the note says '$(held_in_note "$part")' of a part of $size bytes"
+}
 
 export MELODRIFT_VIDEO_SITE_HOST=${site#http://}
 unset MELODRIFT_FFMPEG
@@ -81,6 +108,39 @@ if [ -f "$out/converter-record.txt" ]; then
     fail "conversion: command line '$(head -n1 "$out/converter-record.txt")'"
 fi
 
+# Ctrl-C twice in a row while a download runs: the run ends, and what arrived is written out
+# and noted for a later run of the link.
+out=$work/twice
+start --video -o "$(windows_path "$out")" "$site/watch?v=media-slow"
+wait_for_text "Downloading.." || fail "two Ctrl-C: no download began: $(cat "$work/out.crlf" "$work/err")"
+sleep 1
+kill -INT "$pid"
+kill -INT "$pid"
+finish
+expect_status 130 "two Ctrl-C"
+expect_noted_part "$(ls "$out"/*.part 2>/dev/null | head -n1)" "two Ctrl-C"
+
+# The console window closes while one job converts and another downloads: the converter ends
+# at once and its partial output goes, the video stays; the download keeps its part and note.
+out=$work/closed
+export MELODRIFT_TEST_CONVERTER_WAITS=1
+start -a -q 1 -k -o "$(windows_path "$out")" "$site/watch?v=demo" "$site/watch?v=media-slow"
+unset MELODRIFT_TEST_CONVERTER_WAITS
+wait_for_text "[2] Downloading.." || fail "close: no download began: $(cat "$work/out.crlf" "$work/err")"
+for _ in $(seq 600); do [ -s "$out/converter-id.txt" ] && break; sleep 0.1; done
+converter_id=$(cat "$out/converter-id.txt" 2>/dev/null || true)
+[ -n "$converter_id" ] || fail "close: the converter did not start: $(cat "$work/out.crlf")"
+"$wine_run" "$control" close melodrift-cli.exe || fail "close: the event could not be sent ($?)"
+finish
+expect_status 130 "close"
+if [ -n "$converter_id" ] && "$wine_run" "$control" alive "$converter_id"; then
+  fail "close: the converter runs on"
+  "$wine_run" "$control" kill "$converter_id" || true
+fi
+[ "$(size_of "$out/Melodrift Demo Test Tone.flv")" = 69065 ] || fail "close: the video was not kept: $(ls "$out")"
+ls "$out" | grep -q '\.mp3' && fail "close: the partial audio stayed: $(ls "$out")"
+expect_noted_part "$out/Media Fault rate=20000.mp4.part" "close"
+
 # A converter that cannot start: the system's reason on the job's lines, the video kept.
 rm -rf "$work/Melodrift/ffmpeg"
 out=$work/noconv
@@ -93,6 +153,16 @@ expect_text "File not found." "no converter"
 MELODRIFT_UPDATE_URL=$site/php/update.php run --check-update
 expect_status 0 "check-update"
 grep -qiE 'version|up to date|newest' "$work/out" || fail "check-update: '$(cat "$work/out" "$work/err")'"
+
+# --help tells what holds on Windows: no signals, settings in the registry, no converter looked
+# for elsewhere.
+run --help
+expect_status 0 "help"
+for linux_only in SIGTERM SIGHUP MELODRIFT_REGISTRY "else ffmpeg"; do
+  grep -qF "$linux_only" "$work/out" && fail "--help on Windows names $linux_only"
+done
+expect_text "window closes" "help"
+expect_text "HKEY_CURRENT_USER" "help"
 
 if [ "$failed" -ne 0 ]; then exit 1; fi
 echo "cli under Wine: all passed"

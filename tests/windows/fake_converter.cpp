@@ -4,6 +4,8 @@
 // its working folder, then each argument on a line of its own, all UTF-8), then silent frames
 // in the container that "-f" names (mp3 or adts), as long as the input states its sound lasts
 // (kSeconds when it states nothing), which the job's own check measures as it would a real one.
+// With MELODRIFT_TEST_CONVERTER_WAITS set, as ffmpeg it writes a partial output, puts its process
+// id into converter-id.txt and waits for ever: a converter still at work.
 // "--hold FILE" starts itself as a child that waits for ever ("--wait"), the way the program
 // starts a converter, writes the child's process id into FILE and waits for ever too: a parent
 // that can be killed while its child runs.
@@ -77,6 +79,11 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) record += platform::WideToUtf8(argv[i]) + "\n";
     if (!WriteWholeFile(L"converter-record.txt", record)) return 3;
     if (argc < 2) return 2;
+    if (GetEnvironmentVariableW(L"MELODRIFT_TEST_CONVERTER_WAITS", nullptr, 0) > 0) {
+        WriteWholeFile(argv[argc - 1], "partial");
+        WriteWholeFile(L"converter-id.txt", std::to_string(GetCurrentProcessId()));
+        Sleep(INFINITE);
+    }
     const double seconds = StatedSoundSeconds(input).value_or(kSeconds);
     return WriteWholeFile(argv[argc - 1], Audio(muxer, seconds)) ? 0 : 4;
 }
