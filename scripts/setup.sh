@@ -22,6 +22,9 @@ packages=(
 
 source scripts/lib/install_packages.sh
 install_packages setup "${packages[@]}"
+# 32-bit Wine, for the i686 Windows build's tests.
+add_architecture setup i386
+install_packages setup wine32:i386
 
 # Numbers must read the same under a desktop whose decimal mark is a comma: the tests run the
 # program under these locales.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs for x86_64 and i686 (scripts/build-windows.sh) and runs their
-# tests: x86_64 under wine64 against the native local video site, i686 by inspecting its files
-# (32-bit programs cannot run on this machine). The local video site comes from the native
-# build (build/), made here when scripts/test.sh has not made it yet.
+# tests against the native local video site: x86_64 under wine64, i686 under 32-bit Wine in a
+# prefix of its own. A machine whose kernel runs no 32-bit programs (some virtual machines turn
+# that off) gets the i686 build's files inspected only, and says so. The local video site comes
+# from the native build (build/), made here when scripts/test.sh has not made it yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,24 +17,32 @@ if [ ! -x "$site_program" ]; then
   cmake --build build --target melodrift-demosite -j "$jobs"
 fi
 
-export WINEPREFIX=$root/build-win64/wineprefix WINEDEBUG=-all
+export WINEDEBUG=-all
 wineserver=/usr/lib/wine/wineserver
+wine32_runs=false
+/usr/lib/wine/wine --version >/dev/null 2>&1 && wine32_runs=true
+arches=(win64)
+$wine32_runs && arches+=(win32)
 work=$(mktemp -d)
 site_pid=
 cleanup() {
   [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
-  "$wineserver" -k 2>/dev/null || true
+  for arch in "${arches[@]}"; do WINEPREFIX=$root/build-$arch/wineprefix "$wineserver" -k 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# One Wine prefix for the run, made once, and one server kept for all programs: each start
-# of a Wine program is then about a second instead of many.
-[ -f "$WINEPREFIX/system.reg" ] || scripts/wine-run.sh wineboot -i >/dev/null 2>&1 </dev/null
-"$wineserver" -p 2>/dev/null || true  # already running: kept as it is
-# Wine's own services start now, away from the tests' output: a service that inherited a
-# test's pipe would keep ctest waiting for its end.
-scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
+# One Wine prefix per architecture, made once, and one server kept for all its programs: each
+# start of a Wine program is then about a second instead of many.
+for arch in "${arches[@]}"; do
+  export MELODRIFT_WINE_ARCH=$arch WINEPREFIX=$root/build-$arch/wineprefix
+  [ -f "$WINEPREFIX/system.reg" ] || scripts/wine-run.sh wineboot -i >/dev/null 2>&1 </dev/null
+  "$wineserver" -p 2>/dev/null || true  # already running: kept as it is
+  # Wine's own services start now, away from the tests' output: a service that inherited a
+  # test's pipe would keep ctest waiting for its end.
+  scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
+done
+unset MELODRIFT_WINE_ARCH WINEPREFIX
 
 "$site_program" 0 >"$work/site" 2>"$work/site.err" &
 site_pid=$!
@@ -45,5 +54,6 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 
 status=0
 ctest --test-dir build-win64 --output-on-failure -j "$jobs" || status=1
-ctest --test-dir build-win32 --output-on-failure || status=1
+$wine32_runs || echo "test-windows: this machine runs no 32-bit programs ($(/usr/lib/wine/wine --version 2>&1 | tail -n1)): the i686 build is only inspected"
+ctest --test-dir build-win32 --output-on-failure -j "$jobs" || status=1
 exit "$status"

@@ -17,3 +17,17 @@ install_packages() {
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# add_architecture WHO ARCH: lets apt-get install ARCH's packages (PACKAGE:ARCH), added with dpkg
+# when missing.
+add_architecture() {
+  local who=$1 arch=$2
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$who: the $arch architecture is missing and adding it needs root" >&2
+    exit 1
+  fi
+  echo "$who: adding the $arch architecture"
+  dpkg --add-architecture "$arch"
+  apt-get update -qq
+}
