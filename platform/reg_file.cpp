@@ -485,10 +485,6 @@ void RegFileKey::SetValue(std::string_view name, RegistryValue value) {
     values.push_back(RegFileValue{std::string(name), std::move(value)});
 }
 
-void RegFileKey::DeleteValue(std::string_view name) {
-    std::erase_if(values, [&](const auto& entry) { return RegistryNamesEqual(entry.name, name); });
-}
-
 std::optional<RegFile> RegFile::Parse(std::string_view bytes) {
     const auto text = DecodeText(bytes);
     if (!text) return std::nullopt;
@@ -545,14 +541,6 @@ RegFileKey& RegFile::AddKey(std::string_view path) {
     if (RegFileKey* key = FindKey(path)) return *key;
     keys.push_back(RegFileKey{std::string(path), {}});
     return keys.back();
-}
-
-void RegFile::DeleteKey(std::string_view path) {
-    std::erase_if(keys, [&](const RegFileKey& key) {
-        return RegistryNamesEqual(key.path, path) ||
-               (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
-                StartsWithFolded(key.path, path));
-    });
 }
 
 }  // namespace platform

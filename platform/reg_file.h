@@ -25,7 +25,6 @@ struct RegFileKey {
     const RegistryValue* FindValue(std::string_view name) const;
     // Replaces the value of that name where it stands, or appends it.
     void SetValue(std::string_view name, RegistryValue value);
-    void DeleteValue(std::string_view name);
 };
 
 class RegFile {
@@ -45,8 +44,6 @@ public:
     const RegFileKey* FindKey(std::string_view path) const;
     // The listed key of that path; a new one at the end when it is not listed.
     RegFileKey& AddKey(std::string_view path);
-    // Removes the key and everything below it.
-    void DeleteKey(std::string_view path);
 
     std::vector<RegFileKey> keys;
 };

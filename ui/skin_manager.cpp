@@ -221,8 +221,3 @@ const char* SkinImageFileName(SkinImage image)
 {
     return kImages[static_cast<std::size_t>(image)].file;
 }
-
-const char* SkinColourName(SkinColour colour)
-{
-    return kColourNames[static_cast<std::size_t>(colour)];
-}

@@ -131,5 +131,3 @@ struct SkinMargins {
 SkinMargins SkinImageMargins(SkinImage image);
 // File name of a picture inside res/skin/, e.g. "button_normal.png".
 const char* SkinImageFileName(SkinImage image);
-// Name of a colour-table entry as written in res/skin/colours.txt, e.g. "WindowText".
-const char* SkinColourName(SkinColour colour);
