@@ -2,7 +2,6 @@
 // and keeps the bytes already there only when the answer provably continues them.
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <thread>
 
 #include "net/content_decoder.h"
@@ -12,8 +11,6 @@
 
 namespace {
 
-// A read takes what has arrived, up to this: a fast transfer is a few reads per megabyte.
-constexpr std::size_t kChunkSize = 256 * 1024;
 // Progress is posted at most this often while bytes arrive, and once more when they stop, so the
 // window's figures are exact at the end without a message for every piece.
 constexpr std::chrono::milliseconds kProgressInterval{100};
@@ -213,24 +210,18 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     const auto postWaitingProgress = [&] {
         if (progressWaiting) postProgress();
     };
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
-    for (;;) {
-        const std::ptrdiff_t count = request->Read(buffer.get(), kChunkSize);
-        if (count <= 0) postWaitingProgress();
-        if (count < 0) {
-            PostCause(CauseKind::Connection, request->ErrorText());
-            return {TryOutcome::Broke, {request->Failure(), 0, std::nullopt}};
-        }
-        if (count == 0) {
-            if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
-            break;
-        }
-        const auto size = static_cast<std::size_t>(count);
-        const ContentDecoder::Result stored =
-            decoder ? decoder->Decode(buffer.get(), size, decoded)
-                    : (store(buffer.get(), size) ? ContentDecoder::Result::Ok : ContentDecoder::Result::SinkFailed);
+    // The body goes from the transport's own buffer to the file (decoded first, when compressed):
+    // no copy of it is made on the way.
+    ContentDecoder::Result stored = ContentDecoder::Result::Ok;
+    const platform::HttpRequest::BodySink take = [&](const char* data, std::size_t size) {
+        stored = decoder ? decoder->Decode(data, size, decoded)
+                         : (store(data, size) ? ContentDecoder::Result::Ok : ContentDecoder::Result::SinkFailed);
         progressWaiting = true;
-        if (overrun || stored != ContentDecoder::Result::Ok) postWaitingProgress();
+        return stored == ContentDecoder::Result::Ok;
+    };
+    for (;;) {
+        const std::ptrdiff_t count = request->Receive(take);
+        if (count <= 0) postWaitingProgress();
         if (overrun) return restart("The server sent more than the range or the stream it names");
         if (stored == ContentDecoder::Result::BadData) return restart("The server's compressed stream is damaged");
         // A byte that cannot be stored ends the transfer now: reading on would only waste the
@@ -238,6 +229,14 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         if (stored == ContentDecoder::Result::SinkFailed) {
             PostCause(CauseKind::Disk, file.ErrorText());
             return {TryOutcome::Broke, diskError};
+        }
+        if (count < 0) {
+            PostCause(CauseKind::Connection, request->ErrorText());
+            return {TryOutcome::Broke, {request->Failure(), 0, std::nullopt}};
+        }
+        if (count == 0) {
+            if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
+            break;
         }
         if (m_lStop.load() != 0) {
             postProgress();

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -8,12 +9,16 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// Small pieces are gathered in a buffer of this size, made when the first one comes.
+constexpr std::size_t kBufferSize = 64 * 1024;
+// A piece of at least this size is written as it is: a copy would cost more than the system
+// call it saves.
+constexpr std::size_t kDirectWriteSize = 32 * 1024;
 
 }  // namespace
 
 OutputFile::OutputFile(std::unique_ptr<Handle> handle)
-    : handle_(std::move(handle)), buffer_(new char[kBufferSize]) {
+    : handle_(std::move(handle)) {
     OpenFileFacts facts;
     if (FactsOf(*handle_, facts)) identity_ = facts.identity;
     keeper_ = KeepOpen(*handle_);
@@ -63,10 +68,11 @@ bool OutputFile::Restart() {
 
 bool OutputFile::Write(const char* data, std::size_t size) {
     if (Failed() || !handle_) return false;
-    if (buffered_ + size > kBufferSize && !Flush()) return false;
-    if (size >= kBufferSize) {
+    if ((size >= kDirectWriteSize || buffered_ + size > kBufferSize) && !Flush()) return false;
+    if (size >= kDirectWriteSize) {
         if (!WriteAll(*handle_, data, size, errorText_)) return false;
     } else {
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
         std::memcpy(buffer_.get() + buffered_, data, size);
         buffered_ += size;
     }

@@ -33,8 +33,8 @@ struct FileIdentity {
 // write to the folder put something else there).
 inline constexpr const char* kReplacedFileText = "The file was replaced by another one while the job ran";
 
-// A file written from start to end through a large buffer, so a small piece is not a system
-// call of its own.
+// A file written from start to end. Small pieces are gathered in a buffer, so that each is not a
+// system call of its own; a large piece is written as it comes, without a copy.
 class OutputFile final {
 public:
     // Creates path for writing. Fails when anything at all holds the name, a dangling link

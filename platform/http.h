@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,14 @@ public:
     // Reads up to size bytes of the body: the count, 0 at its end or once stopped, -1 on
     // failure (ErrorText).
     std::ptrdiff_t Read(void* buffer, std::size_t size);
+    // Takes a piece of the body where the transport holds it; false refuses it, which ends the
+    // transfer.
+    using BodySink = std::function<bool(const char* data, std::size_t size)>;
+    // Hands the body's next bytes to sink, as they arrive and in as many pieces as arrive
+    // together, without copying them first (libcurl: from its receive buffer): the count handed
+    // over, 0 at the body's end or once stopped, -1 on failure (ErrorText) or once sink refused
+    // a piece. Bytes that arrived before (with the head, or unread by Read) come first.
+    std::ptrdiff_t Receive(const BodySink& sink);
     // The value of a response header of the final response, nullopt when it is missing.
     std::optional<std::string> Header(std::string_view name) const;
     std::uint32_t StatusCode() const;

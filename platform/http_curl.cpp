@@ -1,11 +1,13 @@
 // HTTP over libcurl's multi interface. Each request drives its own multi handle from the
 // reading thread: Read runs the transfer only while the caller's buffer is empty, and the write
 // callback pauses the transfer once enough body waits unread, so memory stays bounded however
-// slowly the caller reads. A compressed body with a limit is never paused: libcurl keeps
-// whatever its decoder makes of the bytes in hand while a transfer is paused (up to 64 MiB, then
-// it fails with "Out of memory"), so a small compression bomb would cost that much; such a body
-// is counted as it arrives instead, and ended the moment it passes the limit. Connections, DNS answers and TLS sessions live in a share handle
-// owned by the session, so consecutive requests on one session reuse a kept-alive connection.
+// slowly the caller reads. Receive hands the body to its caller from libcurl's own buffer
+// instead, with nothing kept in between. A compressed body with a limit is never paused: libcurl
+// keeps whatever its decoder makes of the bytes in hand while a transfer is paused (up to 64 MiB,
+// then it fails with "Out of memory"), so a small compression bomb would cost that much; such a
+// body is counted as it arrives instead, and ended the moment it passes the limit. Connections,
+// DNS answers and TLS sessions live in a share handle owned by the session, so consecutive
+// requests on one session reuse a kept-alive connection.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -30,8 +32,9 @@ constexpr std::size_t kPauseThreshold = 1 << 20;
 // Room for unread body kept once it has been read; more is handed back, as a compressed body
 // that is never paused may have needed up to its limit.
 constexpr std::size_t kKeptBodyRoom = 2 * kPauseThreshold;
-// libcurl's receive buffer: larger than its default so a fast transfer needs fewer system calls.
-constexpr long kReceiveBufferSize = 512 * 1024;
+// libcurl's receive buffer, which Receive hands on as it is: larger than its default so a fast
+// transfer needs fewer system calls, small enough that thirty transfers at once cost little.
+constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr long kMaxRedirects = 20;
 // The longest single wait for the network; a transfer that can be stopped waits in shorter
 // slices, so a Stop is seen well within a quarter of a second whatever the network does.
@@ -127,7 +130,15 @@ struct HttpRequest::Impl {
 
     std::vector<char> body;  // received, not yet read; the unread part starts at readPos
     std::size_t readPos = 0;
+    // While Receive runs, the body goes straight from libcurl's buffer to this.
+    const HttpRequest::BodySink* sink = nullptr;
+    std::size_t handedOver = 0;  // by the running Receive
+    bool refused = false;        // the sink refused a piece: the transfer is over
     bool paused = false;
+    // Until the body is first asked for (Read or Receive), a piece of it waits at most: the rest
+    // is held back, so a transfer opened and not yet read costs one piece of memory, not the
+    // pause threshold's megabyte.
+    bool bodyAsked = false;
     bool headersDone = false;
     bool finished = false;
     CURLcode result = CURLE_OK;
@@ -322,7 +333,8 @@ struct HttpRequest::Impl {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE || message->easy_handle != easy) continue;
-            if (bodyLimitPassed) continue;  // its own text says why the write callback refused
+            // Its own text says why the write callback refused.
+            if (bodyLimitPassed || refused) continue;
             finished = true;
             result = message->data.result;
             if (result != CURLE_OK) {
@@ -332,23 +344,27 @@ struct HttpRequest::Impl {
         }
     }
 
+    // Lets the transfer go on after a pause: libcurl hands the held-back data to OnBody at once.
+    void Resume() {
+        if (!paused || finished) return;
+        paused = false;
+        const CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);
+        if (code != CURLE_OK) {
+            finished = true;
+            result = code;
+            errorText = CutErrorText(curl_easy_strerror(code));
+        }
+    }
+
     std::ptrdiff_t Read(void* buffer, std::size_t size) {
         if (size == 0) return 0;
-        if (bodyLimitPassed) return -1;
+        bodyAsked = true;
+        if (bodyLimitPassed || refused) return -1;
         if (Unread() == 0) {
             body.clear();
             if (body.capacity() > kKeptBodyRoom) std::vector<char>().swap(body);
             readPos = 0;
-            if (paused && !finished) {
-                paused = false;
-                // Hands the held-back data to OnBody right away.
-                const CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);
-                if (code != CURLE_OK) {
-                    finished = true;
-                    result = code;
-                    errorText = CutErrorText(curl_easy_strerror(code));
-                }
-            }
+            Resume();
             Pump([this] { return Unread() > 0; });
             if (bodyLimitPassed) return -1;
         }
@@ -361,12 +377,54 @@ struct HttpRequest::Impl {
         return result == CURLE_OK || stopped ? 0 : -1;
     }
 
+    std::ptrdiff_t Receive(const HttpRequest::BodySink& take) {
+        bodyAsked = true;
+        if (bodyLimitPassed || refused) return -1;
+        if (Unread() > 0) {
+            const std::size_t count = Unread();
+            const bool taken = take(body.data() + readPos, count);
+            // From here on the body goes past this buffer, so its room is given back.
+            std::vector<char>().swap(body);
+            readPos = 0;
+            if (!taken) return Refuse();
+            return static_cast<std::ptrdiff_t>(count);
+        }
+        sink = &take;
+        handedOver = 0;
+        Resume();
+        Pump([this] { return handedOver > 0 || refused; });
+        sink = nullptr;
+        if (bodyLimitPassed || refused) return -1;
+        if (handedOver > 0) return static_cast<std::ptrdiff_t>(handedOver);
+        return result == CURLE_OK || stopped ? 0 : -1;
+    }
+
+    // Ends the transfer for a piece the receiver did not take.
+    std::ptrdiff_t Refuse() {
+        refused = true;
+        finished = true;
+        result = CURLE_WRITE_ERROR;
+        errorText = "The body's receiver refused it";
+        return -1;
+    }
+
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const std::size_t bytes = size * count;
         self->headersDone = true;
         if (self->bodyLimit > 0 && bytes > self->bodyLimit - self->received) return self->FailBodyLimit();
-        if (self->Unread() >= kPauseThreshold && !(self->bodyLimit > 0 && self->Decoding())) {
+        if (self->sink) {
+            if (!(*self->sink)(data, bytes)) {
+                self->Refuse();
+                return 0;
+            }
+            self->handedOver += bytes;
+            self->received += bytes;
+            self->lastArrival = Clock::now();
+            return bytes;
+        }
+        const std::size_t threshold = self->bodyAsked ? kPauseThreshold : 1;
+        if (self->Unread() >= threshold && !(self->bodyLimit > 0 && self->Decoding())) {
             self->paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
@@ -409,6 +467,10 @@ HttpRequest::~HttpRequest() = default;
 
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
     return impl_->Read(buffer, size);
+}
+
+std::ptrdiff_t HttpRequest::Receive(const BodySink& sink) {
+    return impl_->Receive(sink);
 }
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {

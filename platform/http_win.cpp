@@ -28,6 +28,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxErrorText = 254;
+// WinINet copies the body into the caller's memory: Receive reads into this much of its own.
+constexpr std::size_t kReceivePiece = 256 * 1024;
 
 // WinINet's own message table first, then the system's; empty when neither knows the code.
 std::string ErrorTextFor(DWORD code) {
@@ -244,6 +246,7 @@ struct HttpRequest::Impl {
     // Set once the body has ended, failed or been stopped: what every later Read returns. A call
     // of WinINet's may still be under way then, and nothing more is asked of the handle.
     std::optional<std::ptrdiff_t> over;
+    std::unique_ptr<char[]> piece;  // Receive's, made by its first call
 
     ~Impl() {
         if (context) Unregister(context);
@@ -337,6 +340,15 @@ HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpRequest::~HttpRequest() = default;
 
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) { return impl_->Read(buffer, size); }
+
+std::ptrdiff_t HttpRequest::Receive(const BodySink& sink) {
+    if (!impl_->piece) impl_->piece = std::make_unique_for_overwrite<char[]>(kReceivePiece);
+    const std::ptrdiff_t count = impl_->Read(impl_->piece.get(), kReceivePiece);
+    if (count <= 0 || sink(impl_->piece.get(), static_cast<std::size_t>(count))) return count;
+    impl_->errorText = "The body's receiver refused it";
+    impl_->failure = HttpFailure::Other;
+    return impl_->End(-1);
+}
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
     return QueryHeader(impl_->handle, name);

@@ -54,6 +54,52 @@ TEST_F(HttpSessionTest, SlowReaderGetsEveryByteInOrder) {
     EXPECT_EQ(request->Read(buffer.data(), buffer.size()), 0);  // the end stays the end
 }
 
+// Receive after Read, once the transfer was held back for a reader that waited: the bytes held
+// unread come first, then the rest straight from the transfer, each count naming exactly what the
+// sink took. A refused piece ends the transfer.
+TEST_F(HttpSessionTest, ReceiveGoesOnWhereReadStoppedAndEndsWhenRefused) {
+    constexpr std::uint64_t kSize = 6 * 1024 * 1024 + 7;
+    platform::HttpSession session("Melodrift");
+    std::string error;
+    auto request = session.Open(Url("/bytes?size=" + std::to_string(kSize)), error);
+    ASSERT_NE(request, nullptr) << error;
+
+    std::string received(1000, '\0');
+    ASSERT_EQ(request->Read(received.data(), received.size()), 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the transfer pauses meanwhile
+    for (;;) {
+        std::size_t taken = 0;
+        const std::ptrdiff_t count = request->Receive([&](const char* data, std::size_t size) {
+            received.append(data, size);
+            taken += size;
+            return true;
+        });
+        ASSERT_GE(count, 0) << request->ErrorText();
+        EXPECT_EQ(static_cast<std::size_t>(count), taken);
+        if (count == 0) break;
+    }
+    EXPECT_EQ(received.size(), kSize);
+    EXPECT_TRUE(received == Expected(kSize));
+
+    auto refused = session.Open(Url("/bytes?size=" + std::to_string(kSize)), error);
+    ASSERT_NE(refused, nullptr) << error;
+    std::uint64_t offered = 0;
+    const auto takeOneMegabyte = [&](const char*, std::size_t size) {
+        offered += size;
+        return offered <= 1024 * 1024;
+    };
+    std::ptrdiff_t count = 0;
+    while ((count = refused->Receive(takeOneMegabyte)) > 0) {
+    }
+    EXPECT_EQ(count, -1);
+    EXPECT_GT(offered, 1024u * 1024u);
+    const std::uint64_t offeredAtRefusal = offered;
+    EXPECT_EQ(refused->Receive(takeOneMegabyte), -1);
+    char byte = 0;
+    EXPECT_EQ(refused->Read(&byte, 1), -1);
+    EXPECT_EQ(offered, offeredAtRefusal);
+}
+
 TEST_F(HttpSessionTest, HeadersOfTheFinalResponse) {
     platform::HttpSession session("Melodrift");
     std::string error;
