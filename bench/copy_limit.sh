@@ -98,7 +98,7 @@ run_parallel() {
 }
 
 gib=$(awk -v b="$size" 'BEGIN { print b / 1073741824 }')
-per_gib() { awk -v v="$1" -v g="$gib" 'BEGIN { printf "%.2f", v / g }'; }
+per_gib() { awk -v v="$1" -v g="$gib" -v d="${2:-2}" 'BEGIN { printf "%.*f", d, v / g }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 declare -A time_ratios cpu_ratios
@@ -113,7 +113,7 @@ for round in $(seq "$rounds"); do
     cpu_ratios[$client]+=" $(ratio "${cpu[$client]}" "${cpu[curl]}")"
     printf 'copy_limit: round %s: %-8s %6.2f s (%.3f x cp), CPU %5.2f s/GiB (user %5.2f s), %7s switches/GiB, peak %6.1f MiB\n' \
       "$round" "$client" "${wall[$client]}" "$(ratio "${wall[$client]}" "${wall[cp]}")" "$(per_gib "${cpu[$client]}")" \
-      "${user[$client]}" "$(per_gib "${switches[$client]}")" "$(awk -v k="${peak[$client]}" 'BEGIN { print k / 1024 }')"
+      "${user[$client]}" "$(per_gib "${switches[$client]}" 0)" "$(awk -v k="${peak[$client]}" 'BEGIN { print k / 1024 }')"
   done
   user_ratios+=" $(ratio "${user[grabber]}" "${user[curl]}")"
   ((round % 2)) && order=("${parallel_clients[@]}") || order=(grabber30 curl-Z curl30)
