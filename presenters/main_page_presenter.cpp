@@ -95,7 +95,17 @@ void MainPagePresenter::SetGetVideo(bool getVideo) {
     Changed(kPageGetVideo);
 }
 
-void MainPagePresenter::OfferClipboard(const std::string& text) { SetAddress(text); }
+void MainPagePresenter::OfferClipboard(const std::string& text, Activation activation) {
+    if (activation != Activation::FromElsewhere)
+        return;
+    if (!m_state.address.empty() && m_state.address != m_pasted)
+        return;
+    const LinkList given = ReadLinks(text);
+    if (given.links.size() != 1 || !given.refused.empty())
+        return;
+    m_pasted = given.links.front();
+    SetAddress(m_pasted);
+}
 
 void MainPagePresenter::StoreSaveFolder() { g_settings.SetSavedDir(m_state.saveFolder); }
 

@@ -120,8 +120,12 @@ public:
     void PickQuality(int index);
     void ChooseKind(int kind);  // refills the list with its default entry
     void SetGetVideo(bool getVideo);
-    // The clipboard's text when the window is activated: it replaces the address.
-    void OfferClipboard(const std::string& text);
+    // The clipboard's text when the window is activated. Only a single http or https link is
+    // taken, only on activation from another program (the program's own boxes closing give
+    // nothing), and only into a box that is empty or still holds what was pasted last: what the
+    // user typed is never overwritten.
+    enum class Activation { FromElsewhere, FromOwnWindow };
+    void OfferClipboard(const std::string& text, Activation activation);
 
     // "Download and Convert!": one job with the page's address, quality, kind and folder, or
     // the limit's message when no job may start.
@@ -162,5 +166,6 @@ private:
     MainPageState m_state;
     int m_startSelection = 0;  // the entry at the latest start, put back when the job ends
     JobId m_barJob = 0;        // the job whose figure the bar shows
+    std::string m_pasted;      // the address the clipboard gave last
     bool m_closing = false;
 };

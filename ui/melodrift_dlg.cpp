@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +96,7 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
     m_ui->banner->installEventFilter(this);
     connect(m_ui->linkPromo, &QLabel::linkActivated, this,
             [](const QString& address) { ShellOpen(ShellVerb::Open, address); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &CMelodriftDlg::OnFocusWindowChanged);
 }
 
 CMelodriftDlg::~CMelodriftDlg() {
@@ -288,22 +290,25 @@ bool CMelodriftDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool CMelodriftDlg::event(QEvent* event) {
-    const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-        OnActivate();
-    return handled;
+void CMelodriftDlg::OnFocusWindowChanged(QWindow* focused) {
+    // Focus that comes from another of the program's windows (a box just closed) had a window
+    // before; focus that comes from another program had none.
+    const bool fromOwnWindow = !m_lastFocusWindow.isNull();
+    m_lastFocusWindow = focused;
+    if (focused && focused == windowHandle())
+        OnActivate(fromOwnWindow ? MainPagePresenter::Activation::FromOwnWindow
+                                 : MainPagePresenter::Activation::FromElsewhere);
 }
 
-void CMelodriftDlg::OnActivate() {
-    // Whatever text the clipboard holds replaces the address box; a clipboard without text
-    // (empty, or only a picture) leaves the box alone.
+void CMelodriftDlg::OnActivate(MainPagePresenter::Activation activation) {
+    // The presenter decides whether the clipboard's text is a link worth offering; a clipboard
+    // without text (empty, or only a picture) offers nothing.
     if (!m_pageMain.IsInitialised())
         return;
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    m_pageMain.Presenter().OfferClipboard(data->text().toStdString());
+    m_pageMain.Presenter().OfferClipboard(data->text().toStdString(), activation);
 }
 
 bool CMelodriftDlg::OnCloseRequest(bool ask) {

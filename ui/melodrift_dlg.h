@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
+#include <QWindow>
 
 #include <memory>
 
@@ -59,7 +61,6 @@ public slots:
     void CloseForGood();
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -80,7 +81,8 @@ private:
     void OnEnded(const JobEnded& ended) override;
     void OnWaitingDropped(JobId job) override;
     void OnConcluded(const DownloadJobOutcome& outcome) override;
-    void OnActivate();
+    void OnFocusWindowChanged(QWindow* focused);
+    void OnActivate(MainPagePresenter::Activation activation);
     void OnSheetPageChanged(int index);
     void ActivatePage(int index);
 
@@ -99,6 +101,7 @@ private:
     MultipleDownPage m_pageMulti{m_rows, [this](JobId job) { return m_session->Transfer(job); }};
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
+    QPointer<QWindow> m_lastFocusWindow;  // the program's window that had focus last, if any
     bool m_closingForGood = false;
     bool m_bInitialised = false;
 };

@@ -107,18 +107,18 @@ private slots:
         QCOMPARE(g_nLastDownloadPage, from);
     }
 
-    void activationCopiesClipboardText() {
+    // The window's own activation and deactivation never overwrite what the user typed.
+    void activationKeepsWhatTheUserTyped() {
         auto window = env->OpenWindow();
         QLineEdit* address = window->MainPage().Form().edUrl;
         address->setText("typed by hand");
         QApplication::clipboard()->setText("http://127.0.0.1/watch?v=first");
         Activate(window.get(), QEvent::WindowDeactivate);
-        QCOMPARE(address->text(), QString("http://127.0.0.1/watch?v=first"));
+        QCOMPARE(address->text(), QString("typed by hand"));
 
-        address->setText("typed again");
         QApplication::clipboard()->setText("not an address at all");
         Activate(window.get());
-        QCOMPARE(address->text(), QString("not an address at all"));  // taken unchecked
+        QCOMPARE(address->text(), QString("typed by hand"));
     }
 
     void activationKeepsTheBoxWithoutClipboardText() {

@@ -393,6 +393,46 @@ TEST_F(MainPage, JobsStartedElsewhereSaveToThePagesFolder) {
     page.SetSaveFolder("/elsewhere");
     EXPECT_EQ(page.SaveFolder(), "/elsewhere");
     EXPECT_EQ(g_settings.GetSavedDir(), "/elsewhere");
-    page.OfferClipboard("whatever the clipboard holds");
-    EXPECT_EQ(page.State().address, "whatever the clipboard holds");
+}
+
+// The clipboard fills the address box only with a single web link, only when the user comes
+// back from another program, and never over what the user typed.
+TEST_F(MainPage, ClipboardFillsOnlyAnUntouchedBoxWithOneLink) {
+    using Activation = MainPagePresenter::Activation;
+    constexpr Activation elsewhere = Activation::FromElsewhere;
+    struct Case {
+        const char* name;
+        const char* typed;    // the user's text before the offer; nullptr: nothing typed
+        const char* pasted;   // an offer taken before the user typed; nullptr: none
+        const char* clipboard;
+        Activation activation;
+        const char* address;  // the box afterwards
+    };
+    const Case cases[] = {
+        {"a link into an empty box", nullptr, nullptr, "https://b.test/watch?v=1", elsewhere, "https://b.test/watch?v=1"},
+        {"blanks around the link go", nullptr, nullptr, "  http://b.test/v\n", elsewhere, "http://b.test/v"},
+        {"plain text", nullptr, nullptr, "Meeting notes: call Anna at 3pm", elsewhere, ""},
+        {"two lines, two links", nullptr, nullptr, "http://b.test/1\nhttp://b.test/2", elsewhere, ""},
+        {"a link and a word", nullptr, nullptr, "http://b.test/1\nnotes", elsewhere, ""},
+        {"another scheme", nullptr, nullptr, "ftp://b.test/v", elsewhere, ""},
+        {"own box closing", nullptr, nullptr, "http://b.test/v", Activation::FromOwnWindow, ""},
+        {"typed link kept", "http://typed.test/v", nullptr, "http://b.test/v", elsewhere, "http://typed.test/v"},
+        {"typed text kept", "my notes", nullptr, "http://b.test/v", elsewhere, "my notes"},
+        {"last paste replaced", nullptr, "http://b.test/old", "http://b.test/new", elsewhere, "http://b.test/new"},
+        {"edited paste kept", "http://b.test/old2", "http://b.test/old", "http://b.test/new", elsewhere, "http://b.test/old2"},
+        {"cleared box filled", "", "http://b.test/old", "http://b.test/new", elsewhere, "http://b.test/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnPage drawnPage;
+        MainPagePresenter fresh(drawnPage, jobs);
+        fresh.Init();
+        if (c.pasted)
+            fresh.OfferClipboard(c.pasted, elsewhere);
+        if (c.typed)
+            fresh.SetAddress(c.typed);
+        fresh.OfferClipboard(c.clipboard, c.activation);
+        EXPECT_EQ(fresh.State().address, c.address);
+        EXPECT_EQ(drawnPage.drawn.address, c.address);
+    }
 }
