@@ -5,13 +5,13 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 
 #include <algorithm>
 
+#include "ui/folder_completer.h"
 #include "ui/gui_prompter.h"
 #include "ui/sheet_state.h"
 #include "ui/shell_open.h"
@@ -41,6 +41,11 @@ CDownloaderPage::CDownloaderPage(JobSession& session, QWidget* parent)
     m_radioType->addButton(m_ui->rbVideo, 1);
 
     connect(m_ui->btnDownload, &QPushButton::clicked, this, &CDownloaderPage::OnDownloadAndConvert);
+    // Enter in the address box starts, as the button would.
+    connect(m_ui->edUrl, &QLineEdit::returnPressed, this, [this] {
+        if (m_ui->btnDownload->isEnabled())
+            OnDownloadAndConvert();
+    });
     connect(m_ui->btnStop, &QPushButton::clicked, this, &CDownloaderPage::OnStopJob);
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &CDownloaderPage::OnOpenSaveFolder);
     connect(m_ui->rbMusic, &QAbstractButton::clicked, this, &CDownloaderPage::OnTypeMusic);
@@ -90,16 +95,8 @@ void CDownloaderPage::OnInitDialog() {
         if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
             m_ui->edSaveFolder->setText(QDir::toNativeSeparators(chooser.selectedFiles().first()));
     });
-    auto* folders = new QFileSystemModel(this);
-    folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
-    folders->setRootPath(QString());
-    auto* completer = new QCompleter(folders, this);
-    completer->setCaseSensitivity(Qt::CaseSensitive);
-    m_ui->edSaveFolder->setCompleter(completer);
-    // The model reads a folder only once asked for it; asking for the typed path's folder lets
-    // the completer offer its sub-folders as soon as they are read.
-    connect(m_ui->edSaveFolder, &QLineEdit::textEdited, folders,
-            [folders](const QString& text) { folders->index(QFileInfo(text).path()); });
+    auto* completer = new FolderCompleter(m_ui->edSaveFolder);
+    completer->setObjectName("folderCompleter");
 
     m_presenter.Init();
     m_ui->edUrl->setFocus();
