@@ -135,6 +135,8 @@ void MultipleDownPage::OnInitDialog() {
     m_grid->horizontalHeader()->setMinimumSectionSize(*std::min_element(widths.begin(), widths.end()));
     m_grid->verticalHeader()->setFixedWidth(kRowHeaderWidth);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control, as everywhere else; the arrows move between rows.
+    m_grid->setTabKeyNavigation(false);
     // Whole rows are chosen, one at a time: Stop and Delete act on a row, not a cell.
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -91,6 +91,20 @@ void DrawCentred(QPainter* painter, const QRect& rect, SkinImage which, bool ena
     painter->restore();
 }
 
+// The skin's button pictures have no focused look: a keyboard user needs to see which button
+// Space and Enter press, so the focused one gets a ring inside its edge in the text's colour.
+void DrawButtonFocus(QPainter* painter, const QStyleOption& option)
+{
+    if (!(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_Enabled))
+        return;
+    painter->save();
+    QPen ring(option.palette.color(QPalette::ButtonText), 1, Qt::DotLine);
+    painter->setPen(ring);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(3, 3, -4, -4));
+    painter->restore();
+}
+
 SkinImage ButtonPicture(const QStyle::State& state)
 {
     if (!(state & QStyle::State_Enabled))
@@ -372,10 +386,12 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     case PE_PanelButtonCommand:
     case PE_PanelButtonBevel:
         DrawNinePatch(painter, option->rect, ButtonPicture(option->state));
+        DrawButtonFocus(painter, *option);
         return;
     case PE_PanelButtonTool:
         if (option->state & (State_MouseOver | State_Sunken | State_On))
             DrawNinePatch(painter, option->rect, ButtonPicture(option->state));
+        DrawButtonFocus(painter, *option);
         return;
     case PE_FrameDefaultButton:
         return;
