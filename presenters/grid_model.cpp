@@ -138,6 +138,14 @@ void GridModel::CancelWaiting(JobId job) {
     Changed(RowOf(job));
 }
 
+void GridModel::Restore(GridRow row) {
+    row.job = NextJobId();
+    row.transfer.reset();
+    row.ended = true;
+    ++m_ended;
+    Append(std::move(row));
+}
+
 void GridModel::RefreshTransfers(const std::function<std::optional<TransferFigures>(JobId)>& current) {
     for (int row = 0; row < RowCount() && m_transferring > 0; ++row) {
         GridRow& shown = m_rows[static_cast<std::size_t>(row)];

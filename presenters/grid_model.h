@@ -71,6 +71,8 @@ public:
     void End(const JobFinish& finish);
     // A waiting job taken out of the queue without running: its row says so and ends.
     void CancelWaiting(JobId job);
+    // An ended row of an earlier run, kept as it was; it takes a new identity.
+    void Restore(GridRow row);
     // Rows whose download is under way: their speed and time left move on with time even when no
     // status comes (a stall). current: the job's figures now, empty once its download is over.
     bool Transferring() const { return m_transferring > 0; }

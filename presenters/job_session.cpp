@@ -88,22 +88,38 @@ struct JobSession::Relay final : JobHost {
             session.KeepStopping(job);
             ask = !session.m_closing;
         });
-        return ask && prompts && prompts->Ask(job, question, text);
+        if (!ask || !prompts) return false;
+        InBox box(*this);
+        return prompts->Ask(job, question, text);
     }
 
     void Tell(std::string_view text) override {
         const JobId job = t_job;
         bool tell = false;
         Await([&tell](JobSession& session) { tell = !session.m_closing; });
-        if (tell && prompts) prompts->Tell(job, text);
+        if (!tell || !prompts) return;
+        InBox box(*this);
+        prompts->Tell(job, text);
     }
 
     void Open(Place place, const std::string& target) override {
         const JobId job = t_job;
         bool open = false;
         Await([&open](JobSession& session) { open = !session.m_closing; });
-        if (open && prompts) prompts->Open(job, place, target);
+        if (!open || !prompts) return;
+        InBox box(*this);
+        prompts->Open(job, place, target);
     }
+
+    // A job in a box opened before the close began: a stop does not reach it until the user
+    // answers, so closing does not wait for it.
+    struct InBox {
+        explicit InBox(Relay& relay) : relay(relay) { relay.Count(relay.inBoxes, +1); }
+        ~InBox() { relay.Count(relay.inBoxes, -1); }
+        InBox(const InBox&) = delete;
+        InBox& operator=(const InBox&) = delete;
+        Relay& relay;
+    };
 
     void AddJobRow(std::string text, int slot) override {
         Await([&text, slot](JobSession& session) { session.OnRow(std::move(text), slot); });
@@ -121,17 +137,18 @@ struct JobSession::Relay final : JobHost {
     }
 
     // Counts the jobs whose threads are at work for the session.
-    void ThreadStarts() {
-        std::lock_guard<std::mutex> hold(lock);
-        ++running;
-    }
-    void ThreadEnds() {
+    void ThreadStarts() { Count(running, +1); }
+    void ThreadEnds() { Count(running, -1); }
+    void Count(int& counter, int change) {
         {
             std::lock_guard<std::mutex> hold(lock);
-            --running;
+            counter += change;
         }
         changed.notify_all();
     }
+    // Nothing left to wait for at a close: every thread at work sits in a box, and nothing sent
+    // waits to be handled. Under lock.
+    bool Settled() const { return running <= inBoxes && inbox.empty(); }
 
     const std::shared_ptr<WindowThread> window;
     std::shared_ptr<JobPrompts> prompts;  // set before any job starts
@@ -143,6 +160,7 @@ struct JobSession::Relay final : JobHost {
     bool drainPosted = false;
     JobSession* session = nullptr;
     int running = 0;
+    int inBoxes = 0;  // jobs whose thread waits for the user's answer to a box
 };
 
 namespace {
@@ -361,13 +379,16 @@ void JobSession::BeginClose() {
 }
 
 void JobSession::WaitToClose(std::chrono::milliseconds time) {
-    // Gives the jobs the moment to notice the stop before the user is asked about them; what
-    // they send meanwhile is handled, so that they can end.
+    // Sleeps until a job sends something or its thread returns: what they send is handled, so
+    // that they can end, and the close takes as long as the jobs take to stop, no longer.
     const auto until = std::chrono::steady_clock::now() + time;
     for (;;) {
         RunPending();
         std::unique_lock<std::mutex> hold(m_relay->lock);
-        if (!m_relay->changed.wait_until(hold, until, [this] { return !m_relay->inbox.empty(); })) break;
+        if (m_relay->Settled()) break;
+        const bool woken = m_relay->changed.wait_until(
+            hold, until, [this] { return !m_relay->inbox.empty() || m_relay->Settled(); });
+        if (!woken) break;
     }
     RunPending();
 }

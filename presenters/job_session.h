@@ -149,10 +149,15 @@ public:
     // to end the process.
     void JoinThreads() { m_queue.JoinThreads(); }
 
-    // Closing, as steps the front end drives: Begin drops the waiting jobs and stops the rest,
-    // with the jobs' boxes shut from here on; Wait gives them the whole time to end, handling
-    // what they send meanwhile; NeedsQuestion tells whether some are still at work; Cancel
-    // (the user stays) or Finish (the program ends: converters still at work end now).
+    // Jobs that wait for a free place, oldest first.
+    std::vector<JobId> WaitingJobs() const { return m_queue.Waiting(); }
+
+    // Closing, as steps the front end drives once the user agreed (presenters/window_close):
+    // Begin drops the waiting jobs and stops the rest, with the jobs' boxes shut from here on;
+    // Wait returns as soon as every job's thread has returned or sits in a box opened before
+    // (time: the most it waits for jobs that do not stop), handling what they send meanwhile;
+    // NeedsQuestion tells whether some are still at work; Cancel (the user stays) or Finish
+    // (the program ends: converters still at work end now).
     void BeginClose();
     void WaitToClose(std::chrono::milliseconds time);
     bool NeedsQuestion() const { return Running() != 0; }

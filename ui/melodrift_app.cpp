@@ -34,6 +34,7 @@ bool CMelodriftApp::InitInstance() {
         std::cerr << "Melodrift: " << problem << '\n';
     {
         CMelodriftDlg window;
+        window.RestoreList();
         CloseOnTermination(window);
         window.exec();
     }

@@ -11,13 +11,16 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <chrono>
+#include <iostream>
 
 #include "app/web_addresses.h"
 #include "jobs/download_job.h"
+#include "presenters/saved_jobs.h"
+#include "presenters/window_close.h"
 #include "ui/about_dlg.h"
 #include "ui/desktop_notifier.h"
 #include "ui/form_fit.h"
@@ -43,8 +46,6 @@ namespace {
 const char* const kAboutMenuText = "&About Melodrift...";
 const char* const kPromotionCaption = "More from the makers of Melodrift:";
 const char* const kPromotionText = "Brackenfold - small programs for music lovers";
-// How long the close request gives the jobs to notice the stop.
-constexpr std::chrono::milliseconds kCloseWait(1000);
 // The sheet's top-left corner lies this far left of and above the placeholder's.
 constexpr int kSheetOffset = 7;
 // The room the window leaves right of and below the sheet.
@@ -312,24 +313,36 @@ void CMelodriftDlg::OnActivate(MainPagePresenter::Activation activation) {
 }
 
 bool CMelodriftDlg::OnCloseRequest(bool ask) {
-    // From here the jobs' outcomes go only to their rows and the status line: the user answers
-    // one question, not a box per job.
-    m_pageMain.SetClosing(true);
-    m_session->BeginClose();
-    m_session->WaitToClose(kCloseWait);
-    if (ask && m_session->NeedsQuestion()) {
+    // The user is asked before anything stops: a No leaves every job as it was.
+    WindowClose close(*m_session, m_rows);
+    if (const std::string question = ask ? close.Question() : std::string(); !question.empty()) {
         QMessageBox box(QMessageBox::Question, QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
-                        QStringLiteral("It seems that there is active downloading, continue exiting?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
+                        QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName("closeQuestion");
-        if (box.exec() != QMessageBox::Yes) {
-            m_session->CancelClose();
-            m_pageMain.SetClosing(false);
+        if (box.exec() != QMessageBox::Yes)
             return false;
-        }
     }
-    m_session->FinishClose();
+    // From here the jobs' outcomes go only to their rows and the status line.
+    m_pageMain.SetClosing(true);
+    if (const std::string problem = close.Finish(m_listFile); !problem.empty())
+        std::cerr << "Melodrift: " << problem << '\n';
     return true;
+}
+
+void CMelodriftDlg::RestoreList() {
+    m_listFile = JobListLocation();
+    LoadedJobs loaded = LoadJobList(m_listFile);
+    RestoreJobs(loaded.jobs, m_rows, *m_session);
+    if (loaded.problem.empty())
+        return;
+    std::cerr << "Melodrift: " << loaded.problem << '\n';
+    // Told once the window is up, over it.
+    QTimer::singleShot(0, this, [this, text = QString::fromStdString(loaded.problem)] {
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
+                        text.left(1).toUpper() + text.mid(1), QMessageBox::Ok, this);
+        box.setObjectName("listMessage");
+        box.exec();
+    });
 }
 
 void CMelodriftDlg::reject() {

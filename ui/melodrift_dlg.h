@@ -48,10 +48,14 @@ public:
     Ui::CMelodriftDlg& Form() { return *m_ui; }
     DesktopNotifier& Notifier() { return *m_notifier; }
 
-    // The close request: every job is asked to stop, one second passes, and while some are
-    // still at work the user is asked (unless ask is false: nobody is there to answer). True
-    // when closing may go on.
+    // The close request: while jobs run or wait the user is asked first (unless ask is false:
+    // nobody is there to answer); then every job stops, the close takes as long as they take,
+    // and the list is kept for the next start (once RestoreList named its file). True when
+    // closing may go on.
     bool OnCloseRequest(bool ask = true);
+    // The list of the last run back in the grid, and kept again at the close. The program's
+    // start calls it; a window without it keeps no list.
+    void RestoreList();
 
 public slots:
     // Closing goes through the close request; No keeps the window open.
@@ -102,6 +106,7 @@ private:
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
     QPointer<QWindow> m_lastFocusWindow;  // the program's window that had focus last, if any
+    std::string m_listFile;  // where the list is kept; empty: nowhere
     bool m_closingForGood = false;
     bool m_bInitialised = false;
 };

@@ -17,6 +17,7 @@
 #include "ui/multiple_down_page.h"
 #include "net/web_grab.h"
 #include "ui/termination_watch.h"
+#include "presenters/window_close.h"
 #include "ui_downloader_page.h"
 
 #include <QTableView>
@@ -438,16 +439,18 @@ private slots:
                  QStringList({"Slow Stream.mp4.part", "Slow Stream.mp4.part.resume"}));
     }
 
-    void closeRequestWithoutJobsWaitsASecond() {
+    // With nothing running or waiting the window closes at once, without a question (how soon:
+    // bench/close.sh).
+    void closeRequestWithoutJobsClosesWithoutAsking() {
         auto window = env->OpenWindow();
-        QElapsedTimer clock;
-        clock.start();
+        BoxWatch watch(QMessageBox::No);
         window->reject();
-        QVERIFY(clock.elapsed() >= 1000);
         QVERIFY(!window->isVisible());
         QCOMPARE(window->result(), int(QDialog::Rejected));
+        QCOMPARE(watch.names, QStringList());
     }
 
+    // The question comes before anything stops: No leaves the job running.
     void closeRequestWithARunningJobAsks() {
         auto window = env->OpenWindow();
         auto& form = window->MainPage().Form();
@@ -456,14 +459,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 20000);
 
         QString asked;
-        QTimer::singleShot(1300, [&] { asked = AnswerBox("closeQuestion", QMessageBox::No, 5000); });
+        QTimer::singleShot(0, [&] { asked = AnswerBox("closeQuestion", QMessageBox::No, 5000); });
         window->reject();
-        QCOMPARE(asked, QString("It seems that there is active downloading, continue exiting?"));
+        QCOMPARE(asked, QString::fromStdString(CloseQuestionText(1, 0)));
         QVERIFY(window->isVisible());
         for (CWebGrab& grab : g_webGrabPool)
-            QCOMPARE(grab.m_lStop.load(), 1);
+            QCOMPARE(grab.m_lStop.load(), 0);
 
-        QTimer::singleShot(1300, [&] { asked = AnswerBox("closeQuestion", QMessageBox::Yes, 5000); });
+        QTimer::singleShot(0, [&] { asked = AnswerBox("closeQuestion", QMessageBox::Yes, 5000); });
         window->reject();
         QVERIFY(!window->isVisible());
 

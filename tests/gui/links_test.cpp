@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -18,6 +19,7 @@
 #include "jobs/job_queue.h"
 #include "ui/multiple_down_page.h"
 #include "net/web_grab.h"
+#include "presenters/window_close.h"
 #include "ui/sheet_state.h"
 #include "ui_add_links_dialog.h"
 #include "ui_downloader_page.h"
@@ -327,6 +329,67 @@ private slots:
             QVERIFY2(QFileInfo::exists(QString("%1/Brisk %2.mp4").arg(folder).arg(n)), qPrintable(QString::number(n)));
         QVERIFY(!QFileInfo::exists(env->folder.path() + "/Elsewhere"));
         QCOMPARE(queue.Running(), 0);
+    }
+
+    // Closing with jobs at work asks once, with the numbers, before anything stops: No leaves
+    // every job as it was. After Yes and a restart the waiting links are back and start, and the
+    // stopped jobs' rows are there to continue from their parts.
+    void closeAsksOnceAndTheListComesBack() {
+        QStringList asked;
+        QMessageBox::StandardButton reply = QMessageBox::No;
+        QTimer answer;
+        QSet<QMessageBox*> seen;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QMessageBox* box : OpenBoxes("closeQuestion"))
+                if (!seen.contains(box)) {
+                    seen.insert(box);
+                    asked << box->text();
+                    box->button(reply)->click();
+                }
+        });
+        answer.start(10);
+        {
+            auto window = env->OpenWindow();
+            window->RestoreList();
+            QCOMPARE(window->MultiPage().Rows().RowCount(), 0);
+            FillEveryPlace(*window);
+            QCOMPARE(DropOn(*window, window->MultiPage().Grid(), *PlainText(Brisk(10) + "\n" + Brisk(11))),
+                     Qt::CopyAction);
+            const JobQueue& queue = window->Session().Queue();
+            QCOMPARE(queue.Waiting().size(), size_t(2));
+
+            window->reject();
+            QVERIFY(window->isVisible());
+            QCOMPARE(asked, QStringList{QString::fromStdString(CloseQuestionText(kMaxJobs, 2))});
+            QCOMPARE(queue.Waiting().size(), size_t(2));
+            for (const CWebGrab& grab : g_webGrabPool)
+                QCOMPARE(grab.m_lStop.load(), 0);
+
+            reply = QMessageBox::Yes;
+            window->reject();
+            QVERIFY(!window->isVisible());
+            QCOMPARE(asked.size(), 2);
+            QVERIFY(DrainJobs(60000));
+        }
+        QCOMPARE(AskedBriskPages(), QStringList());
+
+        auto window = env->OpenWindow();
+        window->RestoreList();
+        const GridModel& rows = window->MultiPage().Rows();
+        QCOMPARE(rows.RowCount(), kMaxJobs + 2);
+        for (int row = 0; row < kMaxJobs; ++row) {
+            QVERIFY2(rows.Row(row).ended && rows.CanDownloadAgain(row), qPrintable(QString::number(row)));
+            QVERIFY(rows.Row(row).title.starts_with("Slow Stream"));
+        }
+        QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs).url), Brisk(10));
+        QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs + 1).url), Brisk(11));
+        QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), (QStringList{"brisk-10", "brisk-11"}), 20000);
+        QVERIFY(QFileInfo::exists(env->saveFolder + "/Slow Stream.mp4.part"));
+
+        reply = QMessageBox::Yes;
+        window->reject();
+        QVERIFY(!window->isVisible());
+        window.reset();
     }
 
     // Stop on a waiting row takes its job out of the queue and the row says so; Delete takes

@@ -16,7 +16,10 @@
 
 #include "app/settings.h"
 #include "net/retry_policy.h"
+#include "presenters/grid_model.h"
 #include "presenters/job_session.h"
+#include "presenters/saved_jobs.h"
+#include "presenters/window_close.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demosite/demosite.h"
@@ -141,6 +144,19 @@ struct Heard final : SessionListener {
     std::vector<JobEnded> ended;
     std::vector<JobId> dropped;
     std::vector<TransferFigures> transfers;
+};
+
+// The grid fed by the session, as a window feeds it.
+struct GridFeed final : SessionListener {
+    explicit GridFeed(GridModel& grid) : grid(grid) {}
+    void OnJobAdded(const JobAdded& added) override {
+        if (added.fromLink) grid.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
+    }
+    void OnJobRow(const JobRow& row) override { grid.AddJob(row.job, row.title, row.request); }
+    void OnStatus(const JobStatus& status) override { grid.ApplyStatus(status); }
+    void OnEnded(const JobEnded& ended) override { grid.End(ended.finish); }
+    void OnWaitingDropped(JobId job) override { grid.CancelWaiting(job); }
+    GridModel& grid;
 };
 
 class JobSessionTest : public ::testing::Test {
@@ -282,6 +298,56 @@ TEST_F(JobSessionTest, ClosingStopsEveryJobQuietly) {
     EXPECT_EQ(heard.ended.front().outcome.lastWord, "Download canceled by user.");
     EXPECT_TRUE(prompts->Boxes().empty());
     session.FinishClose();
+}
+
+// Closing asks before anything stops, with the numbers; after Yes the jobs stop, and the list
+// kept then brings the waiting link back as a waiting link and the stopped job as a row that
+// continues from its part.
+TEST_F(JobSessionTest, CloseAsksFirstAndTheListComesBack) {
+    const std::string list = (temp.Path() / "downloads.list").string();
+    std::vector<JobId> rowJobs;
+    {
+        JobSession session(thread, prompts, 1);
+        GridModel grid(session);
+        GridFeed feed(grid);
+        session.AddListener(feed);
+        session.Add(Video("slow"));
+        session.Add(Video("slow"));
+        ASSERT_TRUE(thread->PumpUntil([&] { return grid.RowCount() == 2 && session.Transfer(grid.Row(0).job).has_value(); }));
+
+        WindowClose close(session, grid);
+        EXPECT_EQ(close.Question(), CloseQuestionText(1, 1));
+        // Asking changed nothing: both jobs are still there.
+        EXPECT_EQ(session.Unfinished(), 2u);
+        EXPECT_EQ(close.Finish(list, 20s), "");
+        EXPECT_EQ(session.Running(), 0);
+        EXPECT_EQ(session.Unfinished(), 0u);
+        EXPECT_TRUE(prompts->Boxes().empty());
+        session.RemoveListener(feed);
+    }
+    const LoadedJobs loaded = LoadJobList(list);
+    ASSERT_EQ(loaded.problem, "");
+    ASSERT_EQ(loaded.jobs.size(), 2u);
+    EXPECT_EQ(loaded.jobs[0].state, SavedJob::State::Unfinished);
+    EXPECT_EQ(loaded.jobs[0].title, "Slow Stream.mp4");
+    EXPECT_EQ(loaded.jobs[1].state, SavedJob::State::Waiting);
+    EXPECT_EQ(loaded.jobs[1].url, site->WatchUrl("slow"));
+    EXPECT_TRUE(std::filesystem::exists(out / "Slow Stream.mp4.part"));
+
+    JobSession session(thread, prompts, 1);
+    GridModel grid(session);
+    GridFeed feed(grid);
+    session.AddListener(feed);
+    RestoreJobs(loaded.jobs, grid, session);
+    ASSERT_EQ(grid.RowCount(), 2);
+    EXPECT_TRUE(grid.Row(0).ended);
+    EXPECT_TRUE(grid.CanDownloadAgain(0));
+    EXPECT_FALSE(grid.Row(1).ended);
+    EXPECT_EQ(grid.Row(1).url, site->WatchUrl("slow"));
+    EXPECT_EQ(session.Unfinished(), 1u);  // the link is in the queue again, and starts
+    session.StopAll();
+    ASSERT_TRUE(AllEnded(session));
+    session.RemoveListener(feed);
 }
 
 // While the session closes a job's question answers No without a box. A job that is still at
