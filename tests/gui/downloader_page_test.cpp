@@ -369,8 +369,8 @@ private slots:
             grab.m_lStop = 1;
     }
 
-    // Every job ends within the wait: no job's box opens, nobody is asked, and each outcome is
-    // on its row and, for the current job, on the status line.
+    // The user is asked once; after Yes every job stops and no job's box opens, and each
+    // outcome is on its row and, for the current job, on the status line.
     void closingStopsJobsWithoutTheirBoxes() {
         demosite::Video brisk;
         brisk.id = "brisk";
@@ -388,16 +388,16 @@ private slots:
         BoxWatch watch(QMessageBox::Yes);
         window->reject();
         QVERIFY(!window->isVisible());
-        QCOMPARE(watch.names, QStringList());
+        QCOMPARE(watch.names, QStringList({"closeQuestion"}));
         QCOMPARE(g_nActiveJobs.load(), 0);
         for (int row = 0; row < 3; ++row)
             QCOMPARE(Cell(grid, row, 1), QString("Download canceled by user."));
         QCOMPARE(window->MainPage().Form().stStatus->text(), QString("Download canceled by user."));
     }
 
-    // A job that outlasts the wait (its converter is still at work): the user is asked once,
-    // with no job's box on top; after No the window goes on as before.
-    void closingAsksOnceWhenAJobOutlastsTheWait() {
+    // One job converts, one downloads: the user is asked once, with no job's box on top; after
+    // No the window goes on as before and no job was stopped.
+    void closingAsksOnceAndNoStopsNothing() {
         auto window = env->OpenWindow();
         QTableView* grid = window->MultiPage().Grid();
         qputenv("MELODRIFT_FFMPEG", env->SlowConverter().toLocal8Bit());
@@ -411,7 +411,8 @@ private slots:
         window->reject();
         QVERIFY(window->isVisible());
         QCOMPARE(watch.names, QStringList({"closeQuestion"}));
-        QTRY_COMPARE(Cell(grid, 1, 1), QString("Download canceled by user."));
+        QTRY_VERIFY(Cell(grid, 1, 1).startsWith("Downloading"));
+        QCOMPARE(window->Session().Unfinished(), size_t(2));
         // Closing was called off: the converting job asks its question as usual.
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 30000), QString("Job completed successfully. Open the directory?"));
         qunsetenv("MELODRIFT_FFMPEG");
@@ -463,8 +464,8 @@ private slots:
         window->reject();
         QCOMPARE(asked, QString::fromStdString(CloseQuestionText(1, 0)));
         QVERIFY(window->isVisible());
-        for (CWebGrab& grab : g_webGrabPool)
-            QCOMPARE(grab.m_lStop.load(), 0);
+        QCOMPARE(window->Session().Unfinished(), size_t(1));
+        QCOMPARE(OpenBoxes("jobQuestion").size(), size_t(1));
 
         QTimer::singleShot(0, [&] { asked = AnswerBox("closeQuestion", QMessageBox::Yes, 5000); });
         window->reject();

@@ -362,8 +362,7 @@ private slots:
             QVERIFY(window->isVisible());
             QCOMPARE(asked, QStringList{QString::fromStdString(CloseQuestionText(kMaxJobs, 2))});
             QCOMPARE(queue.Waiting().size(), size_t(2));
-            for (const CWebGrab& grab : g_webGrabPool)
-                QCOMPARE(grab.m_lStop.load(), 0);
+            QCOMPARE(window->Session().Unfinished(), size_t(kMaxJobs + 2));
 
             reply = QMessageBox::Yes;
             window->reject();
