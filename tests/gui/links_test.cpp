@@ -338,14 +338,12 @@ private slots:
         QStringList asked;
         QMessageBox::StandardButton reply = QMessageBox::No;
         QTimer answer;
-        QSet<QMessageBox*> seen;
+        // A box answered is hidden at once, so that each is counted once.
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            for (QMessageBox* box : OpenBoxes("closeQuestion"))
-                if (!seen.contains(box)) {
-                    seen.insert(box);
-                    asked << box->text();
-                    box->button(reply)->click();
-                }
+            for (QMessageBox* box : OpenBoxes("closeQuestion")) {
+                asked << box->text();
+                box->button(reply)->click();
+            }
         });
         answer.start(10);
         {
