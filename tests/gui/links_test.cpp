@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(rows.RowCount(), kMaxJobs + 2);
         for (int row = 0; row < kMaxJobs; ++row) {
             QVERIFY2(rows.Row(row).ended && rows.CanDownloadAgain(row), qPrintable(QString::number(row)));
-            QVERIFY(rows.Row(row).title.starts_with("Slow Stream"));
+            QCOMPARE(QString::fromStdString(rows.Row(row).url), env->Watch("slow"));
         }
         QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs).url), Brisk(10));
         QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs + 1).url), Brisk(11));
@@ -387,6 +387,8 @@ private slots:
         window->reject();
         QVERIFY(!window->isVisible());
         window.reset();
+        StopEveryJob();
+        QVERIFY(DrainJobs(60000));
     }
 
     // Stop on a waiting row takes its job out of the queue and the row says so; Delete takes
