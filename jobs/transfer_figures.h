@@ -10,6 +10,9 @@ struct TransferFigures {
     std::uint64_t received = 0;
     std::optional<double> bytesPerSecond;   // over the last few seconds; empty: too early to say
     std::optional<std::int64_t> secondsLeft;  // empty: unknown length, a stall, or no speed yet
+    // Seconds since the last byte when that is long enough to call the transfer stalled; empty
+    // while bytes arrive.
+    std::optional<std::int64_t> stalledSeconds;
 };
 
 // "812 B", "31.9 KB", "4.0 MB", "1.25 GB" (units of 1024, as the status texts count).

@@ -18,6 +18,7 @@ void TransferRate::Add(std::uint64_t bytes, Clock::time_point at) {
     if (!m_samples.empty() && bytes < m_samples.back().bytes) Reset();
     // Time never runs back; a sample that claims it does counts as taken with the last one.
     if (!m_samples.empty() && at < m_samples.back().at) at = m_samples.back().at;
+    if (m_samples.empty() || bytes > m_samples.back().bytes) m_lastArrival = at;
 
     const std::size_t count = m_samples.size();
     if (count >= 2 && at - m_samples[count - 2].at < kSampleSpacing) {
@@ -49,6 +50,11 @@ std::optional<double> TransferRate::BytesPerSecond(Clock::time_point now) const 
     const Clock::duration span = now - start;
     if (span < kShortestSpan) return std::nullopt;
     return (static_cast<double>(Received()) - BytesAt(start)) / Seconds(span);
+}
+
+std::optional<std::int64_t> TransferRate::StalledSeconds(Clock::time_point now) const {
+    if (!m_lastArrival || now - *m_lastArrival < kStallAfter) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(now - *m_lastArrival).count();
 }
 
 std::optional<std::int64_t> SecondsLeft(std::uint64_t received, std::uint64_t total,

@@ -15,17 +15,27 @@ public:
     static constexpr Clock::duration kWindow = std::chrono::seconds(5);
     // Less history than this says nothing yet about the speed.
     static constexpr Clock::duration kShortestSpan = std::chrono::seconds(1);
+    // A transfer that has had no byte for this long has stalled: long enough to ride out a
+    // server's pauses between chunks, short enough that the user is not left guessing for the
+    // minute a broken connection takes to time out.
+    static constexpr Clock::duration kStallAfter = std::chrono::seconds(5);
 
     // bytes: received so far, counted from the start of the transfer, at the time given. Fewer
     // bytes than before mean the transfer started over: what came before is forgotten.
     void Add(std::uint64_t bytes, Clock::time_point at);
-    void Reset() { m_samples.clear(); }
+    void Reset() {
+        m_samples.clear();
+        m_lastArrival.reset();
+    }
 
     // Bytes per second over the window that ends at now: 0 when nothing arrived in it (a
     // stall), empty while there is less than kShortestSpan of history.
     std::optional<double> BytesPerSecond(Clock::time_point now) const;
     // Bytes received so far (0 before any sample).
     std::uint64_t Received() const { return m_samples.empty() ? 0 : m_samples.back().bytes; }
+    // Whole seconds since the last byte arrived, once that is kStallAfter or more; empty while
+    // bytes keep coming and before the first sample.
+    std::optional<std::int64_t> StalledSeconds(Clock::time_point now) const;
 
 private:
     struct Sample {
@@ -39,6 +49,7 @@ private:
     // history. Samples closer together than a tenth of a second are merged, so a fast transfer
     // keeps no more than a few dozen.
     std::deque<Sample> m_samples;
+    std::optional<Clock::time_point> m_lastArrival;  // when the byte count last grew
 };
 
 // Whole seconds (rounded up) until total bytes are in, at bytesPerSecond; empty when the length

@@ -45,6 +45,7 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
     if (ready && plan.contentType.empty()) plan.contentType = ready->Header("Content-Type").value_or(std::string());
     if (file.Size() > 0) ready.reset();
     const std::time_t start = std::time(nullptr);
+    m_nResumedBytes = file.Size();
     for (int retry = 1;; ++retry) {
         const TryOutcome outcome = DownloadTry(address, agent, file, plan, start, std::move(ready));
         if (outcome.kind == TryOutcome::Complete || outcome.kind == TryOutcome::StoppedReading) break;

@@ -46,12 +46,14 @@ bool IsPassingError(std::uint32_t status) {
     return !IsSuccess(status) && IsPassingStatus(status);
 }
 
-std::string DownloadProgressText(std::uint64_t total, long long seconds) {
+// total: the file's bytes; arrived: those of them that came in this download (the rest were there
+// from an earlier run), which alone make its speed.
+std::string DownloadProgressText(std::uint64_t total, std::uint64_t arrived, long long seconds) {
     const auto value = static_cast<double>(total);
     if (seconds <= 0) return "Downloading..   Read " + std::to_string(total) + " Bytes";
     const bool megabytes = total >= kMegabyte;
     return "Downloading..   Read " + platform::DecimalText(value / (megabytes ? 1048576.0 : 1024.0), 1) +
-           (megabytes ? " MBytes (" : " KBytes (") + platform::DecimalText(KilobytesPerSecond(total, seconds), 1) +
+           (megabytes ? " MBytes (" : " KBytes (") + platform::DecimalText(KilobytesPerSecond(arrived, seconds), 1) +
            " KB/s)";
 }
 
@@ -287,10 +289,16 @@ void CWebGrab::Enqueue(StatusEntry entry, long long progressSeconds) {
     if (window) Notify(window);
 }
 
+std::uint64_t CWebGrab::ArrivedOf(std::uint64_t bytes) const {
+    const std::uint64_t resumed = m_nResumedBytes.load();
+    // Fewer bytes than the download began with: the file started over, and every byte is new.
+    return bytes >= resumed ? bytes - resumed : bytes;
+}
+
 void CWebGrab::FormatWaitingProgress() {
     if (m_nUnformattedSeconds < 0) return;
     StatusEntry& last = m_queue.back();
-    last.text = DownloadProgressText(last.bytes, m_nUnformattedSeconds);
+    last.text = DownloadProgressText(last.bytes, ArrivedOf(last.bytes), m_nUnformattedSeconds);
     m_nUnformattedSeconds = -1;
 }
 
@@ -319,7 +327,8 @@ bool CWebGrab::PopStatus(StatusEntry& entry) {
         }
         if (!m_queue.empty()) window = ClaimNotification();
     }
-    if (unformattedSeconds >= 0) entry.text = DownloadProgressText(entry.bytes, unformattedSeconds);
+    if (unformattedSeconds >= 0)
+        entry.text = DownloadProgressText(entry.bytes, ArrivedOf(entry.bytes), unformattedSeconds);
     if (window) Notify(window);
     return found;
 }

@@ -178,6 +178,10 @@ private:
     // >= 0: the last entry is a download's progress whose text is still to be built from its
     // bytes and these elapsed seconds.
     long long m_nUnformattedSeconds = -1;
+    // The bytes the file held when the download under way began (a part of an earlier run).
+    std::atomic<std::uint64_t> m_nResumedBytes{0};
+    // Of a progress figure, the bytes that arrived in this download.
+    std::uint64_t ArrivedOf(std::uint64_t bytes) const;
 };
 
 inline constexpr int kWebGrabPoolSize = 30;

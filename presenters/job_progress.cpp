@@ -41,5 +41,6 @@ TransferFigures JobProgress::FiguresAt(Clock::time_point now) const {
     figures.received = m_rate.Received();
     figures.bytesPerSecond = m_rate.BytesPerSecond(now);
     figures.secondsLeft = SecondsLeft(figures.received, figures.size, figures.bytesPerSecond);
+    figures.stalledSeconds = m_rate.StalledSeconds(now);
     return figures;
 }

@@ -2,6 +2,7 @@
 // and the cause its last word carries.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,38 @@ TEST(JobProgress, FiguresLastAsLongAsTheDownload) {
     progress.Apply(last, at(9000));
     EXPECT_FALSE(progress.Transfer(at(9000)));
     EXPECT_EQ(progress.Percent(), 100);
+}
+
+// A download that resumed a large part and goes on slowly: its speed counts only what arrives,
+// and it reads as stalled once nothing has come for the stall's span, until bytes come again.
+TEST(JobProgress, ResumedSpeedAndStalls) {
+    const Clock::time_point t0{};
+    JobProgress progress;
+    JobStatus first = Progress(3000000, 4000000, t0);  // the part an earlier run left, and a chunk
+    progress.Apply(first, t0);
+    for (int second = 1; second <= 4; ++second) {
+        JobStatus next = Progress(3000000 + static_cast<std::uint64_t>(second) * 1500, 4000000, t0 + std::chrono::seconds(second));
+        progress.Apply(next, t0 + std::chrono::seconds(second));
+    }
+    ASSERT_TRUE(progress.Transfer(t0 + std::chrono::seconds(4))->bytesPerSecond);
+    EXPECT_NEAR(*progress.Transfer(t0 + std::chrono::seconds(4))->bytesPerSecond, 1500.0, 1.0);
+    struct Case {
+        int millisecondsAfterLastByte;
+        std::optional<std::int64_t> stalled;
+    };
+    const Case cases[] = {{0, std::nullopt}, {1000, std::nullopt}, {4999, std::nullopt},
+                          {5000, 5},         {12400, 12},          {600000, 600}};
+    for (const Case& c : cases) {
+        const auto at = t0 + std::chrono::seconds(4) + std::chrono::milliseconds(c.millisecondsAfterLastByte);
+        EXPECT_EQ(progress.Transfer(at)->stalledSeconds, c.stalled) << c.millisecondsAfterLastByte;
+    }
+    // A progress that repeats the count brings no byte; a new byte ends the stall.
+    JobStatus same = Progress(3006000, 4000000, t0 + std::chrono::seconds(10));
+    progress.Apply(same, t0 + std::chrono::seconds(10));
+    EXPECT_EQ(progress.Transfer(t0 + std::chrono::seconds(10))->stalledSeconds, 6);
+    JobStatus more = Progress(3007000, 4000000, t0 + std::chrono::seconds(11));
+    progress.Apply(more, t0 + std::chrono::seconds(11));
+    EXPECT_EQ(progress.Transfer(t0 + std::chrono::seconds(11))->stalledSeconds, std::nullopt);
 }
 
 TEST(JobProgress, AStreamOfUnknownLengthHasNoPercentage) {
