@@ -8,6 +8,18 @@
 
 namespace {
 
+bool Removable(const GridRow& row) { return row.state == RowState::Finished || row.state == RowState::Stopped; }
+
+RowState StateOfEnd(JobEnd end) {
+    switch (end) {
+    case JobEnd::Completed: return RowState::Finished;
+    case JobEnd::Canceled: return RowState::Stopped;
+    case JobEnd::Failed:
+    case JobEnd::ConversionFailed: break;
+    }
+    return RowState::Failed;
+}
+
 const char* const kWaitingText = "Waiting";
 const char* const kCanceledText = "Download canceled by user.";
 
@@ -49,7 +61,7 @@ void GridModel::RemoveRow(int row) {
     for (GridListener* listener : m_listeners) listener->OnRowRemoving(row);
     GridRow& gone = m_rows[static_cast<std::size_t>(row)];
     if (gone.transfer) --m_transferring;
-    if (gone.ended) --m_ended;
+    if (Removable(gone)) --m_removable;
     m_rowOfJob.erase(gone.job);
     m_rows.erase(m_rows.begin() + row);
     Reindex(row);
@@ -101,7 +113,10 @@ void GridModel::AddLink(JobId job, const std::string& link, int kind, int qualit
 void GridModel::SetTransfer(GridRow& row, const std::optional<TransferFigures>& transfer) {
     if (row.transfer.has_value() != transfer.has_value()) m_transferring += transfer ? 1 : -1;
     row.transfer = transfer;
-    if (transfer) row.streamSize = transfer->size;
+    if (transfer) {
+        row.streamSize = transfer->size;
+        row.received = transfer->received;
+    }
 }
 
 void GridModel::ApplyStatus(const JobStatus& status) {
@@ -113,18 +128,29 @@ void GridModel::ApplyStatus(const JobStatus& status) {
     Changed(RowOf(status.job));
 }
 
-void GridModel::MarkEnded(GridRow& row, const JobFinish& finish) {
+void GridModel::MarkEnded(GridRow& row, const JobFinish& finish, RowState state) {
     SetTransfer(row, std::nullopt);
-    if (!row.ended) ++m_ended;
+    if (Removable(row)) --m_removable;
     row.ended = true;
     row.completed = finish.completed;
-    if (!finish.files.empty()) row.file = finish.files.front();
+    row.state = state;
+    if (Removable(row)) ++m_removable;
+    if (!finish.files.empty()) {
+        row.file = finish.files.front();
+        row.title = platform::PathToUtf8(platform::PathFromUtf8(row.file).filename());
+    }
 }
 
-void GridModel::End(const JobFinish& finish) {
+void GridModel::End(const JobFinish& finish, std::optional<JobEnd> how, const std::string& keptPart) {
     GridRow* row = Find(finish.job);
     if (!row) return;
-    MarkEnded(*row, finish);
+    MarkEnded(*row, finish, StateOfEnd(how.value_or(finish.completed ? JobEnd::Completed : JobEnd::Failed)));
+    const std::string& left = !finish.files.empty() ? finish.files.front() : keptPart;
+    if (!left.empty()) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(platform::PathFromUtf8(left), error);
+        row->folder = platform::PathToUtf8((error ? platform::PathFromUtf8(left) : path).parent_path());
+    }
     Changed(RowOf(finish.job));
 }
 
@@ -134,7 +160,7 @@ void GridModel::CancelWaiting(JobId job) {
     row->status = kCanceledText;
     JobFinish dropped;
     dropped.job = job;
-    MarkEnded(*row, dropped);
+    MarkEnded(*row, dropped, RowState::Stopped);
     Changed(RowOf(job));
 }
 
@@ -179,14 +205,20 @@ void GridModel::DownloadAgain(int row) {
 }
 
 void GridModel::RemoveFinished() {
-    for (int row = RowCount() - 1; row >= 0 && m_ended > 0; --row)
-        if (Row(row).ended) RemoveRow(row);
+    for (int row = RowCount() - 1; row >= 0 && m_removable > 0; --row)
+        if (Removable(Row(row))) RemoveRow(row);
 }
 
 bool GridModel::CanOpenFile(int row) const {
     if (!Valid(row) || !Row(row).ended || Row(row).file.empty()) return false;
     std::error_code error;
     return std::filesystem::is_regular_file(platform::PathFromUtf8(Row(row).file), error);
+}
+
+bool GridModel::CanOpenFolder(int row) const {
+    if (!Valid(row) || !Row(row).ended) return false;
+    std::error_code error;
+    return !Row(row).folder.empty() && std::filesystem::is_directory(platform::PathFromUtf8(Row(row).folder), error);
 }
 
 bool GridModel::CanCopyAddress(int row) const { return Valid(row) && !Row(row).url.empty(); }
@@ -198,7 +230,7 @@ bool GridModel::CanDownloadAgain(int row) const {
 }
 
 RowMenuState GridModel::Menu(int row) const {
-    return {CanOpenFile(row), CanOpenFolder(row), CanCopyAddress(row), CanDownloadAgain(row), CanRemoveFinished()};
+    return {CanStop(row), CanOpenFile(row), CanOpenFolder(row), CanCopyAddress(row), CanDownloadAgain(row), CanRemoveFinished()};
 }
 
 std::optional<std::string> GridModel::FileToOpen(int row) const {
@@ -208,9 +240,7 @@ std::optional<std::string> GridModel::FileToOpen(int row) const {
 
 std::optional<std::string> GridModel::FolderToOpen(int row) const {
     if (!CanOpenFolder(row)) return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(platform::PathFromUtf8(Row(row).file), error);
-    return platform::PathToUtf8((error ? platform::PathFromUtf8(Row(row).file) : file).parent_path());
+    return Row(row).folder;
 }
 
 std::optional<std::string> GridModel::AddressToCopy(int row) const {

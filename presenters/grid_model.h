@@ -26,6 +26,7 @@ protected:
 
 // Which entries of a row's menu apply.
 struct RowMenuState {
+    bool stop = false;
     bool openFile = false;
     bool openFolder = false;
     bool copyAddress = false;
@@ -67,8 +68,11 @@ public:
     // A status of the job: its text, its figure unless -1, and its download's figures (none: the
     // download is over or waits, and the time left goes; the size stays).
     void ApplyStatus(const JobStatus& status);
-    // The job has ended: the row keeps what it shows and learns what the job left.
-    void End(const JobFinish& finish);
+    // The job has ended: the row keeps what it shows and learns how it ended and what the job
+    // left (keptPart: a failed or stopped download's part file). A row whose result is a file
+    // takes that file's name as its title: a tune's is its audio file, not the video it came from.
+    // Without how, a completed job counts as finished and any other as failed.
+    void End(const JobFinish& finish, std::optional<JobEnd> how = std::nullopt, const std::string& keptPart = {});
     // A waiting job taken out of the queue without running: its row says so and ends.
     void CancelWaiting(JobId job);
     // An ended row of an earlier run, kept as it was; it takes a new identity.
@@ -87,21 +91,25 @@ public:
     void Delete(int row);
     // "Download again": a new job with the row's address, kind and quality.
     void DownloadAgain(int row);
-    // "Remove finished rows": every ended row goes; running and waiting jobs keep theirs.
+    // "Remove finished rows": finished and stopped rows go; failed rows stay until they are
+    // deleted one by one (they are what is left to do), and running and waiting jobs keep theirs.
     void RemoveFinished();
     // "Add links".
     void AddLinks(const std::string& text) { m_control.AddLinks(text); }
 
     // --- Which actions apply (row -1: below the rows).
 
+    // A running or waiting job's row.
+    bool CanStop(int row) const { return Valid(row) && !Row(row).ended; }
     // Only an ended row whose job left a file that is still there.
     bool CanOpenFile(int row) const;
-    bool CanOpenFolder(int row) const { return CanOpenFile(row); }
+    // An ended row whose job left a file or a part in a folder that is still there.
+    bool CanOpenFolder(int row) const;
     bool CanCopyAddress(int row) const;
     // A job that ended without finishing (failed, stopped, its conversion failed) whose request
     // is known.
     bool CanDownloadAgain(int row) const;
-    bool CanRemoveFinished() const { return m_ended > 0; }
+    bool CanRemoveFinished() const { return m_removable > 0; }
     RowMenuState Menu(int row) const;
     // The file to open and its folder, when they apply.
     std::optional<std::string> FileToOpen(int row) const;
@@ -119,7 +127,7 @@ private:
     void RemoveRow(int row);
     void Reindex(int from);
     void SetTransfer(GridRow& row, const std::optional<TransferFigures>& transfer);
-    void MarkEnded(GridRow& row, const JobFinish& finish);
+    void MarkEnded(GridRow& row, const JobFinish& finish, RowState state);
     void Changed(int row);
 
     JobControl& m_control;
@@ -127,5 +135,5 @@ private:
     std::unordered_map<JobId, int> m_rowOfJob;
     std::vector<GridListener*> m_listeners;
     int m_transferring = 0;  // rows with a download under way
-    int m_ended = 0;         // ended rows
+    int m_removable = 0;     // rows "Remove finished rows" takes
 };

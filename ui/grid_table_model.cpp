@@ -24,6 +24,8 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
         if (column.shape == CellShape::Bar)
             return row.percent;
         return QString::fromStdString(column.text(row));
+    case kRowStateRole:
+        return static_cast<int>(row.state);
     case kRowEndedRole:
         return row.ended;
     case kProgressBusyRole:

@@ -127,7 +127,9 @@ void CMelodriftDlg::OnJobRow(const JobRow& row) { m_rows.AddJob(row.job, row.tit
 
 void CMelodriftDlg::OnStatus(const JobStatus& status) { m_rows.ApplyStatus(status); }
 
-void CMelodriftDlg::OnEnded(const JobEnded& ended) { m_rows.End(ended.finish); }
+void CMelodriftDlg::OnEnded(const JobEnded& ended) {
+    m_rows.End(ended.finish, ended.brokeOff ? JobEnd::Failed : ended.outcome.end, ended.outcome.keptPart);
+}
 
 void CMelodriftDlg::OnWaitingDropped(JobId job) { m_rows.CancelWaiting(job); }
 
@@ -162,6 +164,11 @@ void CMelodriftDlg::OnInitDialog() {
     m_sheet->addTab(&m_pageMulti, tr("Multiple Downloading"));
     m_sheet->addTab(&m_pageConverter, tr("Converter"));
     m_sheet->setFocusPolicy(Qt::TabFocus);
+    // The About box in plain sight beside the tabs, not only on the background's menu.
+    auto* about = new QPushButton(tr("About..."), m_sheet);
+    about->setObjectName("aboutButton");
+    connect(about, &QPushButton::clicked, this, [this] { OnSysCommand(kCommandAbout); });
+    m_sheet->setCornerWidget(about, Qt::TopRightCorner);
     // The sheet holds a whole page below its tabs, whatever their height at our font.
     m_sheet->resize(m_sheet->minimumSizeHint());
     m_sheet->move(m_ui->frameSheet->geometry().topLeft() - QPoint(kSheetOffset, kSheetOffset));

@@ -76,6 +76,23 @@ protected:
     }
 };
 
+// The grid; while it has no rows it says in its middle that links can be dropped on it.
+class DownloadGrid final : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        if (model() && model()->rowCount() > 0)
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         Text(kEmptyGridHint));
+    }
+};
+
 }  // namespace
 
 MultipleDownPage::MultipleDownPage(GridModel& rows, TransferSource transfers, QWidget* parent)
@@ -117,7 +134,7 @@ void MultipleDownPage::OnInitDialog() {
     QRect area = rect();
     area.setTop(m_ui->btnStop->geometry().bottom() + 1 + kGapBelowButtons);
 
-    m_grid = new QTableView(this);
+    m_grid = new DownloadGrid(this);
     m_grid->setObjectName(QStringLiteral("grid%1").arg(kGridId));
     m_grid->setFrameShape(QFrame::Box);
     m_grid->setGeometry(area);
@@ -183,6 +200,8 @@ std::unique_ptr<QMenu> MultipleDownPage::RowMenu(int row) {
     };
     // The row is found again when chosen: rows above it may have gone meanwhile.
     const JobId job = row >= 0 && row < m_rows.RowCount() ? m_rows.Row(row).job : 0;
+    add(tr("Stop"), state.stop, [this, job] { m_rows.Stop(m_rows.RowOf(job)); });
+    menu->addSeparator();
     add(tr("Open file"), state.openFile, [this, job] { OpenRowFile(m_rows.RowOf(job)); });
     add(tr("Open folder"), state.openFolder, [this, job] { OpenRowFolder(m_rows.RowOf(job)); });
     add(tr("Copy address"), state.copyAddress, [this, job] { CopyRowAddress(m_rows.RowOf(job)); });
@@ -225,7 +244,13 @@ int MultipleDownPage::SelectedRow() const {
 
 void MultipleDownPage::OnStopRow() { m_rows.Stop(SelectedRow()); }
 
-void MultipleDownPage::OnDeleteRow() { m_rows.Delete(SelectedRow()); }
+void MultipleDownPage::OnDeleteRow() {
+    m_rows.Delete(SelectedRow());
+    // The row below moves up into the place: it keeps the focus but is not chosen, so that a
+    // second Delete removes nothing the user did not pick.
+    if (m_grid)
+        m_grid->selectionModel()->clearSelection();
+}
 
 void MultipleDownPage::OnOpenFolder() {
     emit openFolderRequested();

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QToolTip>
 
+#include "presenters/grid_columns.h"
 #include "ui/skin_manager.h"
 #include "ui/skin_style.h"
 
@@ -68,6 +69,13 @@ CProgressItem::Layout CProgressItem::Arrange(const QRect& cell, const QFontMetri
 void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour,
                                 const QWidget* animated) const {
     const Layout layout = Arrange(cell, painter->fontMetrics());
+    if (layout.hasBar && m_well.isValid()) {
+        painter->save();
+        painter->fillRect(layout.frame.adjusted(-2, -2, 2, 2), m_well);
+        painter->setPen(m_outline);
+        painter->drawRect(layout.frame.adjusted(-2, -2, 1, 1));
+        painter->restore();
+    }
     if (Busy()) {
         if (layout.hasBar)
             SkinStyle::DrawBusyBar(painter, layout.frame, animated);
@@ -87,7 +95,6 @@ ProgressItemDelegate::ProgressItemDelegate(QAbstractItemView* grid) : RowTextDel
 
 void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-    const CProgressItem item(index.data(Qt::DisplayRole).toInt(), index.data(kProgressBusyRole).toBool());
     // The background as the view would draw it, then our own value on top.
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
@@ -98,10 +105,23 @@ void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     const QPalette::ColorGroup group =
         (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    const QColor colour = background.palette.color(
-        group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    const QColor rowColour = background.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
     painter->save();
     painter->setFont(option.font);
+    const auto state = static_cast<RowState>(index.data(kRowStateRole).toInt());
+    if (state != RowState::Running) {
+        // An ended row: its mark alone, in its state's colour.
+        painter->setPen(QColor::fromRgba(EndMarkColour(state, rowColour.rgba())));
+        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QString::fromUtf8(EndMark(state).data(), static_cast<qsizetype>(EndMark(state).size())));
+        painter->restore();
+        return;
+    }
+    CProgressItem item(index.data(Qt::DisplayRole).toInt(), index.data(kProgressBusyRole).toBool());
+    if (selected)
+        item.SetWell(background.palette.color(group, QPalette::Base), background.palette.color(group, QPalette::HighlightedText));
+    const QColor colour = background.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     item.OnDrawValue(painter, option.rect, colour, m_grid->viewport());
     painter->restore();
 }

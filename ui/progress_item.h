@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -16,6 +17,10 @@ inline constexpr int kRowEndedRole = Qt::UserRole + 1;
 // True on a "Progress" cell while its download's length is unknown: the cell shows a busy bar
 // instead of a percentage that would only ever read 0.
 inline constexpr int kProgressBusyRole = Qt::UserRole + 2;
+
+// The row's RowState (as an int); an ended row's "Progress" cell shows the state's mark in the
+// state's colour instead of a bar.
+inline constexpr int kRowStateRole = Qt::UserRole + 3;
 
 // The drawing of a download row's "Progress" cell: its value (a 32-bit integer, the cell's display
 // data) as "v%" followed by a bar in the space the text leaves; while busy, a busy bar alone.
@@ -42,12 +47,20 @@ public:
     // drawn again on animated (the widget the painter draws on) while it stays busy.
     void OnDrawValue(QPainter* painter, const QRect& cell, const QColor& textColour,
                      const QWidget* animated = nullptr) const;
+    // On a selected row the bar sits on its own well of the unselected row's colour, outlined in
+    // the selection's text colour: the skin's bar is blue, as a selection is.
+    void SetWell(const QColor& well, const QColor& outline) {
+        m_well = well;
+        m_outline = outline;
+    }
 
     std::int32_t m_nTotal = 100;  // the value that counts as full
 
 private:
     std::int32_t m_value;
     bool m_busy;
+    QColor m_well;
+    QColor m_outline;
 };
 
 // Text cells of the download rows: ended rows in the skin's FinishedText colour; a text cut

@@ -297,7 +297,8 @@ private slots:
         QCOMPARE(env->opened[0].second, env->saveFolder);
         QTableView* grid = window->MultiPage().Grid();
         QCOMPARE(Rows(grid), 1);
-        QCOMPARE(Cell(grid, 0, 0), QString("Format 18.mp4"));
+        // A tune's row names its audio file, though the video stays beside it.
+        QCOMPARE(Cell(grid, 0, 0), QString("Format 18.aac"));
         QVERIFY(QFileInfo::exists(env->saveFolder + "/Format 18.mp4"));
     }
 

@@ -82,8 +82,8 @@ class MultipleDownPageTest : public QObject {
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     }
 
-    static QMap<QString, bool> Entries(bool openFile, bool openFolder, bool copy, bool again, bool remove) {
-        return {{"Open file", openFile}, {"Open folder", openFolder}, {"Copy address", copy},
+    static QMap<QString, bool> Entries(bool stop, bool openFile, bool openFolder, bool copy, bool again, bool remove) {
+        return {{"Stop", stop}, {"Open file", openFile}, {"Open folder", openFolder}, {"Copy address", copy},
                 {"Download again", again}, {"Remove finished rows", remove}};
     }
 
@@ -440,8 +440,8 @@ private slots:
 
         env->opened.clear();
         DoubleClick(grid, 1);
-        QCOMPARE(RightClick(page, 1, "Open folder"), Entries(true, true, true, false, true));
-        QCOMPARE(RightClick(page, 0, "Copy address"), Entries(true, true, true, false, true));
+        QCOMPARE(RightClick(page, 1, "Open folder"), Entries(false, true, true, true, false, true));
+        QCOMPARE(RightClick(page, 0, "Copy address"), Entries(false, true, true, true, false, true));
         QCOMPARE(env->opened.size(), size_t(2));
         QVERIFY(env->opened[0].first == ShellVerb::OpenFile);
         QCOMPARE(env->opened[0].second, second.file);
@@ -462,7 +462,7 @@ private slots:
         QTRY_VERIFY(RowEnded(page, 2));
         QVERIFY(!Facts(page, 2).completed);
         QVERIFY(QFileInfo(Facts(page, 2).file).isFile());
-        QCOMPARE(RightClick(page, 2), Entries(true, true, true, true, true));
+        QCOMPARE(RightClick(page, 2), Entries(false, true, true, true, true, true));
         qunsetenv("MELODRIFT_FFMPEG");
 
         // A cancelled job left no file; "Download again" starts its address with its own kind
@@ -475,20 +475,70 @@ private slots:
         DoubleClick(grid, 3);
         QCOMPARE(env->opened.size(), size_t(2));
         main.rbVideo->click();
-        QCOMPARE(RightClick(page, 3, "Download again"), Entries(false, false, true, true, true));
+        QCOMPARE(RightClick(page, 3, "Download again"), Entries(false, false, false, true, true, true));
         QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 5, 20000);
         const JobId again = RowJob(page, 4);
         QVERIFY(!RowEnded(page, 4));
         QCOMPARE(Facts(page, 4).url, env->Watch("slow"));
         QCOMPARE(Facts(page, 4).kind, 0);
         QCOMPARE(Facts(page, 4).quality, 1);
-        QCOMPARE(RightClick(page, 4), Entries(false, false, true, false, true));
+        QCOMPARE(RightClick(page, 4), Entries(true, false, false, true, false, true));
 
-        // Only the running job's row stays.
-        QCOMPARE(RightClick(page, -1, "Remove finished rows"), Entries(false, false, false, false, true));
-        QCOMPARE(Rows(grid), 1);
-        QCOMPARE(RowJob(page, 0), again);
-        QCOMPARE(RightClick(page, -1), Entries(false, false, false, false, false));
+        // The failed conversion's row and the running job's stay.
+        QCOMPARE(RightClick(page, -1, "Remove finished rows"), Entries(false, false, false, false, false, true));
+        QCOMPARE(Rows(grid), 2);
+        QCOMPARE(RowJob(page, 1), again);
+        QCOMPARE(RightClick(page, -1), Entries(false, false, false, false, false, false));
+
+        // "Stop" in the running row's menu stops its job.
+        QCOMPARE(RightClick(page, 1, "Stop"), Entries(true, false, false, true, false, false));
+        // Whether the job asks about its end is not the row's affair: any box is answered.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QMessageBox* box : OpenBoxes("jobMessage"))
+                    box->done(QMessageBox::Ok);
+                return RowEnded(page, 1);
+            },
+            30000));
+        QCOMPARE(grid->model()->index(1, MultipleDownPage::kColumnProgress).data(kRowStateRole).toInt(),
+                 static_cast<int>(RowState::Stopped));
+    }
+
+    // Delete takes the chosen row only: the row that moves up into its place is not chosen, so a
+    // second Delete removes nothing. With no rows left, the grid says links can be dropped on it.
+    void deleteChoosesNoNextRowAndTheEmptyGridHints() {
+        auto window = env->OpenWindow();
+        window->Sheet()->setCurrentIndex(1);
+        MultipleDownPage& page = window->MultiPage();
+        QTableView* grid = page.Grid();
+        // Text in the middle of the grid, below where three rows reach.
+        const auto hinted = [&] {
+            const QImage shown = grid->viewport()->grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = shown.height() / 2 - 12; y < shown.height() / 2 + 12; ++y)
+                for (int x = 0; x < shown.width(); x += 2)
+                    colours.insert(shown.pixel(x, y));
+            return colours.size() > 2;
+        };
+        QVERIFY(Rows(grid) == 0);
+        QVERIFY(hinted());
+        page.Rows().AddLink(900001, "https://v.test/watch?v=one", 0, 1, true);
+        page.Rows().AddLink(900002, "https://v.test/watch?v=two", 0, 1, true);
+        page.Rows().AddLink(900003, "https://v.test/watch?v=three", 0, 1, true);
+        page.Rows().CancelWaiting(900001);
+        page.Rows().CancelWaiting(900002);
+        page.Rows().CancelWaiting(900003);
+        QVERIFY(!hinted());
+        Select(page, 1);
+        QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
+        QCOMPARE(Rows(grid), 2);
+        QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+        QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
+        QCOMPARE(Rows(grid), 2);
+        QCOMPARE(Cell(grid, 1, MultipleDownPage::kColumnVideo), QString("https://v.test/watch?v=three"));
+        page.Rows().RemoveFinished();
+        QCOMPARE(Rows(grid), 0);
+        QVERIFY(hinted());
     }
 
     // The menu is a dark panel over the dark grid: its edge shows where it ends, and its dimmed
@@ -524,7 +574,7 @@ private slots:
                 QVERIFY2(ink >= kLeast, qPrintable(action->text() + QString(": %1").arg(ink)));
             }
         };
-        QCOMPARE(RightClick(page, -1, {}, look), Entries(false, false, false, false, false));
+        QCOMPARE(RightClick(page, -1, {}, look), Entries(false, false, false, false, false, false));
         QVERIFY(looked);
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,64 @@ TEST(GridColumns, CellTexts) {
          {"Evening Tone.mp4", "Downloading..", "99%", "1023.9 MB", "99:59:59 (1023.9 KB/s)"}},
         {"over: the size stays, the forecast goes", over,
          {"Evening Tone.mp4", "Job completed successfully.", "100%", "4.0 MB", ""}},
+        {"stalled for a while", Transferring({4194304, 9000, 0.0, std::nullopt, 12}, 1),
+         {"Evening Tone.mp4", "Stalled..   nothing has arrived for 0:12", "1%", "4.0 MB", "-- (0.0 KB/s)"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> cells;
         for (const GridColumn& column : GridColumns()) cells.push_back(column.text(c.row));
         EXPECT_EQ(cells, c.cells) << c.name;
     }
+}
+
+// An ended row shows its mark where a running one shows its figure, and a stream without a
+// length shows, once over, the bytes it got.
+TEST(GridColumns, EndedRows) {
+    struct Case {
+        RowState state;
+        std::uint64_t streamSize;
+        std::vector<std::string> cells;  // Progress, Size
+    };
+    const Case cases[] = {
+        {RowState::Finished, 4194304, {"\u2714 Done", "4.0 MB"}},
+        {RowState::Failed, 4194304, {"\u2716 Failed", "4.0 MB"}},
+        {RowState::Stopped, 4194304, {"\u25A0 Stopped", "4.0 MB"}},
+        {RowState::Finished, 0, {"\u2714 Done", "8.8 KB"}},
+        {RowState::Stopped, 0, {"\u25A0 Stopped", "8.8 KB"}},
+    };
+    for (const Case& c : cases) {
+        GridRow row = Transferring({c.streamSize, 9000, 0.0, std::nullopt}, 100);
+        row.received = 9000;
+        row.transfer.reset();
+        row.ended = true;
+        row.state = c.state;
+        EXPECT_EQ((std::vector<std::string>{PercentCellText(row), SizeCellText(row)}), c.cells) << c.cells[0];
+    }
+    // While it runs, the length is unknown: "--".
+    GridRow running = Transferring({0, 9000, 0.0, std::nullopt});
+    running.received = 9000;
+    EXPECT_EQ(SizeCellText(running), "--");
+}
+
+// Each end's mark keeps 3:1 against the row it stands on, on light, dark, tinted and selected
+// rows, and the three ends keep three colours.
+TEST(GridColumns, EndMarksStandOutOnEveryRow) {
+    const skin::Argb backgrounds[] = {
+        skin::MakeArgb(0xff, 0xff, 0xff), skin::MakeArgb(0, 0, 0),          skin::MakeArgb(0x30, 0x30, 0x30),
+        skin::MakeArgb(0x30, 0x8c, 0xc6), skin::MakeArgb(0x2e, 0xa0, 0x43), skin::MakeArgb(0xe0, 0x3c, 0x31),
+        skin::MakeArgb(0x80, 0x80, 0x80), skin::MakeArgb(0xf0, 0xf0, 0xf0), skin::MakeArgb(0x1e, 0x3a, 0x5f),
+    };
+    for (const skin::Argb background : backgrounds) {
+        std::set<skin::Argb> colours;
+        for (const RowState state : {RowState::Finished, RowState::Failed, RowState::Stopped}) {
+            const skin::Argb colour = EndMarkColour(state, background);
+            EXPECT_GE(skin::ContrastRatio(colour, background), kEndMarkContrast)
+                << std::hex << background << " " << static_cast<int>(state);
+            colours.insert(colour);
+        }
+        EXPECT_EQ(colours.size(), 3u) << std::hex << background;
+    }
+    EXPECT_TRUE(EndMark(RowState::Running).empty());
 }
 
 TEST(GridColumns, Forecast) {

@@ -100,10 +100,11 @@ TEST_F(GridModelTest, StatusesReachOnlyTheirOwnRunningRow) {
          "Evening Tone.mp4 | Downloading.. |  | -- | -- (812.3 KB/s)", true},
         {[](GridModel& g) { g.ApplyStatus(Status(7, "Converting...")); }, "Evening Tone.mp4 | Converting... | 30% | -- | "},
         {[&](GridModel& g) { g.ApplyStatus(failed); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | 30% | -- | "},
-        {[](GridModel& g) { g.End(Finish(7, false)); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | 30% | -- | "},
+        // Ended: its mark for its figure, and the bytes it got for a length it never learned.
+        {[](GridModel& g) { g.End(Finish(7, false)); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB | "},
         {[&](GridModel& g) { g.ApplyStatus(Status(7, "too late", 90, known)); },
-         "Evening Tone.mp4 | Download failed. Couldn't connect to server | 30% | -- | "},
-        {[](GridModel& g) { g.AddJob(7, "Renamed.mp4"); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | 30% | -- | "},
+         "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB | "},
+        {[](GridModel& g) { g.AddJob(7, "Renamed.mp4"); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB | "},
     };
     for (std::size_t n = 0; n < steps.size(); ++n) {
         steps[n].event(grid);
@@ -152,26 +153,36 @@ TEST_F(GridModelTest, MenuFollowsHowTheJobEnded) {
         RowMenuState row;
     };
     const JobRequest asked{"https://v.test/watch?v=a", 0, 1};
+    const std::string part = (folder / "Part.mp4.part").string();
     const Case cases[] = {
-        {"running", [&](GridModel& g) { g.AddJob(1, "A.mp4", asked); }, {false, false, true, false, false}},
-        {"running, request unknown", [](GridModel& g) { g.AddJob(1, "A.mp4"); }, {}},
+        {"running", [&](GridModel& g) { g.AddJob(1, "A.mp4", asked); }, {true, false, false, true, false, false}},
+        {"running, request unknown", [](GridModel& g) { g.AddJob(1, "A.mp4"); }, {true}},
         {"waiting link", [](GridModel& g) { g.AddLink(1, "https://v.test/watch?v=a", 0, 1, true); },
-         {false, false, true, false, false}},
+         {true, false, false, true, false, false}},
         {"completed, file there",
          [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, true, {kept})); },
-         {true, true, true, false, true}},
-        {"completed, file since removed",
+         {false, true, true, true, false, true}},
+        {"completed, file since removed, folder there",
          [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, true, {gone})); },
-         {false, false, true, false, true}},
+         {false, false, true, true, false, true}},
         {"conversion failed, video kept",
-         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false, {kept})); },
-         {true, true, true, true, true}},
-        {"failed or stopped", [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false)); },
-         {false, false, true, true, true}},
+         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false, {kept}), JobEnd::ConversionFailed); },
+         {false, true, true, true, true, false}},
+        {"failed, part kept",
+         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Failed, part); },
+         {false, false, true, true, true, false}},
+        {"failed, nothing left", [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false)); },
+         {false, false, false, true, true, false}},
+        {"stopped, part kept",
+         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Canceled, part); },
+         {false, false, true, true, true, true}},
+        {"failed, folder since removed",
+         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Failed, "/nonexistent-folder/x.part"); },
+         {false, false, false, true, true, false}},
         {"failed, request unknown", [](GridModel& g) { g.AddJob(1, "A.mp4"), g.End(Finish(1, false)); },
-         {false, false, false, false, true}},
+         {false, false, false, false, false, false}},
         {"waiting link dropped", [](GridModel& g) { g.AddLink(1, "https://v.test/watch?v=a", 0, 1, true), g.CancelWaiting(1); },
-         {false, false, true, true, true}},
+         {false, false, false, true, true, true}},
     };
     for (const Case& c : cases) {
         RecordingControl control;
@@ -180,7 +191,8 @@ TEST_F(GridModelTest, MenuFollowsHowTheJobEnded) {
         grid.AddJob(2, "Running.mp4", asked);
         EXPECT_EQ(grid.Menu(grid.RowOf(1)), c.row) << c.name;
         // Below the rows only "Remove finished rows" can apply, and only with an ended row.
-        EXPECT_EQ(grid.Menu(-1), (RowMenuState{false, false, false, false, c.row.removeFinished})) << c.name;
+        EXPECT_EQ(grid.Menu(-1), (RowMenuState{false, false, false, false, false, c.row.removeFinished})) << c.name;
+        EXPECT_EQ(grid.FolderToOpen(grid.RowOf(1)).has_value(), c.row.openFolder) << c.name;
         EXPECT_EQ(grid.Menu(grid.RowCount()), grid.Menu(-1)) << c.name;
         EXPECT_EQ(grid.FileToOpen(grid.RowOf(1)).has_value(), c.row.openFile) << c.name;
         EXPECT_EQ(grid.AddressToCopy(grid.RowOf(1)).has_value(), c.row.copyAddress) << c.name;
@@ -191,6 +203,8 @@ TEST_F(GridModelTest, MenuFollowsHowTheJobEnded) {
     grid.End(Finish(1, true, {kept}));
     EXPECT_EQ(grid.FileToOpen(0), kept);
     EXPECT_EQ(grid.FolderToOpen(0), folder.string());
+    // A tune's row shows its audio file's name, not the video's it was made from.
+    EXPECT_EQ(grid.Row(0).title, "Kept.mp3");
     EXPECT_EQ(grid.AddressToCopy(0), asked.url);
     std::filesystem::remove_all(folder);
 }
@@ -246,32 +260,34 @@ TEST_F(GridModelTest, StopAndDeleteChooseByTheJobsState) {
     EXPECT_TRUE(control.calls.empty());
 }
 
-// Only ended rows go; the rest keep their order and are found by their jobs, and the view hears
-// each removal with the rows it can see.
-TEST_F(GridModelTest, RemoveFinishedKeepsRunningAndWaitingRows) {
+// Finished and stopped rows go; failed rows stay, as what is left to do, and the rest keep their
+// order and are found by their jobs. The view hears each removal with the rows it can see.
+TEST_F(GridModelTest, RemoveFinishedKeepsFailedRunningAndWaitingRows) {
     RecordingListener heard;
     heard.grid = &grid;
     for (JobId job = 1; job <= 6; ++job) grid.AddJob(job, "Job " + std::to_string(job) + ".mp4");
     grid.AddLink(7, "https://v.test/watch?v=w", 0, 1, true);
-    grid.End(Finish(2, true));
-    grid.End(Finish(3, false));
+    grid.End(Finish(2, true), JobEnd::Completed);
+    grid.End(Finish(3, false), JobEnd::Failed);
     grid.CancelWaiting(7);
     grid.AddLink(8, "https://v.test/watch?v=x", 0, 1, true);
-    grid.End(Finish(6, false));
+    grid.End(Finish(6, false), JobEnd::Canceled);
+    grid.End(Finish(4, false), JobEnd::ConversionFailed);
     grid.AddListener(&heard);
     EXPECT_TRUE(grid.CanRemoveFinished());
     grid.RemoveFinished();
-    EXPECT_EQ(Jobs(), (std::vector<JobId>{1, 4, 5, 8}));
+    EXPECT_EQ(Jobs(), (std::vector<JobId>{1, 3, 4, 5, 8}));
     for (int row = 0; row < grid.RowCount(); ++row) EXPECT_EQ(grid.RowOf(grid.Row(row).job), row);
-    for (const JobId gone : {2, 3, 6, 7}) EXPECT_EQ(grid.RowOf(gone), -1);
+    for (const JobId gone : {2, 6, 7}) EXPECT_EQ(grid.RowOf(gone), -1);
     EXPECT_EQ(heard.heard, (std::vector<std::string>{"removing 6 of 8", "removed 6 of 7", "removing 5 of 7", "removed 5 of 6",
-                                                     "removing 2 of 6", "removed 2 of 5", "removing 1 of 5", "removed 1 of 4"}));
+                                                     "removing 1 of 6", "removed 1 of 5"}));
     EXPECT_FALSE(grid.CanRemoveFinished());
-    // Later words of the removed jobs find no row; those of the rest still reach theirs.
+    // Later words of ended jobs change nothing; those of the rest still reach theirs.
     grid.ApplyStatus(Status(3, "late"));
     grid.ApplyStatus(Status(5, "on time", 50));
-    EXPECT_EQ(grid.Row(2).status, "on time");
-    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.Row(1).status, "");
+    EXPECT_EQ(grid.Row(3).status, "on time");
+    EXPECT_EQ(grid.RowCount(), 5);
     grid.RemoveListener(&heard);
 }
 

@@ -57,6 +57,7 @@ private slots:
     void everyChangeRepaintsOtherWindows();
     void closingKeepsTheChange_data();
     void closingKeepsTheChange();
+    void cancelRestoresAndResetGoesToTheProgramsTint();
     void outOfRangeValuesWaitForTheirSlider();
 };
 
@@ -113,10 +114,16 @@ void ThemeDialogTest::formFollowsTheTemplate()
     QCOMPARE(texts, QStringList({QStringLiteral("HUE: "), QStringLiteral("Saturation:")}));
 
     const auto buttons = dialog.findChildren<QPushButton*>();
-    QCOMPARE(buttons.size(), 1);
-    QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
-    QVERIFY(buttons[0]->isDefault());
-    QVERIFY(near(buttons[0]->geometry(), QRect(122, 104, 65, 21)));
+    QCOMPARE(buttons.size(), 3);
+    QPushButton* ok = dialog.findChild<QPushButton*>("m_buttonOk");
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QVERIFY(ok->isDefault());
+    QVERIFY(near(ok->geometry(), QRect(122, 104, 65, 21)));
+    // Cancel and Reset on either side, on OK's line.
+    QCOMPARE(dialog.findChild<QPushButton*>("m_buttonCancel")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(dialog.findChild<QPushButton*>("m_buttonReset")->text(), QStringLiteral("&Reset"));
+    for (QPushButton* button : buttons)
+        QCOMPARE(button->y(), ok->y());
 }
 
 void ThemeDialogTest::slidersWriteSettingsAndSkin_data()
@@ -238,7 +245,7 @@ void ThemeDialogTest::closingKeepsTheChange()
     dialog.m_sliderSat->setValue(120);
     const std::function<void()> close[] = {
         [&] { QTest::keyClick(&dialog, Qt::Key_Escape); },
-        [&] { QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton); },
+        [&] { QTest::mouseClick(dialog.findChild<QPushButton*>("m_buttonOk"), Qt::LeftButton); },
         [&] { dialog.close(); },
     };
     close[how]();
@@ -246,6 +253,34 @@ void ThemeDialogTest::closingKeepsTheChange()
     QCOMPARE(g_settings.HUE.load(), 150);
     QCOMPARE(g_settings.Satu.load(), 120);
     QCOMPARE(SkinManager::Current().HueShift(), 150.0);
+    QCOMPARE(SkinManager::Current().SaturationOffset(), 0.2);
+}
+
+void ThemeDialogTest::cancelRestoresAndResetGoesToTheProgramsTint()
+{
+    // Out of range, as a hand-edited settings file may hold: Cancel puts back exactly that.
+    g_settings.HUE = 400;
+    g_settings.Satu = 120;
+    ApplySkinAtStartup();
+    {
+        ThemeDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.m_sliderHue->setValue(150);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("m_buttonReset"), Qt::LeftButton);
+        const AppSettings defaults;
+        QCOMPARE(dialog.m_sliderHue->value(), defaults.HUE.load());
+        QCOMPARE(dialog.m_sliderSat->value(), defaults.Satu.load());
+        QCOMPARE(g_settings.HUE.load(), defaults.HUE.load());
+        QCOMPARE(g_settings.Satu.load(), defaults.Satu.load());
+        QCOMPARE(SkinManager::Current().HueShift(), static_cast<double>(defaults.HUE.load()));
+        QTest::mouseClick(dialog.findChild<QPushButton*>("m_buttonCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(g_settings.HUE.load(), 400);
+    QCOMPARE(g_settings.Satu.load(), 120);
+    QCOMPARE(SkinManager::Current().HueShift(), 400.0);
     QCOMPARE(SkinManager::Current().SaturationOffset(), 0.2);
 }
 
