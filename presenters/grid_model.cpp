@@ -168,7 +168,9 @@ void GridModel::Restore(GridRow row) {
     row.job = NextJobId();
     row.transfer.reset();
     row.ended = true;
-    ++m_ended;
+    // An unfinished row comes back ready to be downloaded again, whether it had stopped or failed.
+    row.state = row.completed ? RowState::Finished : RowState::Stopped;
+    if (Removable(row)) ++m_removable;
     Append(std::move(row));
 }
 

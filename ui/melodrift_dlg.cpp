@@ -167,6 +167,7 @@ void CMelodriftDlg::OnInitDialog() {
     // The About box in plain sight beside the tabs, not only on the background's menu.
     auto* about = new QPushButton(tr("About..."), m_sheet);
     about->setObjectName("aboutButton");
+    about->setAutoDefault(false);  // Enter in the address box starts a download, not this
     connect(about, &QPushButton::clicked, this, [this] { OnSysCommand(kCommandAbout); });
     m_sheet->setCornerWidget(about, Qt::TopRightCorner);
     // The sheet holds a whole page below its tabs, whatever their height at our font.
