@@ -81,7 +81,7 @@ Closed CloseWindow(CMelodriftDlg& window, const std::string& shot = {}) {
 std::unique_ptr<CMelodriftDlg> OpenWindow() {
     auto window = std::make_unique<CMelodriftDlg>();
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    (void)QTest::qWaitForWindowExposed(window.get());
     QTest::qWait(50);
     return window;
 }

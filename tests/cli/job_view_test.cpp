@@ -18,7 +18,7 @@ std::string LastLine(const std::ostringstream& out) {
 }
 
 const std::string kProgressText = "Downloading..   Read 1.0 MBytes (300.0 KB/s)";
-const TransferFigures kRunning{4194304, 1048576, 831795.2, 4};
+const TransferFigures kRunning{4194304, 1048576, 831795.2, 4, std::nullopt};
 
 TEST(JobViewLiveLine, ShowsTheDownloadsFiguresBesideItsText) {
     struct Case {
@@ -28,9 +28,9 @@ TEST(JobViewLiveLine, ShowsTheDownloadsFiguresBesideItsText) {
     };
     const Case cases[] = {
         {"running", kRunning, " | 4.0 MB, 812.3 KB/s, 0:04 left 25%"},
-        {"too early for a speed", TransferFigures{4194304, 4095, std::nullopt, std::nullopt}, " | 4.0 MB, -- left 25%"},
-        {"stalled", TransferFigures{4194304, 1048576, 0.0, std::nullopt}, " | 4.0 MB, 0.0 KB/s, -- left 25%"},
-        {"unknown length", TransferFigures{0, 1048576, 831795.2, std::nullopt}, " | 812.3 KB/s 25%"},
+        {"too early for a speed", TransferFigures{4194304, 4095, std::nullopt, std::nullopt, std::nullopt}, " | 4.0 MB, -- left 25%"},
+        {"stalled", TransferFigures{4194304, 1048576, 0.0, std::nullopt, std::nullopt}, " | 4.0 MB, 0.0 KB/s, -- left 25%"},
+        {"unknown length", TransferFigures{0, 1048576, 831795.2, std::nullopt, std::nullopt}, " | 812.3 KB/s 25%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +52,7 @@ TEST(JobViewLiveLine, FiguresFollowTheClockAndEndWithTheDownload) {
     EXPECT_TRUE(view.Transferring(0));
 
     // No byte for a while: the same status, newer figures.
-    view.UpdateTransfer(0, TransferFigures{4194304, 1048576, 0.0, std::nullopt});
+    view.UpdateTransfer(0, TransferFigures{4194304, 1048576, 0.0, std::nullopt, std::nullopt});
     view.Refresh(true);
     EXPECT_TRUE(LastLine(out).ends_with("| 4.0 MB, 0.0 KB/s, -- left 25%")) << LastLine(out);
 

@@ -168,13 +168,13 @@ private slots:
         MultipleDownPage& page = window->MultiPage();
         AddJobRow(page, "Evening Tone.mp4", JobId(1));
         UpdateJobRow(page, "Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 1,
-                          TransferFigures{272793, 32666, 5427.2, 44});
+                          TransferFigures{272793, 32666, 5427.2, 44, std::nullopt});
         AddJobRow(page, "Colour Bars Live.mp4", JobId(2));
         UpdateJobRow(page, "Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 99, 2,
-                          TransferFigures{1073689395, 1073689394, 1048524.0, 359999});
+                          TransferFigures{1073689395, 1073689394, 1048524.0, 359999, std::nullopt});
         AddJobRow(page, "Unknown Length.mp4", JobId(3));
         UpdateJobRow(page, "Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", -1, 3,
-                          TransferFigures{0, 1073689394, 1048524.0, std::nullopt});
+                          TransferFigures{0, 1073689394, 1048524.0, std::nullopt, std::nullopt});
         QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnSize), QString("1023.9 MB"));
         QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnTimeLeft), QString("99:59:59 (1023.9 KB/s)"));
         QApplication::processEvents();

@@ -33,7 +33,7 @@ GridRow Transferring(TransferFigures figures, int percent = 0) {
 TEST(GridColumns, CellTexts) {
     GridRow fresh;
     fresh.title = "https://video.test/watch?v=a";
-    GridRow over = Transferring({4194304, 4194304, 831795.2, 0}, 100);
+    GridRow over = Transferring({4194304, 4194304, 831795.2, 0, std::nullopt}, 100);
     over.transfer.reset();
     over.status = "Job completed successfully.";
     struct Case {
@@ -43,14 +43,14 @@ TEST(GridColumns, CellTexts) {
     };
     const Case cases[] = {
         {"new row", fresh, {"https://video.test/watch?v=a", "", "0%", "", ""}},
-        {"known length", Transferring({4194304, 0, 831795.2, 5}, 12),
+        {"known length", Transferring({4194304, 0, 831795.2, 5, std::nullopt}, 12),
          {"Evening Tone.mp4", "Downloading..", "12%", "4.0 MB", "0:05 (812.3 KB/s)"}},
-        {"no speed yet", Transferring({4194304, 0, std::nullopt, std::nullopt}), {"Evening Tone.mp4", "Downloading..", "0%", "4.0 MB", "--"}},
-        {"stalled", Transferring({4194304, 9000, 0.0, std::nullopt}, 1),
+        {"no speed yet", Transferring({4194304, 0, std::nullopt, std::nullopt, std::nullopt}), {"Evening Tone.mp4", "Downloading..", "0%", "4.0 MB", "--"}},
+        {"stalled", Transferring({4194304, 9000, 0.0, std::nullopt, std::nullopt}, 1),
          {"Evening Tone.mp4", "Downloading..", "1%", "4.0 MB", "-- (0.0 KB/s)"}},
-        {"no length: busy bar", Transferring({0, 9000, 831795.2, std::nullopt}, 0),
+        {"no length: busy bar", Transferring({0, 9000, 831795.2, std::nullopt, std::nullopt}, 0),
          {"Evening Tone.mp4", "Downloading..", "", "--", "-- (812.3 KB/s)"}},
-        {"longest forecast", Transferring({1073689395, 1073689394, 1048524.0, 359999}, 99),
+        {"longest forecast", Transferring({1073689395, 1073689394, 1048524.0, 359999, std::nullopt}, 99),
          {"Evening Tone.mp4", "Downloading..", "99%", "1023.9 MB", "99:59:59 (1023.9 KB/s)"}},
         {"over: the size stays, the forecast goes", over,
          {"Evening Tone.mp4", "Job completed successfully.", "100%", "4.0 MB", ""}},
@@ -80,7 +80,7 @@ TEST(GridColumns, EndedRows) {
         {RowState::Stopped, 0, {"\u25A0 Stopped", "8.8 KB"}},
     };
     for (const Case& c : cases) {
-        GridRow row = Transferring({c.streamSize, 9000, 0.0, std::nullopt}, 100);
+        GridRow row = Transferring({c.streamSize, 9000, 0.0, std::nullopt, std::nullopt}, 100);
         row.received = 9000;
         row.transfer.reset();
         row.ended = true;
@@ -88,7 +88,7 @@ TEST(GridColumns, EndedRows) {
         EXPECT_EQ((std::vector<std::string>{PercentCellText(row), SizeCellText(row)}), c.cells) << c.cells[0];
     }
     // While it runs, the length is unknown: "--".
-    GridRow running = Transferring({0, 9000, 0.0, std::nullopt});
+    GridRow running = Transferring({0, 9000, 0.0, std::nullopt, std::nullopt});
     running.received = 9000;
     EXPECT_EQ(SizeCellText(running), "--");
 }
@@ -116,10 +116,10 @@ TEST(GridColumns, EndMarksStandOutOnEveryRow) {
 
 TEST(GridColumns, Forecast) {
     const std::pair<TransferFigures, const char*> cells[] = {
-        {TransferFigures{4194304, 0, 831795.2, 5}, "0:05 (812.3 KB/s)"},
-        {TransferFigures{0, 9000, 831795.2, std::nullopt}, "-- (812.3 KB/s)"},
-        {TransferFigures{4194304, 9000, 0.0, std::nullopt}, "-- (0.0 KB/s)"},
-        {TransferFigures{4194304, 0, std::nullopt, std::nullopt}, "--"},
+        {TransferFigures{4194304, 0, 831795.2, 5, std::nullopt}, "0:05 (812.3 KB/s)"},
+        {TransferFigures{0, 9000, 831795.2, std::nullopt, std::nullopt}, "-- (812.3 KB/s)"},
+        {TransferFigures{4194304, 9000, 0.0, std::nullopt, std::nullopt}, "-- (0.0 KB/s)"},
+        {TransferFigures{4194304, 0, std::nullopt, std::nullopt, std::nullopt}, "--"},
     };
     for (const auto& [figures, text] : cells) EXPECT_EQ(ForecastText(figures), text);
 }
@@ -127,7 +127,7 @@ TEST(GridColumns, Forecast) {
 // A column's widest usual text is what its formatter gives at the far end of its range, so a
 // view that sizes the column for it cuts none of the usual texts.
 TEST(GridColumns, WidestTextsAreFormattersTexts) {
-    const GridRow widest = Transferring({1073689395, 1073689394, 1048524.0, 359999}, 100);
+    const GridRow widest = Transferring({1073689395, 1073689394, 1048524.0, 359999, std::nullopt}, 100);
     for (const int column : {kColumnProgress, kColumnSize, kColumnTimeLeft})
         EXPECT_EQ(GridColumns()[column].widest, GridColumns()[column].text(widest)) << column;
 }

@@ -80,8 +80,8 @@ protected:
 // What a row shows after the words of its job, in order; a word for another job or after the
 // end changes nothing.
 TEST_F(GridModelTest, StatusesReachOnlyTheirOwnRunningRow) {
-    const TransferFigures known{4194304, 9000, 831795.2, 5};
-    const TransferFigures unsized{0, 9000, 831795.2, std::nullopt};
+    const TransferFigures known{4194304, 9000, 831795.2, 5, std::nullopt};
+    const TransferFigures unsized{0, 9000, 831795.2, std::nullopt, std::nullopt};
     struct Step {
         std::function<void(GridModel&)> event;
         const char* shown;  // row of job 7 afterwards
@@ -321,7 +321,7 @@ TEST_F(GridModelTest, DownloadAgainOnlyForUnfinishedEnds) {
 // A download that sends no status (a stall) still moves on with the clock; one whose download is
 // over stops being refreshed, and the rest are never asked about.
 TEST_F(GridModelTest, TransfersMoveOnWithoutStatus) {
-    const TransferFigures start{4194304, 9000, 831795.2, 5};
+    const TransferFigures start{4194304, 9000, 831795.2, 5, std::nullopt};
     grid.AddJob(1, "Stalling.mp4");
     grid.AddJob(2, "Idle.mp4");
     grid.AddJob(3, "Other.mp4");
@@ -330,7 +330,7 @@ TEST_F(GridModelTest, TransfersMoveOnWithoutStatus) {
     grid.ApplyStatus(Status(3, "Downloading..", 1, start));
     EXPECT_TRUE(grid.Transferring());
     std::vector<JobId> asked;
-    std::optional<TransferFigures> now = TransferFigures{4194304, 9000, 0.0, std::nullopt};
+    std::optional<TransferFigures> now = TransferFigures{4194304, 9000, 0.0, std::nullopt, std::nullopt};
     const auto current = [&](JobId job) {
         asked.push_back(job);
         return job == 1 ? now : std::optional<TransferFigures>();
