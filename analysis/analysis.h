@@ -40,8 +40,8 @@ inline constexpr int kAnalyseStreamAndTitle = 2;
 // again up to `retries` times, as a download does.
 int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* window,
                      CWebGrab& grabber, std::string& mediaAddress, std::string& extension,
-                     std::string& title, std::uint64_t& contentLength, std::int32_t downloadKind = -1,
-                     int retries = 0);
+                     std::string& title, std::uint64_t& contentLength,
+                     std::int32_t downloadKind = -1, int retries = 0);
 
 // The embed form of a video address ("http://HOST/v/ID") rewritten to the watch form
 // ("http://HOST/watch?v=ID"); every other address is returned as given.
@@ -49,9 +49,8 @@ std::string RewriteEmbedAddress(std::string address, std::string_view videoSiteH
 
 // Reads the Content-Type and Content-Length of a media address; false when that fails.
 // contentType is empty and contentLength 0 when the reply lacks the header.
-using MediaHeaderQuery = std::function<bool(const std::string& mediaAddress,
-                                            std::uint64_t& contentLength,
-                                            std::string& contentType)>;
+using MediaHeaderQuery = std::function<bool(
+    const std::string& mediaAddress, std::uint64_t& contentLength, std::string& contentType)>;
 
 // The analysis once the page is fetched: page bytes in, result out, the media headers read
 // through queryHeaders. AnalyseVideoPage is this plus the address rewrite and the fetch.

@@ -42,10 +42,14 @@ std::size_t UnsafeLengthAt(std::string_view text, std::size_t pos) {
         return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0u;
     };
     const unsigned lead = byte(0);
-    if (lead < 0x20 || lead == 0x7F || kNine.find(static_cast<char>(lead)) != std::string_view::npos) return 1;
+    if (lead < 0x20 || lead == 0x7F ||
+        kNine.find(static_cast<char>(lead)) != std::string_view::npos)
+        return 1;
     if (lead == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return 2;  // U+0080..U+009F
     for (const ThreeByteRun& run : kUnsafeThreeByteRuns) {
-        if (lead == run.first && byte(1) == run.second && byte(2) >= run.lowest && byte(2) <= run.highest) return 3;
+        if (lead == run.first && byte(1) == run.second && byte(2) >= run.lowest &&
+            byte(2) <= run.highest)
+            return 3;
     }
     return 0;
 }

@@ -77,7 +77,8 @@ bool ChooseFormat(std::string& streamMap, std::int32_t downloadKind, std::int32_
         }
         const int next = ladder[level].next;
         if (next < 0) return false;
-        if (!skipQuestions && !(window && window->Ask(Question::Choice, ladder[level].question))) return false;
+        if (!skipQuestions && !(window && window->Ask(Question::Choice, ladder[level].question)))
+            return false;
         level = next;
     }
 }

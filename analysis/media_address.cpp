@@ -86,7 +86,8 @@ std::string ExtensionForContentType(std::string_view contentType) {
     for (const Known& known : kKnown) {
         if (contentType.size() != known.type.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < contentType.size() && same; ++i) same = AsciiLower(contentType[i]) == known.type[i];
+        for (std::size_t i = 0; i < contentType.size() && same; ++i)
+            same = AsciiLower(contentType[i]) == known.type[i];
         if (same) return std::string(known.extension);
     }
     return {};

@@ -17,8 +17,9 @@ char AsciiLower(char c) {
 
 // The labels that browsers read as Windows-1252, of which ISO-8859-1 is a part.
 bool IsLatinLabel(std::string_view label) {
-    for (const std::string_view latin : {"iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "latin1", "l1",
-                                         "windows-1252", "cp1252", "x-cp1252", "cp819", "ibm819", "csisolatin1"}) {
+    for (const std::string_view latin :
+         {"iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "latin1", "l1", "windows-1252",
+          "cp1252", "x-cp1252", "cp819", "ibm819", "csisolatin1"}) {
         if (label == latin) return true;
     }
     return false;
@@ -41,7 +42,8 @@ bool DeclaresLatinCharset(std::string_view pageBytes) {
     const std::size_t at = head.find("charset=");
     if (at == std::string::npos) return false;
     std::size_t start = at + 8;
-    while (start < head.size() && (head[start] == '"' || head[start] == '\'' || head[start] == ' ')) ++start;
+    while (start < head.size() && (head[start] == '"' || head[start] == '\'' || head[start] == ' '))
+        ++start;
     const std::size_t end = std::min(head.find_first_of("\"'; >/\t\r\n", start), head.size());
     return IsLatinLabel(std::string_view(head).substr(start, end - start));
 }
@@ -58,9 +60,12 @@ PageText ReadPage(std::string_view pageBytes) {
 
 std::string PieceText(std::string_view piece, PageReading reading) {
     switch (reading) {
-    case PageReading::Utf8: return Utf8ToText(piece);
-    case PageReading::Windows1252: return Windows1252ToText(piece);
-    default: return std::string(piece);
+        case PageReading::Utf8:
+            return Utf8ToText(piece);
+        case PageReading::Windows1252:
+            return Windows1252ToText(piece);
+        default:
+            return std::string(piece);
     }
 }
 

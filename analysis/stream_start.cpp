@@ -9,8 +9,8 @@ bool StartsAsStream(std::string_view firstBytes, std::string_view extension) {
         // extension box) included.
         if (firstBytes.size() < 8) return false;
         const std::string_view type = firstBytes.substr(4, 4);
-        for (const std::string_view first :
-             {"ftyp", "styp", "moov", "mdat", "free", "skip", "wide", "pnot", "sidx", "moof", "uuid"}) {
+        for (const std::string_view first : {"ftyp", "styp", "moov", "mdat", "free", "skip", "wide",
+                                             "pnot", "sidx", "moof", "uuid"}) {
             if (type == first) return true;
         }
         return false;

@@ -69,8 +69,9 @@ std::size_t WellFormedRun(const unsigned char* text, std::size_t size) {
     while (i < size) {
         // Watch pages are mostly ASCII: skip such bytes 32 and then eight at a time, and from a
         // word that holds other bytes, straight to the first of them.
-        while (i + 32 <= size && ((LoadWord(text + i) | LoadWord(text + i + 8) | LoadWord(text + i + 16) |
-                                   LoadWord(text + i + 24)) & kHighBits) == 0) {
+        while (i + 32 <= size && ((LoadWord(text + i) | LoadWord(text + i + 8) |
+                                   LoadWord(text + i + 16) | LoadWord(text + i + 24)) &
+                                  kHighBits) == 0) {
             i += 32;
         }
         if (i == size) break;
@@ -95,7 +96,8 @@ std::size_t WellFormedRun(const unsigned char* text, std::size_t size) {
 // The length of the text: the bytes before the first zero byte.
 std::size_t TextLength(std::string_view bytes) {
     const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
+    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data())
+                : bytes.size();
 }
 
 }  // namespace
@@ -150,7 +152,8 @@ std::string UrlDecodeText(std::string_view text, bool wellFormed) {
             decoded.push_back(' ');
             ++i;
         } else if (i + 2 < size && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2])) {
-            const unsigned char byte = static_cast<unsigned char>((HexValue(bytes[i + 1]) << 4) | HexValue(bytes[i + 2]));
+            const unsigned char byte =
+                static_cast<unsigned char>((HexValue(bytes[i + 1]) << 4) | HexValue(bytes[i + 2]));
             decodedOther |= byte == 0 || byte >= 0x80;
             decoded.push_back(static_cast<char>(byte));
             i += 3;
@@ -168,4 +171,6 @@ std::string UrlDecodeText(std::string_view text, bool wellFormed) {
 
 }  // namespace analysis_detail
 
-std::string UrlDecode(std::string_view text) { return analysis_detail::UrlDecodeText(text, false); }
+std::string UrlDecode(std::string_view text) {
+    return analysis_detail::UrlDecodeText(text, false);
+}

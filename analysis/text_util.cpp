@@ -26,7 +26,8 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
         std::memcpy(&atLast, data + i + size - 1, 8);
         atFirst ^= first;
         atLast ^= last;
-        std::uint64_t candidates = ((atFirst - kOnes) & ~atFirst) & ((atLast - kOnes) & ~atLast) & kHighBits;
+        std::uint64_t candidates =
+            ((atFirst - kOnes) & ~atFirst) & ((atLast - kOnes) & ~atLast) & kHighBits;
         while (candidates) {
             const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
             if (std::memcmp(data + at, needle.data(), size) == 0) return at;
@@ -41,7 +42,8 @@ bool TextAfterMarker(std::string_view text, std::string_view marker, std::string
     if (found == std::string_view::npos) return false;
     const std::size_t start = found + marker.size();
     const std::size_t next = FindText(text, marker, start);
-    result = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+    result =
+        text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
     return true;
 }
 

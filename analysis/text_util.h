@@ -22,7 +22,9 @@ inline void RemoveAll(std::string& text, char character) {
     text.erase(std::remove(text.begin(), text.end(), character), text.end());
 }
 
-inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Length of the longest prefix of bytes that is well-formed UTF-8 and holds no zero byte.
 std::size_t WellFormedLength(std::string_view bytes);

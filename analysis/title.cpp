@@ -25,14 +25,14 @@ std::size_t WhiteSpaceAt(std::string_view text, std::size_t pos) {
     };
     const unsigned lead = byte(0);
     if (lead == ' ' || (lead >= 0x09 && lead <= 0x0D)) return 1;
-    if (lead == 0xC2 && byte(1) == 0x85) return 2;                                 // U+0085
-    if (lead == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;              // U+1680
-    if (lead == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;              // U+3000
-    if (lead == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;              // U+205F
+    if (lead == 0xC2 && byte(1) == 0x85) return 2;                     // U+0085
+    if (lead == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;  // U+1680
+    if (lead == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+    if (lead == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
     if (lead == 0xE2 && byte(1) == 0x80) {
         const unsigned last = byte(2);
         if ((last >= 0x80 && last <= 0x8A && last != 0x87) || last == 0xA8 || last == 0xA9) {
-            return 3;                                         // U+2000..U+200A, U+2028, U+2029
+            return 3;  // U+2000..U+200A, U+2028, U+2029
         }
     }
     return 0;
@@ -71,7 +71,8 @@ bool TitleFromMeta(std::string_view pageText, PageReading reading, std::string& 
     std::string working;
     if (close != std::string_view::npos) {
         const std::string_view upToClose = pageText.substr(start, close - start);
-        if (marker == std::string_view::npos || FindText(upToClose, kMetaStart) == std::string_view::npos) {
+        if (marker == std::string_view::npos ||
+            FindText(upToClose, kMetaStart) == std::string_view::npos) {
             working = PieceText(upToClose, reading);
         }
     }
@@ -94,7 +95,8 @@ bool TitleFromElement(std::string_view pageText, PageReading reading, std::strin
     std::string working;
     if (end != std::string_view::npos) {
         const std::string_view upToEnd = pageText.substr(start, end - start);
-        if (FindText(upToEnd, kTitleStart) == std::string_view::npos) working = PieceText(upToEnd, reading);
+        if (FindText(upToEnd, kTitleStart) == std::string_view::npos)
+            working = PieceText(upToEnd, reading);
     }
     RemoveAll(working, '\t');
     RemoveAll(working, '\r');
@@ -130,7 +132,8 @@ bool ExtractTitle(std::string_view pageText, std::string& title) {
     return analysis_detail::ExtractPageTitle(pageText, PageReading::AsIs, title);
 }
 
-bool analysis_detail::ExtractPageTitle(std::string_view pageBytes, PageReading reading, std::string& title) {
+bool analysis_detail::ExtractPageTitle(std::string_view pageBytes, PageReading reading,
+                                       std::string& title) {
     const bool found = FindText(pageBytes, kMetaTest) != std::string_view::npos
                            ? TitleFromMeta(pageBytes, reading, title)
                            : TitleFromElement(pageBytes, reading, title);

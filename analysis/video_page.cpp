@@ -19,7 +19,8 @@ int AnalyseVideoPage(std::string address, std::int32_t& qualityIndex, JobHost* w
                                               std::string& contentType) {
         std::string lastModified;
         std::uint32_t statusCode = 0;
-        return grabber.QueryHeaders(window, media, lastModified, length, contentType, statusCode, retries);
+        return grabber.QueryHeaders(window, media, lastModified, length, contentType, statusCode,
+                                    retries);
     };
     return AnalyseWatchPage(page, downloadKind, qualityIndex, window, queryHeaders, mediaAddress,
                             extension, title, contentLength);

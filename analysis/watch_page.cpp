@@ -59,11 +59,13 @@ bool FindStreamMap(const analysis_detail::PageText& page, std::string& streamMap
             Record(json, key - 1, kJsonMapMarker.size());
             if (json.end != std::string_view::npos) break;  // the JSON form wins; it is complete
         }
-        if (pageText.substr(key).starts_with(kParameterMapMarker)) Record(parameter, key, kParameterMapMarker.size());
+        if (pageText.substr(key).starts_with(kParameterMapMarker))
+            Record(parameter, key, kParameterMapMarker.size());
     }
     const auto text = [&](const MarkerSpan& span) {
-        return pageText.substr(span.start, span.end == std::string_view::npos ? std::string_view::npos
-                                                                            : span.end - span.start);
+        return pageText.substr(span.start, span.end == std::string_view::npos
+                                               ? std::string_view::npos
+                                               : span.end - span.start);
     };
     if (json.Found()) {
         // The value ends at an ASCII quote, so its end is the same in the bytes as in the text.
@@ -75,7 +77,8 @@ bool FindStreamMap(const analysis_detail::PageText& page, std::string& streamMap
     if (parameter.Found()) {
         const std::string_view found = text(parameter);
         const std::string_view bytes = found.substr(0, found.find_first_of(kParameterEnd));
-        streamMap = analysis_detail::UrlDecodeText(analysis_detail::PieceText(bytes, page.reading), true);
+        streamMap =
+            analysis_detail::UrlDecodeText(analysis_detail::PieceText(bytes, page.reading), true);
         return true;
     }
     return false;
@@ -104,13 +107,15 @@ int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
     // server of another protocol, whatever the system's HTTP layer would be willing to open.
     if (!IsWebAddress(address)) return kAnalyseNoStream;
     std::string contentType;
-    if (!queryHeaders || !queryHeaders(address, contentLength, contentType)) return kAnalyseNoStream;
+    if (!queryHeaders || !queryHeaders(address, contentLength, contentType))
+        return kAnalyseNoStream;
     std::string streamExtension = ExtensionForContentType(contentType);
     if (streamExtension.empty()) return kAnalyseNoStream;
     extension = std::move(streamExtension);
     mediaAddress = std::move(address);
 
     // Looked for only now, in the whole page, once the stream has passed its header check.
-    return analysis_detail::ExtractPageTitle(page.bytes, page.reading, title) ? kAnalyseStreamAndTitle
-                                                                              : kAnalyseNoTitle;
+    return analysis_detail::ExtractPageTitle(page.bytes, page.reading, title)
+               ? kAnalyseStreamAndTitle
+               : kAnalyseNoTitle;
 }

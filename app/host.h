@@ -27,8 +27,8 @@ struct DownloadJobOutcome;
 // The single-download page as a job and the format choice see it: the prompts, and the page's
 // own services.
 struct JobHost : NotifyTarget, Prompter {
-    virtual void AddJobRow(std::string text, int slot) = 0; // returns once the row exists
-    virtual void SetQualitySelection(int index) = 0;        // no selection-change signal
+    virtual void AddJobRow(std::string text, int slot) = 0;  // returns once the row exists
+    virtual void SetQualitySelection(int index) = 0;         // no selection-change signal
     // How the job ended, told just before its last word (and its box) so that a front end can
     // announce it at once; a front end that reports outcomes its own way ignores it.
     virtual void ReportOutcome(const DownloadJobOutcome& /*outcome*/) {}

@@ -106,9 +106,9 @@ void CRegStore::WriteText(const std::string& name, const std::string& text) {
 
 bool CRegStore::WriteInt32(const std::string& name, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    return SetValue(name, RegistryValue{platform::kRegBinary,
-                                        {static_cast<std::uint8_t>(bits),
-                                         static_cast<std::uint8_t>(bits >> 8),
-                                         static_cast<std::uint8_t>(bits >> 16),
-                                         static_cast<std::uint8_t>(bits >> 24)}});
+    return SetValue(
+        name, RegistryValue{
+                  platform::kRegBinary,
+                  {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)}});
 }

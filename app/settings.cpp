@@ -67,5 +67,9 @@ std::string SaveSettings(const AppSettings& settings) {
     return problem.empty() ? problem : "settings not saved: " + problem;
 }
 
-std::string LoadSettings() { return LoadSettings(g_settings); }
-std::string SaveSettings() { return SaveSettings(g_settings); }
+std::string LoadSettings() {
+    return LoadSettings(g_settings);
+}
+std::string SaveSettings() {
+    return SaveSettings(g_settings);
+}

@@ -42,12 +42,15 @@ int main(int argc, char** argv) {
         const double cpuStart = CpuMilliseconds();
         seconds = AudioFileSeconds(argv[1], argv[2]);
         cpu.push_back(CpuMilliseconds() - cpuStart);
-        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     if (!seconds) {
         std::fprintf(stderr, "audio_length_bench: no length found in %s\n", argv[1]);
         return 1;
     }
-    std::printf("seconds=%.3f wall_ms=%.3f cpu_ms=%.3f rounds=%d\n", *seconds, Median(wall), Median(cpu), rounds);
+    std::printf("seconds=%.3f wall_ms=%.3f cpu_ms=%.3f rounds=%d\n", *seconds, Median(wall),
+                Median(cpu), rounds);
     return 0;
 }

@@ -2,20 +2,19 @@
 // downloads running on the local video site, whose close question is answered at once.
 // Usage: close_bench <save folder> <rounds>. Prints one line of key=value figures per round.
 // The time the question waits for its answer is not counted: it is the user's.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <sys/resource.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/settings.h"
 #include "jobs/download_job.h"
@@ -27,12 +26,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+double Milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
 
 double CpuMilliseconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 struct Closed {
@@ -67,7 +69,8 @@ Closed CloseWindow(CMelodriftDlg& window, const std::string& shot = {}) {
         camera = std::thread([shot] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const std::string command = "import -window root '" + shot + "'";
-            if (std::system(command.c_str()) != 0) std::fprintf(stderr, "close_bench: no picture taken\n");
+            if (std::system(command.c_str()) != 0)
+                std::fprintf(stderr, "close_bench: no picture taken\n");
         });
     const double cpu = CpuMilliseconds();
     const Clock::time_point start = Clock::now();
@@ -133,9 +136,11 @@ int main(int argc, char** argv) {
         const int stillActive = g_nActiveJobs.load();
         busy.reset();
         while (g_nActiveJobs.load() != 0) QTest::qWait(10);
-        std::printf("close_no_job_ms=%.1f cpu_no_job_ms=%.1f asked_no_job=%d close_3_jobs_ms=%.1f cpu_3_jobs_ms=%.1f "
-                    "asked_3_jobs=%d active_after_close=%d\n",
-                    none.ms, none.cpu, none.asked, three.ms, three.cpu, three.asked, stillActive);
+        std::printf(
+            "close_no_job_ms=%.1f cpu_no_job_ms=%.1f asked_no_job=%d close_3_jobs_ms=%.1f "
+            "cpu_3_jobs_ms=%.1f "
+            "asked_3_jobs=%d active_after_close=%d\n",
+            none.ms, none.cpu, none.asked, three.ms, three.cpu, three.asked, stillActive);
         std::fflush(stdout);
     }
     return 0;

@@ -66,7 +66,8 @@ int Parallel(int count, const std::string& url, const std::string& folder) {
             return 1;
         }
         std::error_code error;
-        const auto size = std::filesystem::file_size(folder + "/grab" + std::to_string(i) + ".out", error);
+        const auto size =
+            std::filesystem::file_size(folder + "/grab" + std::to_string(i) + ".out", error);
         if (!error) bytes += size;
     }
     std::printf("bytes=%llu seconds=%.3f MBps=%.1f messages=%zu\n",

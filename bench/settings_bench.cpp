@@ -24,8 +24,11 @@ std::string RegeditFile(int keys) {
     std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
     for (int n = 0; n < keys; ++n) {
         if (n == keys / 2)
-            text += "[HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings]\r\n\"HUE\"=hex:10,00,00,00\r\n\r\n";
-        text += "[HKEY_CURRENT_USER\\Software\\Other\\K" + std::to_string(n) + "]\r\n\"v\"=dword:00000001\r\n\r\n";
+            text +=
+                "[HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings]\r\n\"HUE\"=hex:10,00,00,"
+                "00\r\n\r\n";
+        text += "[HKEY_CURRENT_USER\\Software\\Other\\K" + std::to_string(n) +
+                "]\r\n\"v\"=dword:00000001\r\n\r\n";
     }
     std::string bytes = "\xFF\xFE";
     for (const char16_t unit : platform::Utf8ToUtf16(text)) {
@@ -52,8 +55,8 @@ void Time(Seconds& best, auto&& work) {
     const double cpuStart = CpuSeconds();
     work();
     best.cpu = std::min(best.cpu, CpuSeconds() - cpuStart);
-    best.wall = std::min(best.wall,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best.wall = std::min(
+        best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace
@@ -62,7 +65,8 @@ int main(int argc, char** argv) {
     // --write <keys> <file>: writes such a file; --load <file>: only loads the settings from it,
     // for the load's peak memory measured from outside.
     if (argc == 4 && std::string(argv[1]) == "--write") {
-        std::ofstream(argv[3], std::ios::binary | std::ios::trunc) << RegeditFile(std::atoi(argv[2]));
+        std::ofstream(argv[3], std::ios::binary | std::ios::trunc)
+            << RegeditFile(std::atoi(argv[2]));
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--load") {
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
         AppSettings settings;
         const std::string problem = LoadSettings(settings);
         if (!problem.empty() || settings.HUE != 16) {
-            std::fprintf(stderr, "settings bench: the settings were not read %s\n", problem.c_str());
+            std::fprintf(stderr, "settings bench: the settings were not read %s\n",
+                         problem.c_str());
             return 1;
         }
         return 0;
@@ -95,9 +100,10 @@ int main(int argc, char** argv) {
             settings.HUE = 17;
             Time(save, [&] { SaveSettings(settings); });
         }
-        std::printf("settings: %d keys, %.1f MB: load %.3f s (CPU %.3f s), save %.3f s (CPU %.3f s)\n",
-                    keys, static_cast<double>(bytes.size()) / 1e6, load.wall, load.cpu, save.wall,
-                    save.cpu);
+        std::printf(
+            "settings: %d keys, %.1f MB: load %.3f s (CPU %.3f s), save %.3f s (CPU %.3f s)\n",
+            keys, static_cast<double>(bytes.size()) / 1e6, load.wall, load.cpu, save.wall,
+            save.cpu);
         std::fflush(stdout);
     }
     return 0;

@@ -3,20 +3,18 @@
 // window's size drawn with the skin.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
 #include "tools/skingen/sample_window.h"
 #include "ui/skin_manager.h"
 #include "ui/skin_setup.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QWidget>
-
-#include <memory>
-
 namespace {
 
-void RecolourWholeSkin(benchmark::State& state)
-{
+void RecolourWholeSkin(benchmark::State& state) {
     SkinManager skin;
     int step = 0;
     for (auto _ : state) {
@@ -31,8 +29,7 @@ void RecolourWholeSkin(benchmark::State& state)
 }
 BENCHMARK(RecolourWholeSkin)->Unit(benchmark::kMillisecond);
 
-void RepaintMainWindowSize(benchmark::State& state)
-{
+void RepaintMainWindowSize(benchmark::State& state) {
     ApplySkinAtStartup();
     const std::unique_ptr<QWidget> window(MakeSkinSampleWindow(static_cast<int>(state.range(0))));
     window->show();
@@ -46,8 +43,7 @@ void RepaintMainWindowSize(benchmark::State& state)
 BENCHMARK(RepaintMainWindowSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What one slider notification costs in all: new pair, new palette, window redrawn.
-void SliderStep(benchmark::State& state)
-{
+void SliderStep(benchmark::State& state) {
     ApplySkinAtStartup();
     const std::unique_ptr<QWidget> window(MakeSkinSampleWindow(0));
     window->show();
@@ -64,14 +60,11 @@ BENCHMARK(SliderStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         std::vector<double> latencies;
         for (int round = 0; round < rounds; ++round) {
             // Stop at varied moments, so the measurement does not ride one phase of a poll.
-            latencies.push_back(StopLatency(wait.url, wait.download, std::chrono::milliseconds(300 + 37 * round % 100)));
+            latencies.push_back(StopLatency(wait.url, wait.download,
+                                            std::chrono::milliseconds(300 + 37 * round % 100)));
         }
         std::sort(latencies.begin(), latencies.end());
         std::printf("stop %s rounds=%d min_ms=%.1f median_ms=%.1f max_ms=%.1f\n", wait.name, rounds,

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,8 +34,7 @@ long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
 }
 
@@ -56,8 +54,8 @@ class ReadyWatch final : public QObject {
 public:
     explicit ReadyWatch(QLabel* status) : m_status(status) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_status && event->type() == QEvent::Paint && armed && m_status->text() == "Ready." &&
-            ready == Clock::time_point{})
+        if (watched == m_status && event->type() == QEvent::Paint && armed &&
+            m_status->text() == "Ready." && ready == Clock::time_point{})
             ready = Clock::now();
         return false;
     }
@@ -104,8 +102,7 @@ int main(int argc, char** argv) {
     std::thread ender([&] {
         while (watching && g_nActiveJobs.load() == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        while (watching && g_nActiveJobs.load() != 0)
-            std::this_thread::yield();
+        while (watching && g_nActiveJobs.load() != 0) std::this_thread::yield();
         jobEnded = Clock::now().time_since_epoch().count();
     });
 
@@ -142,14 +139,12 @@ int main(int argc, char** argv) {
     QObject::connect(&answer, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                if (downloaded == Clock::time_point{})
-                    downloaded = Clock::now();
+                if (downloaded == Clock::time_point{}) downloaded = Clock::now();
                 box->button(box->buttons().contains(box->button(QMessageBox::No)) ? QMessageBox::No
-                                                                                   : QMessageBox::Ok)
+                                                                                  : QMessageBox::Ok)
                     ->click();
             }
-        if (watch.ready != Clock::time_point{})
-            application.quit();
+        if (watch.ready != Clock::time_point{}) application.quit();
     });
 
     QTimer::singleShot(500, [&] {
@@ -171,15 +166,18 @@ int main(int argc, char** argv) {
 
     std::sort(delays.begin(), delays.end());
     auto percentile = [&](double share) {
-        return delays.empty() ? 0.0 : delays[std::min(delays.size() - 1, static_cast<std::size_t>(share * delays.size()))];
+        return delays.empty() ? 0.0
+                              : delays[std::min(delays.size() - 1,
+                                                static_cast<std::size_t>(share * delays.size()))];
     };
     const Clock::time_point ended{Clock::duration(jobEnded.load())};
     const QFileInfo output(QString::fromLocal8Bit(argv[3]) + "/Big Download.mp4");
     const double seconds = Milliseconds(downloaded - started) / 1000.0;
-    std::printf("bytes=%lld seconds=%.3f loop_p50_ms=%.2f loop_p99_ms=%.2f loop_max_ms=%.2f beats=%zu "
-                "rss_growth_mb=%.1f ready_after_end_ms=%.1f messages=%ld worst_at_ms=%.0f\n",
-                static_cast<long long>(output.size()), seconds, percentile(0.50), percentile(0.99),
-                delays.empty() ? 0.0 : delays.back(), delays.size(), (peak - baseline) / 1024.0,
-                Milliseconds(watch.ready - ended), meter.count, Milliseconds(worstAt - downloaded));
+    std::printf(
+        "bytes=%lld seconds=%.3f loop_p50_ms=%.2f loop_p99_ms=%.2f loop_max_ms=%.2f beats=%zu "
+        "rss_growth_mb=%.1f ready_after_end_ms=%.1f messages=%ld worst_at_ms=%.0f\n",
+        static_cast<long long>(output.size()), seconds, percentile(0.50), percentile(0.99),
+        delays.empty() ? 0.0 : delays.back(), delays.size(), (peak - baseline) / 1024.0,
+        Milliseconds(watch.ready - ended), meter.count, Milliseconds(worstAt - downloaded));
     return watch.ready == Clock::time_point{} ? 1 : 0;
 }

@@ -31,7 +31,9 @@ constexpr std::chrono::milliseconds kLongestPutAway{2000};
 class CliRunner final : public SessionListener, public JobPrompts {
 public:
     CliRunner(const CliOptions& options, EventQueue& queue, JobSession& session)
-        : m_options(options), m_queue(queue), m_session(session),
+        : m_options(options),
+          m_queue(queue),
+          m_session(session),
           m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {
         m_session.AddListener(*this);
     }
@@ -54,7 +56,8 @@ public:
         // while the process ends.
         while (m_session.Unfinished() > 0 || m_session.Running() > 0) {
             CliEvent event;
-            if (m_queue.Pop(event, std::chrono::milliseconds(m_session.Unfinished() > 0 ? 100 : 5))) Handle(event);
+            if (m_queue.Pop(event, std::chrono::milliseconds(m_session.Unfinished() > 0 ? 100 : 5)))
+                Handle(event);
             RefreshTransfers();
             m_view.Refresh();
         }
@@ -75,9 +78,14 @@ public:
             }
             m_view.Print(LineOf(job), std::string(text));
             switch (m_options.answer) {
-            case CliOptions::Answer::Yes: yes = !m_interrupted; break;
-            case CliOptions::Answer::No: break;
-            case CliOptions::Answer::Ask: yes = !m_interrupted && InputIsTerminal() && AskTerminal(); break;
+                case CliOptions::Answer::Yes:
+                    yes = !m_interrupted;
+                    break;
+                case CliOptions::Answer::No:
+                    break;
+                case CliOptions::Answer::Ask:
+                    yes = !m_interrupted && InputIsTerminal() && AskTerminal();
+                    break;
             }
             m_view.Print(LineOf(job), yes ? "Answer: Yes" : "Answer: No");
         });
@@ -107,7 +115,8 @@ private:
     void OnEnded(const JobEnded& ended) override {
         const int line = LineOf(ended.finish.job);
         if (line < 0) return;
-        if (ended.brokeOff) m_view.Print(line, "Cannot download the video at this time, please try later.");
+        if (ended.brokeOff)
+            m_view.Print(line, "Cannot download the video at this time, please try later.");
         if (!ended.outcome.completed) m_failed = true;
         for (const std::string& file : ended.outcome.files) m_view.Print(line, "File: " + file);
         // Left on disk on purpose: the user is told where, and whether running the link again
@@ -138,12 +147,14 @@ private:
 
     void Handle(CliEvent& event) {
         switch (event.kind) {
-        case CliEvent::Kind::Call: event.call(); break;
-        case CliEvent::Kind::Interrupt:
-            m_interrupted = true;
-            m_view.Note("Stopping every job...");
-            m_session.StopAll();
-            break;
+            case CliEvent::Kind::Call:
+                event.call();
+                break;
+            case CliEvent::Kind::Interrupt:
+                m_interrupted = true;
+                m_view.Note("Stopping every job...");
+                m_session.StopAll();
+                break;
         }
     }
 
@@ -154,7 +165,8 @@ private:
         m_transfersAt = now;
         for (const auto& [job, line] : m_lineOfJob) {
             if (!m_view.Transferring(line)) continue;
-            if (const auto transfer = m_session.Transfer(job)) m_view.UpdateTransfer(line, *transfer);
+            if (const auto transfer = m_session.Transfer(job))
+                m_view.UpdateTransfer(line, *transfer);
         }
     }
 
@@ -229,7 +241,8 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     // so a relative folder is anchored here.
     JobSession::Request request;
     request.kind = options.type.value_or(g_settings.Type.load()) == 1 ? 1 : 0;
-    request.quality = options.quality.value_or(request.kind == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
+    request.quality =
+        options.quality.value_or(request.kind == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
     request.saveFolder = platform::AbsolutePath(options.saveTo.value_or(g_settings.GetSavedDir()));
     request.retries = options.retries;
 

@@ -14,7 +14,8 @@ void PrepareConsole();
 // ReadAnswerLine; a second one calls beforeExit and ends the process at once with exitStatus.
 // On POSIX, SIGTERM and SIGHUP count as interrupts that cannot wait: onFirst runs, then at once
 // beforeExit, and the run's exit status becomes 128 + the signal's number.
-void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit, int exitStatus);
+void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit,
+                         int exitStatus);
 // The exit status of a run that an interrupt ended (exitStatus unless a signal said otherwise).
 int InterruptExitStatus();
 

@@ -1,5 +1,3 @@
-#include "cli/console.h"
-
 #include <errno.h>
 #include <poll.h>
 #include <pthread.h>
@@ -11,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+
+#include "cli/console.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ void PrepareConsole() {
 // SIGTERM (the session ends) and SIGHUP (the terminal goes) stop the jobs the same way, but
 // nobody is left to wait for a conversion: the converters end at once as well, so that none
 // goes on writing after the program, and the jobs keep their videos and parts.
-void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit, int exitStatus) {
+void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> beforeExit,
+                         int exitStatus) {
     int pipeEnds[2];
     if (pipe(pipeEnds) == 0) {
         g_wakeRead = pipeEnds[0];
@@ -66,7 +67,9 @@ void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> be
     }).detach();
 }
 
-int InterruptExitStatus() { return g_exitStatus.load(); }
+int InterruptExitStatus() {
+    return g_exitStatus.load();
+}
 
 int TerminalWidth() {
     winsize size{};
@@ -79,7 +82,9 @@ bool IsLiveTerminal() {
     return isatty(STDOUT_FILENO) && !(term && std::string_view(term) == "dumb");
 }
 
-bool InputIsTerminal() { return isatty(STDIN_FILENO); }
+bool InputIsTerminal() {
+    return isatty(STDIN_FILENO);
+}
 
 bool ReadAnswerLine(std::string& line) {
     line.clear();

@@ -31,7 +31,8 @@ std::string WithoutFigures(const std::string& text) {
 
 }  // namespace
 
-JobView::JobView(std::ostream& out, bool live, int width) : m_out(out), m_live(live), m_width(width > 10 ? width : 80) {}
+JobView::JobView(std::ostream& out, bool live, int width)
+    : m_out(out), m_live(live), m_width(width > 10 ? width : 80) {}
 
 std::string JobView::Prefix(int job) const {
     return "[" + std::to_string(job + 1) + "] ";
@@ -97,7 +98,9 @@ bool JobView::Transferring(int job) const {
     return found != m_lines.end() && found->second.transfer.has_value();
 }
 
-void JobView::Print(int job, const std::string& line) { Note(Prefix(job) + Printable(line)); }
+void JobView::Print(int job, const std::string& line) {
+    Note(Prefix(job) + Printable(line));
+}
 
 void JobView::Note(const std::string& line) {
     if (m_live) EraseLive();
@@ -118,7 +121,9 @@ void JobView::EndJob(int job) {
 // "4.0 MB, 812.3 KB/s, 5 s left" while the download runs; the size alone once it is over.
 std::string JobView::TransferText(const Line& line) {
     std::string text = line.size != 0 ? SizeText(line.size) : std::string();
-    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    const auto add = [&text](const std::string& part) {
+        text += (text.empty() ? "" : ", ") + part;
+    };
     if (line.transfer) {
         if (line.transfer->bytesPerSecond) add(SpeedText(*line.transfer->bytesPerSecond));
         if (line.size != 0) add(TimeLeftText(line.transfer->secondsLeft) + " left");
@@ -134,7 +139,8 @@ std::string JobView::LiveText(int job, const Line& line) const {
     // line, they give way.
     constexpr int kLeastText = 20;
     const std::string transfer = TransferText(line);
-    if (!transfer.empty() && m_width - 1 - static_cast<int>(figure.size() + transfer.size() + 3) >= kLeastText)
+    if (!transfer.empty() &&
+        m_width - 1 - static_cast<int>(figure.size() + transfer.size() + 3) >= kLeastText)
         figure = " | " + transfer + figure;
     const int room = std::max(0, m_width - 1 - static_cast<int>(figure.size()));
     return FitColumns(text, room) + figure;

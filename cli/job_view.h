@@ -10,7 +10,8 @@
 
 // How melodrift-cli shows its jobs. On a terminal every running job has one live line (title,
 // status text, and at the right the stream's size, recent speed, time left and percentage) at
-// the bottom, redrawn in place; everything else is printed above it. Elsewhere the changes are plain lines, progress thinned to every tenth of the way.
+// the bottom, redrawn in place; everything else is printed above it. Elsewhere the changes are
+// plain lines, progress thinned to every tenth of the way.
 class JobView final {
 public:
     JobView(std::ostream& out, bool live, int width);
@@ -45,9 +46,9 @@ private:
         std::string label;
         std::string text;
         int percent = -1;
-        std::uint64_t size = 0;                  // the stream's length once told; 0: unknown
+        std::uint64_t size = 0;                   // the stream's length once told; 0: unknown
         std::optional<TransferFigures> transfer;  // while a download is under way
-        int printedTenth = -1;  // plain output: the last tenth of the way printed
+        int printedTenth = -1;                    // plain output: the last tenth of the way printed
         std::string printedText;
         std::chrono::steady_clock::time_point printedAt{};
     };

@@ -10,11 +10,11 @@
 struct CliOptions {
     enum class Answer { Ask, Yes, No };
 
-    std::optional<int> type;          // 0 audio, 1 video
-    std::optional<int> quality;       // 0..6
+    std::optional<int> type;     // 0 audio, 1 video
+    std::optional<int> quality;  // 0..6
     std::optional<std::string> saveTo;
-    std::optional<int> keepVideo;     // DelVideoCheck: 1 keep, 0 delete
-    int retries = kDefaultRetries;    // passing breaks of each download tried again
+    std::optional<int> keepVideo;   // DelVideoCheck: 1 keep, 0 delete
+    int retries = kDefaultRetries;  // passing breaks of each download tried again
     Answer answer = Answer::Ask;
     bool help = false;
     bool version = false;

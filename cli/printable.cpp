@@ -33,7 +33,8 @@ Sequence NextSequence(std::string_view text) {
     const auto second = static_cast<unsigned char>(text[1]);
     if (second < low || second > high) return {1, false};
     for (std::size_t i = 2; i < length; ++i) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return {i, false};
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return {i, false};
     }
     return {length, true};
 }

@@ -1,11 +1,10 @@
 #include "cli/update_command.h"
 
-#include "cli/printable.h"
-
-#include "update/update_check.h"
-#include "app/prompter.h"
-
 #include <string>
+
+#include "app/prompter.h"
+#include "cli/printable.h"
+#include "update/update_check.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ private:
 
 class CommandLineCheck final : public CUpdateCheck {
 public:
-    CommandLineCheck(PrintingPrompter& prompter, std::ostream& out) : CUpdateCheck(prompter, true), out_(out) {}
+    CommandLineCheck(PrintingPrompter& prompter, std::ostream& out)
+        : CUpdateCheck(prompter, true), out_(out) {}
 
     void OnNewVersion(std::uint32_t currentMs, std::uint32_t currentLs, std::uint32_t newestMs,
                       std::uint32_t newestLs, const std::string& informationAddress) override {

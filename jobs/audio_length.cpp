@@ -67,7 +67,8 @@ private:
 long TagSize(BlockReader& file) {
     const unsigned char* header = file.At(0, 10);
     if (!header || header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
-    const long body = (header[6] & 0x7F) << 21 | (header[7] & 0x7F) << 14 | (header[8] & 0x7F) << 7 | (header[9] & 0x7F);
+    const long body = (header[6] & 0x7F) << 21 | (header[7] & 0x7F) << 14 |
+                      (header[8] & 0x7F) << 7 | (header[9] & 0x7F);
     return 10 + body + ((header[5] & 0x10) ? 10 : 0);
 }
 
@@ -84,14 +85,17 @@ std::optional<Frame> MpegFrame(const unsigned char* h) {
     const int layer = (h[1] >> 1) & 3;    // 1: III, 2: II, 3: I
     const int bitrateIndex = h[2] >> 4;
     const int rateIndex = (h[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return std::nullopt;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return std::nullopt;
     const bool mpeg1 = version == 3;
     static constexpr std::array<std::array<int, 15>, 5> kKbps = {{
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG 1, layer I
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG 1, layer II
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG 1, layer III
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG 2 and 2.5, layer I
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG 2 and 2.5, layers II, III
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},  // MPEG 1, layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224,
+         256},  // MPEG 2 and 2.5, layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144,
+         160},  // MPEG 2 and 2.5, layers II, III
     }};
     static constexpr std::array<int, 3> kRates = {44100, 48000, 32000};
     const int table = mpeg1 ? 3 - layer : (layer == 3 ? 3 : 4);
@@ -164,7 +168,8 @@ std::optional<double> OggSeconds(BlockReader& file) {
             // channels, then the rate.
             const unsigned char* ident = body >= 16 ? file.At(offset + 27 + count, 16) : nullptr;
             if (ident && ident[0] == 1) {
-                rate = ident[12] | ident[13] << 8 | ident[14] << 16 | static_cast<long>(ident[15]) << 24;
+                rate = ident[12] | ident[13] << 8 | ident[14] << 16 |
+                       static_cast<long>(ident[15]) << 24;
             }
         }
         if (position != -1) granule = position;

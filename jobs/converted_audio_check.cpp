@@ -21,19 +21,23 @@ struct ProbedLength {
 };
 
 ProbedLength ReadProbedLength(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
     if (text == "N/A") return {};
     std::optional<double> seconds = platform::ReadDecimal(text);
     if (seconds && *seconds < 0) seconds.reset();
     return {true, seconds};
 }
 
-std::string SecondsText(double seconds) { return platform::DecimalText(seconds, 1) + " s"; }
+std::string SecondsText(double seconds) {
+    return platform::DecimalText(seconds, 1) + " s";
+}
 
 }  // namespace
 
 std::string ProbeProgram(const std::string& converter) {
-    if (std::string chosen = platform::EnvironmentValue("MELODRIFT_FFPROBE"); !chosen.empty()) return chosen;
+    if (std::string chosen = platform::EnvironmentValue("MELODRIFT_FFPROBE"); !chosen.empty())
+        return chosen;
 #ifdef _WIN32
     // As with the converter: the one beside it, never a bare name looked up from the current
     // folder.
@@ -49,10 +53,20 @@ std::string ProbeProgram(const std::string& converter) {
 #endif
 }
 
-VideoSoundProbe::VideoSoundProbe(const std::string& probe, const std::string& videoPath) : m_probe(probe) {
-    const std::vector<std::string> arguments{probe,          "-v",       "error", "-select_streams", "a:0",
-                                             "-show_entries", "stream=duration",  "-show_entries",
-                                             "format=duration", "-of",   "flat",  videoPath};
+VideoSoundProbe::VideoSoundProbe(const std::string& probe, const std::string& videoPath)
+    : m_probe(probe) {
+    const std::vector<std::string> arguments{probe,
+                                             "-v",
+                                             "error",
+                                             "-select_streams",
+                                             "a:0",
+                                             "-show_entries",
+                                             "stream=duration",
+                                             "-show_entries",
+                                             "format=duration",
+                                             "-of",
+                                             "flat",
+                                             videoPath};
     if (!m_child.Start(probe, arguments, std::string(), true)) {
         m_startError = "Cannot start " + probe + ": " + m_child.ErrorText();
     }
@@ -82,7 +96,8 @@ std::optional<double> VideoSoundProbe::Seconds(std::string& error) {
         // A length that is there but cannot be read must not pass for no length: that would
         // let any audio through unchecked.
         if (length->stated && !length->seconds) {
-            error = m_probe + " gave a length that cannot be read: " + std::string(line.substr(equals + 1));
+            error = m_probe +
+                    " gave a length that cannot be read: " + std::string(line.substr(equals + 1));
             return std::nullopt;
         }
     }
@@ -97,7 +112,8 @@ std::string ConvertedAudioProblem(std::optional<double> soundSeconds, const std:
     if (platform::FileSize(outputPath).value_or(0) == 0) return "The converter wrote no audio.";
     const std::optional<double> audioSeconds = AudioFileSeconds(outputPath, muxer);
     if (!audioSeconds || *audioSeconds <= 0) return "The converter wrote no sound.";
-    if (soundSeconds && std::fabs(*audioSeconds - *soundSeconds) > kSlackSeconds + kSlackShare * *soundSeconds) {
+    if (soundSeconds &&
+        std::fabs(*audioSeconds - *soundSeconds) > kSlackSeconds + kSlackShare * *soundSeconds) {
         return "The audio lasts " + SecondsText(*audioSeconds) + "; the sound of the video lasts " +
                SecondsText(*soundSeconds) + ".";
     }

@@ -45,7 +45,8 @@ std::string ConverterProblem(const platform::ChildProcess& converter, int exitSt
 }  // namespace
 
 std::string ConverterProgram() {
-    if (std::string chosen = platform::EnvironmentValue("MELODRIFT_FFMPEG"); !chosen.empty()) return chosen;
+    if (std::string chosen = platform::EnvironmentValue("MELODRIFT_FFMPEG"); !chosen.empty())
+        return chosen;
     const std::string beside = platform::ProgramDirectory() + platform::kPathSeparator + "ffmpeg" +
                                platform::kPathSeparator + "ffmpeg" + platform::kProgramExtension;
 #ifdef _WIN32
@@ -58,7 +59,8 @@ std::string ConverterProgram() {
 #endif
 }
 
-ConversionResult RunConverter(const ConversionRequest& request, const std::function<void()>& onStarted) {
+ConversionResult RunConverter(const ConversionRequest& request,
+                              const std::function<void()>& onStarted) {
     const std::string program = ConverterProgram();
     // The converter runs in the save folder, so the files it is given must not depend on ours.
     const std::string videoPath = platform::AbsolutePath(request.videoPath);
@@ -127,7 +129,8 @@ ConversionResult RunConverter(const ConversionRequest& request, const std::funct
     if (result.problem.empty() && !platform::NamesTheFile(outputPath, identity)) {
         result.problem = platform::kReplacedFileText;
     }
-    if (result.problem.empty()) result.problem = ConvertedAudioProblem(soundSeconds, outputPath, request.format.muxer);
+    if (result.problem.empty())
+        result.problem = ConvertedAudioProblem(soundSeconds, outputPath, request.format.muxer);
     result.succeeded = result.problem.empty();
     if (!result.succeeded) removeOutput();
     return result;

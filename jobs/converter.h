@@ -18,7 +18,7 @@ struct ConversionRequest {
     std::string videoPath;
     std::string outputPath;  // where the converter writes: a temporary name
     OutputFormat format;
-    std::string title;       // the audio's title tag
+    std::string title;  // the audio's title tag
     std::string workingFolder;
     // The file at outputPath, made and held by the caller; with none, it is made here and the
     // name must be free. The converter writes this file alone, whatever else comes to hold
@@ -36,4 +36,5 @@ struct ConversionResult {
 // Runs the converter and waits for it with no time-out; onStarted runs once it is running.
 // The result counts only when the converter exits 0, says nothing on its error output, and
 // leaves a non-empty output as long as the video's sound. A failed conversion leaves no output.
-ConversionResult RunConverter(const ConversionRequest& request, const std::function<void()>& onStarted);
+ConversionResult RunConverter(const ConversionRequest& request,
+                              const std::function<void()>& onStarted);

@@ -143,8 +143,9 @@ bool Stopped(CWebGrab& grabber) {
 // A finished file takes its final name, or the next free one when another file took that
 // meanwhile, which the status line then names. A failure says why on the status line and
 // keeps the bytes under the temporary name. The path used, or nothing.
-std::optional<std::string> Publish(CWebGrab& grabber, const OutputNames& names, const std::string& extension,
-                                   const platform::FileIdentity& made, std::string* problem = nullptr) {
+std::optional<std::string> Publish(CWebGrab& grabber, const OutputNames& names,
+                                   const std::string& extension, const platform::FileIdentity& made,
+                                   std::string* problem = nullptr) {
     std::string errorText;
     const std::optional<std::string> published = names.Publish(extension, made, errorText);
     const std::string reserved = names.Base() + extension;
@@ -155,7 +156,8 @@ std::optional<std::string> Publish(CWebGrab& grabber, const OutputNames& names, 
             grabber.PostCause(CauseKind::Disk, errorText);
         }
     } else if (!published->ends_with(platform::kPathSeparator + reserved)) {
-        grabber.PostStatus("Another file took the name \"" + reserved + "\" meanwhile; saved as " + *published);
+        grabber.PostStatus("Another file took the name \"" + reserved + "\" meanwhile; saved as " +
+                           *published);
     }
     return published;
 }
@@ -170,7 +172,8 @@ bool ReceivedAStream(CWebGrab& grabber, const std::string& partPath, const std::
         std::fclose(file);
     }
     if (StartsAsStream(std::string_view(start, got), extension)) return true;
-    grabber.PostCause(CauseKind::Content, "The server sent no " + extension + " video; what it sent is kept as " + partPath);
+    grabber.PostCause(CauseKind::Content, "The server sent no " + extension +
+                                              " video; what it sent is kept as " + partPath);
     return false;
 }
 
@@ -213,11 +216,12 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     std::string title;
     std::int32_t format = record.format;
     std::uint64_t length = 0;
-    const int analysis =
-        AnalyseVideoPage(record.url, format, window, grabber, mediaAddress, extension, title, length, record.type,
-                         record.retries);
+    const int analysis = AnalyseVideoPage(record.url, format, window, grabber, mediaAddress,
+                                          extension, title, length, record.type, record.retries);
     if (analysis == kAnalyseNoStream) {
-        Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : "Cannot download the video at this time, please try later.");
+        Tell(window, grabber, outcome,
+             Stopped(grabber) ? kCanceled
+                              : "Cannot download the video at this time, please try later.");
         return;
     }
     if (analysis != kAnalyseNoTitle) outcome.title = title;
@@ -245,9 +249,9 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     std::string errorText;
     // A part that an earlier job of this video and quality left is continued, not passed by.
     const ResumeNote identity{record.url, format, length, {}};
-    std::optional<OutputNames> names =
-        OutputNames::Reserve(saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(),
-                             errorText, &identity);
+    std::optional<OutputNames> names = OutputNames::Reserve(
+        saveFolder, title, extension, audioKind ? std::string(output.extension) : std::string(),
+        errorText, &identity);
     if (!names) {
         grabber.PostCause(CauseKind::Disk, errorText);
         Tell(window, grabber, outcome, kDownloadFailed);
@@ -264,11 +268,14 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         resume.lastModified = earlier->lastModified;
         resume.entityTag = earlier->entityTag;
     }
-    const bool downloaded = grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
+    const bool downloaded =
+        grabber.DownloadToFile(window, mediaAddress, *videoFile, kAgent, &resume);
     // Whoever can write to the folder may have put something else in the part's place: then
     // nothing there is the job's to remove, describe or publish.
     const bool partIsOurs = platform::NamesTheFile(names->VideoPartPath(), videoFile->Identity());
-    if (!partIsOurs) grabber.PostCause(CauseKind::Disk, std::string(platform::kReplacedFileText) + ": " + names->VideoPartPath());
+    if (!partIsOurs)
+        grabber.PostCause(CauseKind::Disk,
+                          std::string(platform::kReplacedFileText) + ": " + names->VideoPartPath());
     if (!downloaded || Stopped(grabber)) {
         // What arrived stays as ".part"; a part that got nothing only holds the name. The bytes
         // that count are those on disk: a full disk refuses some that the file had taken in.
@@ -294,7 +301,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     // An empty answer (a 204, or a 200 with nothing in it) leaves nothing worth a part.
     if (videoFile->SizeOnDisk().value_or(0) == 0) {
         platform::RemoveFile(names->VideoPartPath());
-        grabber.PostCause(CauseKind::Content, "The server sent an empty answer instead of the stream");
+        grabber.PostCause(CauseKind::Content,
+                          "The server sent an empty answer instead of the stream");
         Tell(window, grabber, outcome, kDownloadFailed);
         return;
     }
@@ -312,9 +320,9 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     if (audioKind) {
         std::string audioPath;
         // The converter writes the ".part" that has held the audio's name since the reservation.
-        ConversionResult conversion =
-            RunConverter({videoPath, names->AudioPartPath(), output, tagTitle, saveFolder, audioPart.File()},
-                         [&grabber] { grabber.PostStatus("Converting..."); });
+        ConversionResult conversion = RunConverter(
+            {videoPath, names->AudioPartPath(), output, tagTitle, saveFolder, audioPart.File()},
+            [&grabber] { grabber.PostStatus("Converting..."); });
         if (conversion.succeeded) {
             // The converter is done with it: no longer held, it can be published.
             audioPart.File()->LetGo();
@@ -331,7 +339,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
             grabber.PostCause(CauseKind::Conversion, conversion.problem);
             outcome.files.push_back(videoPath);
             outcome.end = JobEnd::ConversionFailed;
-            Tell(window, grabber, outcome, "Converting the audio failed. The video is kept at " + videoPath);
+            Tell(window, grabber, outcome,
+                 "Converting the audio failed. The video is kept at " + videoPath);
             return;
         }
         outcome.files.push_back(audioPath);
@@ -349,7 +358,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     ReportOutcome(window, outcome, "Job completed successfully.");
     grabber.PostLast("Job completed successfully.", true);
     grabber.AnnounceWaiting();
-    if (window && window->Ask(Question::Completion, "Job completed successfully. Open the directory?")) {
+    if (window &&
+        window->Ask(Question::Completion, "Job completed successfully. Open the directory?")) {
         window->Open(Place::Folder, saveFolder);
     }
 }
@@ -359,7 +369,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
 DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     DownloadJobOutcome outcome;
     if (!job) return outcome;
-    const std::string saveFolder = job->saveFolder.empty() ? g_settings.GetSavedDir() : job->saveFolder;
+    const std::string saveFolder =
+        job->saveFolder.empty() ? g_settings.GetSavedDir() : job->saveFolder;
     if (job->id.load() == 0) job->id = NextJobId();
     if (job->quality < 0) job->quality = job->format;
     outcome.job = job->id.load();
@@ -400,9 +411,13 @@ bool StartDownloadJob(std::unique_ptr<DownloadJob> job) {
     }
 }
 
-JobId NextJobId() { return ++g_lastJobId; }
+JobId NextJobId() {
+    return ++g_lastJobId;
+}
 
-JobId CurrentJob() { return g_currentJob.load(); }
+JobId CurrentJob() {
+    return g_currentJob.load();
+}
 
 JobId JobOfSlot(int slot) {
     if (slot < 0 || slot >= kMaxJobs || g_webGrabPool[slot].m_lBusy.load() == 0) return 0;

@@ -26,7 +26,7 @@ struct DownloadJob {
     // as they are when the job runs. A job that waits to start keeps what the page showed.
     std::string saveFolder;
     std::int32_t type = -1;
-    int retries = kDefaultRetries;             // passing breaks of each request tried again
+    int retries = kDefaultRetries;  // passing breaks of each request tried again
     // The kind the job went by (0 audio, 1 video), from before its row is added; -1 until then.
     std::atomic<std::int32_t> usedKind{-1};
 

@@ -124,7 +124,8 @@ void Work(const std::shared_ptr<State>& state, std::unique_ptr<DownloadJob> job)
 
 }  // namespace
 
-JobQueue::JobQueue(int limit, Runner run) : m_state(std::make_shared<State>(limit, std::move(run))) {}
+JobQueue::JobQueue(int limit, Runner run)
+    : m_state(std::make_shared<State>(limit, std::move(run))) {}
 
 JobQueue::~JobQueue() {
     std::lock_guard<std::mutex> hold(m_state->lock);
@@ -183,7 +184,8 @@ std::vector<JobId> JobQueue::Waiting() const {
 
 void JobQueue::JoinThreads() {
     std::unique_lock<std::mutex> hold(m_state->lock);
-    m_state->threadEnded.wait(hold, [this] { return m_state->ended.size() == m_state->threads.size(); });
+    m_state->threadEnded.wait(hold,
+                              [this] { return m_state->ended.size() == m_state->threads.size(); });
     JoinEnded(*m_state);
 }
 

@@ -31,21 +31,22 @@ std::optional<JobStatus> TakeJobStatus(std::uintptr_t wParam) {
     status.job = entry.owner;
     status.text = std::move(entry.text);
     switch (entry.kind) {
-    case StatusEntry::kProgress:
-        status.kind = JobStatus::Kind::Progress;
-        status.received = entry.bytes;
-        status.at = entry.at;
-        status.streamLength = StreamLength(status.slot, status.job);
-        if (status.streamLength != 0) status.percent = DownloadPercentage(entry.bytes, status.streamLength);
-        break;
-    case StatusEntry::kLast:
-        status.kind = JobStatus::Kind::Last;
-        if (entry.bytes == 1) status.percent = 100;
-        break;
-    default:
-        status.kind = JobStatus::Kind::Text;
-        status.told = entry.cause;
-        break;
+        case StatusEntry::kProgress:
+            status.kind = JobStatus::Kind::Progress;
+            status.received = entry.bytes;
+            status.at = entry.at;
+            status.streamLength = StreamLength(status.slot, status.job);
+            if (status.streamLength != 0)
+                status.percent = DownloadPercentage(entry.bytes, status.streamLength);
+            break;
+        case StatusEntry::kLast:
+            status.kind = JobStatus::Kind::Last;
+            if (entry.bytes == 1) status.percent = 100;
+            break;
+        default:
+            status.kind = JobStatus::Kind::Text;
+            status.told = entry.cause;
+            break;
     }
     return status;
 }

@@ -7,9 +7,13 @@ namespace {
 constexpr std::size_t kNamedAtMost = 10;
 constexpr std::size_t kLongestShown = 80;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -21,7 +25,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // An http or https address with something after the scheme to ask for.
 bool IsWebLink(std::string_view word) {
     for (std::string_view scheme : {"http://", "https://"})
-        if (StartsWithNoCase(word, scheme) && word.size() > scheme.size() && word[scheme.size()] != '/') return true;
+        if (StartsWithNoCase(word, scheme) && word.size() > scheme.size() &&
+            word[scheme.size()] != '/')
+            return true;
     return false;
 }
 
@@ -58,7 +64,9 @@ LinkList ReadLinks(std::string_view text) {
 
 std::string SkippedLinksText(const std::vector<std::string>& refused) {
     std::string text = "Only http and https links can be downloaded. Skipped:";
-    for (std::size_t i = 0; i < refused.size() && i < kNamedAtMost; ++i) text += "\n" + Shortened(refused[i]);
-    if (refused.size() > kNamedAtMost) text += "\nand " + std::to_string(refused.size() - kNamedAtMost) + " more";
+    for (std::size_t i = 0; i < refused.size() && i < kNamedAtMost; ++i)
+        text += "\n" + Shortened(refused[i]);
+    if (refused.size() > kNamedAtMost)
+        text += "\nand " + std::to_string(refused.size() - kNamedAtMost) + " more";
     return text;
 }

@@ -20,15 +20,20 @@ std::string TagText(std::string_view title) {
 
 OutputFormat OutputFormatFor(std::int32_t format) {
     switch (format) {
-    case 0: return {".mp3", kCopy, "mp3"};
-    case 1: return {".mp3", kMp3At128k, "mp3"};
-    case 3:
-    case 6: return {".ogg", kCopy, "ogg"};
-    default: return {".aac", kCopy, "adts"};  // 2, 4, 5 and anything unexpected
+        case 0:
+            return {".mp3", kCopy, "mp3"};
+        case 1:
+            return {".mp3", kMp3At128k, "mp3"};
+        case 3:
+        case 6:
+            return {".ogg", kCopy, "ogg"};
+        default:
+            return {".aac", kCopy, "adts"};  // 2, 4, 5 and anything unexpected
     }
 }
 
-std::vector<std::string> ConverterArguments(const std::string& converter, const std::string& videoPath,
+std::vector<std::string> ConverterArguments(const std::string& converter,
+                                            const std::string& videoPath,
                                             const OutputFormat& output, std::string_view title,
                                             const std::string& outputPath) {
     // With errors alone on its output, anything the converter writes there is a failure.
@@ -42,7 +47,8 @@ std::vector<std::string> ConverterArguments(const std::string& converter, const 
         start = end + 1;
     }
     // ID3v2 in an MP3, a Vorbis comment in an Ogg file; raw AAC has no place for it.
-    arguments.insert(arguments.end(), {"-metadata", "title=" + TagText(title), "-f", std::string(output.muxer)});
+    arguments.insert(arguments.end(),
+                     {"-metadata", "title=" + TagText(title), "-f", std::string(output.muxer)});
     arguments.push_back(outputPath);
     return arguments;
 }

@@ -18,6 +18,7 @@ OutputFormat OutputFormatFor(std::int32_t format);
 
 // The converter's argument vector: the program, errors-only logging, "-i", the video, the
 // options one by one, the title tag, the container, the output file.
-std::vector<std::string> ConverterArguments(const std::string& converter, const std::string& videoPath,
+std::vector<std::string> ConverterArguments(const std::string& converter,
+                                            const std::string& videoPath,
                                             const OutputFormat& output, std::string_view title,
                                             const std::string& outputPath);

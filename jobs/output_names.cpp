@@ -27,8 +27,8 @@ std::string Numbered(const std::string& title, int number, std::size_t room) {
 // that were finished.
 class FinishedNumbers final {
 public:
-    static std::string Key(const std::string& folder, const std::string& title, const std::string& videoExtension,
-                           const std::string& audioExtension) {
+    static std::string Key(const std::string& folder, const std::string& title,
+                           const std::string& videoExtension, const std::string& audioExtension) {
         return folder + '\0' + title + '\0' + videoExtension + '\0' + audioExtension;
     }
 
@@ -44,7 +44,8 @@ public:
             m_firstUnseen.erase(key);  // nothing to skip: titles without numbers are not kept
             return;
         }
-        if (m_firstUnseen.size() >= kMostTitles) m_firstUnseen.clear();  // forgetting costs time, never a name
+        if (m_firstUnseen.size() >= kMostTitles)
+            m_firstUnseen.clear();  // forgetting costs time, never a name
         m_firstUnseen[key] = firstUnseen;
     }
 
@@ -68,7 +69,8 @@ std::string OutputNames::Path(const std::string& extension) const {
 
 std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const std::string& title,
                                                 const std::string& videoExtension,
-                                                const std::string& audioExtension, std::string& errorText,
+                                                const std::string& audioExtension,
+                                                std::string& errorText,
                                                 const ResumeNote* resumable) {
     OutputNames names;
     names.folder_ = folder;
@@ -77,11 +79,12 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
     names.audioExtension_ = audioExtension;
     const bool withAudio = !audioExtension.empty();
     // A kept part may get a note beside it, whose name is the longest of all.
-    names.room_ =
-        std::max(videoExtension.size(), audioExtension.size()) + ResumeNotePath(std::string(kPartSuffix)).size();
+    names.room_ = std::max(videoExtension.size(), audioExtension.size()) +
+                  ResumeNotePath(std::string(kPartSuffix)).size();
 
     const auto finalTaken = [&] {
-        return platform::FileExists(names.VideoPath()) || (withAudio && platform::FileExists(names.AudioPath()));
+        return platform::FileExists(names.VideoPath()) ||
+               (withAudio && platform::FileExists(names.AudioPath()));
     };
     // The bare title first, as it is the name wanted; then on from the first number not seen
     // finished, unless the one below it is gone (the folder changed): then from 2 again.
@@ -116,7 +119,9 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
             platform::RemoveFile(ResumeNotePath(names.VideoPartPath()));
         }
         // Its existence holds the name; the converter writes it, while the job holds it.
-        if (withAudio) names.audioFile_ = platform::ChildOutputFile::CreateExclusive(names.AudioPartPath(), outcome);
+        if (withAudio)
+            names.audioFile_ =
+                platform::ChildOutputFile::CreateExclusive(names.AudioPartPath(), outcome);
         // A job that finished between the look above and the creation has its final file now.
         if (outcome.ok && !finalTaken()) {
             Finished().Seen(key, firstUnseen);
@@ -152,8 +157,8 @@ std::optional<OutputNames> OutputNames::Reserve(const std::string& folder, const
 bool OutputNames::TakeOverPart(const ResumeNote& wanted) {
     const std::string part = VideoPartPath();
     const std::optional<ResumeNote> note = ReadResumeNote(part);
-    if (!note || note->address != wanted.address || note->format != wanted.format || wanted.length == 0 ||
-        note->length != wanted.length) {
+    if (!note || note->address != wanted.address || note->format != wanted.format ||
+        wanted.length == 0 || note->length != wanted.length) {
         return false;
     }
     if (!platform::RemoveFile(ResumeNotePath(part))) return false;
@@ -169,11 +174,13 @@ bool OutputNames::TakeOverPart(const ResumeNote& wanted) {
     return false;
 }
 
-std::optional<std::string> OutputNames::Publish(const std::string& extension, const platform::FileIdentity& made,
+std::optional<std::string> OutputNames::Publish(const std::string& extension,
+                                                const platform::FileIdentity& made,
                                                 std::string& errorText) const {
     const std::string part = Path(extension) + std::string(kPartSuffix);
     for (int number = number_; number <= kMostNumbers; ++number) {
-        const std::string name = folder_ + platform::kPathSeparator + Numbered(title_, number, room_) + extension;
+        const std::string name =
+            folder_ + platform::kPathSeparator + Numbered(title_, number, room_) + extension;
         // A later name whose part exists is another job's, which will want it.
         if (number != number_ && platform::FileExists(name + std::string(kPartSuffix))) continue;
         const platform::FileOutcome published = platform::PublishFile(part, made, name);

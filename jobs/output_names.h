@@ -24,10 +24,11 @@ public:
     // is taken over instead of passed by: Continued() then holds the note.
     static std::optional<OutputNames> Reserve(const std::string& folder, const std::string& title,
                                               const std::string& videoExtension,
-                                              const std::string& audioExtension, std::string& errorText,
+                                              const std::string& audioExtension,
+                                              std::string& errorText,
                                               const ResumeNote* resumable = nullptr);
 
-    const std::string& Base() const { return base_; }              // "Title (2)"
+    const std::string& Base() const { return base_; }  // "Title (2)"
     std::string VideoName() const { return base_ + videoExtension_; }
     std::string VideoPath() const { return Path(videoExtension_); }
     std::string AudioPath() const { return Path(audioExtension_); }
@@ -42,7 +43,8 @@ public:
     // Gives the finished part of the given extension, the file made as `made`, the final name
     // this job holds; when something took that name meanwhile, the next free numbered one.
     // The final path used, or nothing with errorText (the part then stays as it is).
-    std::optional<std::string> Publish(const std::string& extension, const platform::FileIdentity& made,
+    std::optional<std::string> Publish(const std::string& extension,
+                                       const platform::FileIdentity& made,
                                        std::string& errorText) const;
     // The note of the earlier part this job continues; empty for a new part.
     const std::optional<ResumeNote>& Continued() const { return continued_; }

@@ -5,12 +5,9 @@
 
 // The seven entries of the quality list for each download kind; a job's format is the index.
 inline constexpr std::array<std::string_view, 7> kAudioQualities = {
-    "22KHz MP3 (64kbps - if available)",
-    "44KHz MP3 (128kbps - if available)",
-    "44KHz AAC (96kbps - if available)",
-    "44KHz Vorbis/ogg (128kbps - if available)",
-    "44KHz AAC (128kbps - if available)",
-    "44KHz AAC (192kbps - if available)",
+    "22KHz MP3 (64kbps - if available)",         "44KHz MP3 (128kbps - if available)",
+    "44KHz AAC (96kbps - if available)",         "44KHz Vorbis/ogg (128kbps - if available)",
+    "44KHz AAC (128kbps - if available)",        "44KHz AAC (192kbps - if available)",
     "44KHz Vorbis/ogg (192kpbs - if available)",
 };
 inline constexpr std::array<std::string_view, 7> kVideoQualities = {

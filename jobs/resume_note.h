@@ -9,11 +9,11 @@
 // running job's, here or in another process); only a job that ended writes a note, and a job
 // takes a part over only by removing its note, which one job alone can do.
 struct ResumeNote {
-    std::string address;       // the watch page's address, as the job was given it
-    std::int32_t format = 0;   // the quality level that supplied the stream
-    std::uint64_t length = 0;  // the stream's length, as its answer gave it
-    std::string lastModified;  // the Last-Modified of the answer the part's bytes came from
-    std::uint64_t held = 0;    // the part's size when the note was written
+    std::string address;         // the watch page's address, as the job was given it
+    std::int32_t format = 0;     // the quality level that supplied the stream
+    std::uint64_t length = 0;    // the stream's length, as its answer gave it
+    std::string lastModified;    // the Last-Modified of the answer the part's bytes came from
+    std::uint64_t held = 0;      // the part's size when the note was written
     std::string entityTag = {};  // that answer's strong ETag, quotes included; empty when none
 };
 

@@ -28,7 +28,8 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 std::string SpeedText(double bytesPerSecond) {
-    if (bytesPerSecond < kRoundsUp * kKilobyte) return Figure(bytesPerSecond / kKilobyte, 1, "KB/s");
+    if (bytesPerSecond < kRoundsUp * kKilobyte)
+        return Figure(bytesPerSecond / kKilobyte, 1, "KB/s");
     return Figure(bytesPerSecond / kMegabyte, 1, "MB/s");
 }
 
@@ -39,7 +40,8 @@ std::string TimeLeftText(std::optional<std::int64_t> seconds) {
     if (s < 3600) {
         std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, s / 60, s % 60);
     } else {
-        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, s / 3600, s % 3600 / 60, s % 60);
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, s / 3600,
+                      s % 3600 / 60, s % 60);
     }
     return text;
 }

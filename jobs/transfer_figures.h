@@ -8,7 +8,7 @@
 struct TransferFigures {
     std::uint64_t size = 0;  // the stream's length; 0 when the server did not give one
     std::uint64_t received = 0;
-    std::optional<double> bytesPerSecond;   // over the last few seconds; empty: too early to say
+    std::optional<double> bytesPerSecond;     // over the last few seconds; empty: too early to say
     std::optional<std::int64_t> secondsLeft;  // empty: unknown length, a stall, or no speed yet
     // Seconds since the last byte when that is long enough to call the transfer stalled; empty
     // while bytes arrive.

@@ -25,7 +25,8 @@ constexpr std::uint32_t kMostMetadataBytes = 1 << 20;
 
 class ByteFile final {
 public:
-    explicit ByteFile(const std::string& path) : m_file(platform::OpenForReading(path), &std::fclose) {
+    explicit ByteFile(const std::string& path)
+        : m_file(platform::OpenForReading(path), &std::fclose) {
         if (m_file && fseeko(m_file.get(), 0, SEEK_END) == 0) {
             const off_t end = ftello(m_file.get());
             if (end > 0) m_size = static_cast<std::uint64_t>(end);
@@ -131,7 +132,8 @@ std::optional<TimeSpan> HeaderSpan(ByteFile& file, const Box& header) {
     const std::size_t scaleAt = 4 + 2 * timeSize;
     if (!file.Read(header.body, fields, scaleAt + 4 + timeSize)) return std::nullopt;
     const TimeSpan span{BigEndian(fields + scaleAt, 4), BigEndian(fields + scaleAt + 4, timeSize)};
-    if (span.scale == 0 || span.duration == (wide ? ~std::uint64_t{0} : 0xFFFFFFFFu)) return std::nullopt;
+    if (span.scale == 0 || span.duration == (wide ? ~std::uint64_t{0} : 0xFFFFFFFFu))
+        return std::nullopt;
     return span;
 }
 
@@ -153,7 +155,8 @@ std::optional<double> EditedSeconds(ByteFile& file, const Box& track, std::uint6
     std::uint64_t shown = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         unsigned char entry[20];
-        if (!file.Read(list->body + 8 + i * (2 * timeSize + 4), entry, 2 * timeSize)) return std::nullopt;
+        if (!file.Read(list->body + 8 + i * (2 * timeSize + 4), entry, 2 * timeSize))
+            return std::nullopt;
         const std::uint64_t mediaTime = BigEndian(entry + timeSize, timeSize);
         if (mediaTime == (timeSize == 8 ? ~std::uint64_t{0} : 0xFFFFFFFFu)) continue;
         shown += BigEndian(entry, timeSize);
@@ -173,7 +176,8 @@ std::optional<double> Mp4Seconds(ByteFile& file) {
     const std::optional<Box> movieHeader = ChildBox(file, *movie, "mvhd");
     std::uint64_t movieScale = 0;
     std::optional<double> movieSeconds;
-    if (const std::optional<TimeSpan> span = movieHeader ? HeaderSpan(file, *movieHeader) : std::nullopt) {
+    if (const std::optional<TimeSpan> span =
+            movieHeader ? HeaderSpan(file, *movieHeader) : std::nullopt) {
         movieScale = span->scale;
         movieSeconds = Seconds(*span);
     }
@@ -184,11 +188,14 @@ std::optional<double> Mp4Seconds(ByteFile& file) {
         const std::optional<Box> media = ChildBox(file, track, "mdia");
         const std::optional<Box> handler = media ? ChildBox(file, *media, "hdlr") : std::nullopt;
         char kind[4];
-        if (!handler || !file.Read(handler->body + 8, kind, 4) || std::string_view(kind, 4) != "soun") return false;
+        if (!handler || !file.Read(handler->body + 8, kind, 4) ||
+            std::string_view(kind, 4) != "soun")
+            return false;
         soundTrack = true;
         sound = EditedSeconds(file, track, movieScale);
         if (const std::optional<Box> header = ChildBox(file, *media, "mdhd"); header && !sound) {
-            if (const std::optional<TimeSpan> span = HeaderSpan(file, *header)) sound = Seconds(*span);
+            if (const std::optional<TimeSpan> span = HeaderSpan(file, *header))
+                sound = Seconds(*span);
         }
         return true;
     });
@@ -207,12 +214,14 @@ bool StartsLikeMp4(const unsigned char* start) {
 
 class AmfReader final {
 public:
-    explicit AmfReader(const std::vector<unsigned char>& bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+    explicit AmfReader(const std::vector<unsigned char>& bytes)
+        : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
 
     // "onMetaData" followed by a map: its "duration" number.
     std::optional<double> MetadataDuration() {
         std::string_view name;
-        if (!Take(1) || m_at[-1] != kString || !String(2, name) || name != "onMetaData") return std::nullopt;
+        if (!Take(1) || m_at[-1] != kString || !String(2, name) || name != "onMetaData")
+            return std::nullopt;
         if (!Take(1)) return std::nullopt;
         const unsigned char kind = m_at[-1];
         if (kind == kEcmaArray && !Take(4)) return std::nullopt;
@@ -222,7 +231,8 @@ public:
             if (!String(2, key) || !Take(1)) return std::nullopt;
             const unsigned char valueKind = m_at[-1];
             if (key.empty() && valueKind == kObjectEnd) return std::nullopt;
-            if (key == "duration" && valueKind == kNumber) return Take(8) ? Length(BigEndianDouble(m_at - 8)) : std::nullopt;
+            if (key == "duration" && valueKind == kNumber)
+                return Take(8) ? Length(BigEndianDouble(m_at - 8)) : std::nullopt;
             if (!SkipValue(valueKind, 0)) return std::nullopt;
         }
         return std::nullopt;
@@ -264,25 +274,36 @@ private:
         std::string_view ignored;
         if (depth > kDeepest) return false;
         switch (kind) {
-        case kNumber: return Take(8);
-        case kBoolean: return Take(1);
-        case kString: return String(2, ignored);
-        case kLongString: return String(4, ignored);
-        case kNull:
-        case kUndefined: return true;
-        case kReference: return Take(2);
-        case kDate: return Take(10);
-        case kObject: return SkipPairs(depth);
-        case kEcmaArray: return Take(4) && SkipPairs(depth);
-        case kStrictArray: {
-            if (!Take(4)) return false;
-            const std::uint64_t count = BigEndian(m_at - 4, 4);
-            for (std::uint64_t i = 0; i < count; ++i) {
-                if (i >= kMostSteps || !Take(1) || !SkipValue(m_at[-1], depth + 1)) return false;
+            case kNumber:
+                return Take(8);
+            case kBoolean:
+                return Take(1);
+            case kString:
+                return String(2, ignored);
+            case kLongString:
+                return String(4, ignored);
+            case kNull:
+            case kUndefined:
+                return true;
+            case kReference:
+                return Take(2);
+            case kDate:
+                return Take(10);
+            case kObject:
+                return SkipPairs(depth);
+            case kEcmaArray:
+                return Take(4) && SkipPairs(depth);
+            case kStrictArray: {
+                if (!Take(4)) return false;
+                const std::uint64_t count = BigEndian(m_at - 4, 4);
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    if (i >= kMostSteps || !Take(1) || !SkipValue(m_at[-1], depth + 1))
+                        return false;
+                }
+                return true;
             }
-            return true;
-        }
-        default: return false;
+            default:
+                return false;
         }
     }
 
@@ -304,7 +325,8 @@ std::optional<double> FlvSeconds(ByteFile& file) {
             if (size > kMostMetadataBytes) return std::nullopt;
             std::vector<unsigned char> body(size);
             if (!file.Read(at + sizeof tag, body.data(), size)) return std::nullopt;
-            if (const std::optional<double> duration = AmfReader(body).MetadataDuration()) return duration;
+            if (const std::optional<double> duration = AmfReader(body).MetadataDuration())
+                return duration;
         }
         at += sizeof tag + size + 4;
     }
@@ -326,7 +348,8 @@ struct Element {
 
 // A variable-length integer: its length is one more than the leading zero bits of its first
 // byte. An id keeps the length marker; a size loses it, and all ones means "unknown".
-std::optional<std::uint64_t> Vint(ByteFile& file, std::uint64_t& at, bool keepMarker, bool& allOnes) {
+std::optional<std::uint64_t> Vint(ByteFile& file, std::uint64_t& at, bool keepMarker,
+                                  bool& allOnes) {
     unsigned char bytes[8];
     if (!file.Read(at, bytes, 1) || bytes[0] == 0) return std::nullopt;
     const int length = std::countl_zero(bytes[0]) + 1;
@@ -372,7 +395,8 @@ std::optional<double> InfoSeconds(ByteFile& file, const Element& info) {
         } else if (element->id == kDuration && (size == 4 || size == 8)) {
             if (!file.Read(element->body, bytes, size)) return std::nullopt;
             ticks = size == 8 ? BigEndianDouble(bytes)
-                              : static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(BigEndian(bytes, 4))));
+                              : static_cast<double>(std::bit_cast<float>(
+                                    static_cast<std::uint32_t>(BigEndian(bytes, 4))));
         }
     }
     if (!ticks) return std::nullopt;

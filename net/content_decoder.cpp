@@ -77,7 +77,8 @@ std::unique_ptr<ContentDecoder> ContentDecoder::For(std::string_view contentEnco
     return std::unique_ptr<ContentDecoder>(new ContentDecoder(std::move(state)));
 }
 
-ContentDecoder::Result ContentDecoder::Decode(const char* data, std::size_t size, const Sink& sink) {
+ContentDecoder::Result ContentDecoder::Decode(const char* data, std::size_t size,
+                                              const Sink& sink) {
     State& state = *state_;
     if (state.initialised) return state.Inflate(data, size, sink);
     state.firstBytes.append(data, size);
@@ -90,4 +91,6 @@ ContentDecoder::Result ContentDecoder::Decode(const char* data, std::size_t size
     return state.Inflate(first.data(), first.size(), sink);
 }
 
-bool ContentDecoder::Ended() const { return state_->ended; }
+bool ContentDecoder::Ended() const {
+    return state_->ended;
+}

@@ -26,8 +26,9 @@ struct CWebGrab::TryOutcome {
     DownloadBreak cause;
 };
 
-bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
-                              std::string_view agent, DownloadResume* resume) {
+bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address,
+                              platform::OutputFile& file, std::string_view agent,
+                              DownloadResume* resume) {
     // Every way out closes the file, so what arrived is on disk before the caller looks.
     const auto fail = [&file] {
         file.Close();
@@ -42,13 +43,15 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
     // The header query's answer is the first try, unless the file already holds a beginning:
     // then only a range answer can continue it.
     std::unique_ptr<platform::HttpRequest> ready = TakeHeldTransfer(address);
-    if (ready && plan.contentType.empty()) plan.contentType = ready->Header("Content-Type").value_or(std::string());
+    if (ready && plan.contentType.empty())
+        plan.contentType = ready->Header("Content-Type").value_or(std::string());
     if (file.Size() > 0) ready.reset();
     const std::time_t start = std::time(nullptr);
     m_nResumedBytes = file.Size();
     for (int retry = 1;; ++retry) {
         const TryOutcome outcome = DownloadTry(address, agent, file, plan, start, std::move(ready));
-        if (outcome.kind == TryOutcome::Complete || outcome.kind == TryOutcome::StoppedReading) break;
+        if (outcome.kind == TryOutcome::Complete || outcome.kind == TryOutcome::StoppedReading)
+            break;
         if (outcome.kind == TryOutcome::StoppedOpening) return fail();
         if (!RetryAfter(outcome.cause, retry, plan.retries)) return fail();
     }
@@ -69,7 +72,8 @@ bool CWebGrab::DownloadToFile(NotifyTarget* window, const std::string& address, 
 // One request and its body. Each cause of a break is queued as it happens, so the status line
 // says what went wrong before it says what happens next.
 CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::string_view agent,
-                                           platform::OutputFile& file, DownloadResume& plan, std::time_t start,
+                                           platform::OutputFile& file, DownloadResume& plan,
+                                           std::time_t start,
                                            std::unique_ptr<platform::HttpRequest> ready) {
     const DownloadBreak diskError{platform::HttpFailure::Other, 0, std::nullopt};
     const auto restart = [&](const char* why) -> TryOutcome {
@@ -153,7 +157,9 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     if (plan.contentType.empty()) {
         plan.contentType = type;
     } else if (!type.empty() && MediaType(type) != MediaType(plan.contentType)) {
-        PostCause(CauseKind::Content, "The server sent " + MediaType(type).substr(0, kLongestTypeText) + " instead of the stream");
+        PostCause(CauseKind::Content, "The server sent " +
+                                          MediaType(type).substr(0, kLongestTypeText) +
+                                          " instead of the stream");
         return {TryOutcome::Broke, {platform::HttpFailure::Other, status, std::nullopt}};
     }
     if (!continuing) {
@@ -162,7 +168,8 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         // asked for as after a break.
         if (status == 206) {
             if (!range || range->first != 0 || compressed) {
-                PostCause(CauseKind::Content, "The server sent a part of the stream instead of the whole");
+                PostCause(CauseKind::Content,
+                          "The server sent a part of the stream instead of the whole");
                 return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
             }
             length = range->total;
@@ -184,8 +191,9 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     if (compressed) {
         decoder = ContentDecoder::For(*coding);
         if (!decoder) {
-            PostCause(CauseKind::Content, "The server compressed the stream as " + ContentCoding(*coding).substr(0, kLongestTypeText) +
-                       ", which cannot be checked for its end");
+            PostCause(CauseKind::Content, "The server compressed the stream as " +
+                                              ContentCoding(*coding).substr(0, kLongestTypeText) +
+                                              ", which cannot be checked for its end");
             return {TryOutcome::Broke, {platform::HttpFailure::Other, 0, std::nullopt}};
         }
     }
@@ -216,7 +224,8 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     ContentDecoder::Result stored = ContentDecoder::Result::Ok;
     const platform::HttpRequest::BodySink take = [&](const char* data, std::size_t size) {
         stored = decoder ? decoder->Decode(data, size, decoded)
-                         : (store(data, size) ? ContentDecoder::Result::Ok : ContentDecoder::Result::SinkFailed);
+                         : (store(data, size) ? ContentDecoder::Result::Ok
+                                              : ContentDecoder::Result::SinkFailed);
         progressWaiting = true;
         return stored == ContentDecoder::Result::Ok;
     };
@@ -224,7 +233,8 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
         const std::ptrdiff_t count = request->Receive(take);
         if (count <= 0) postWaitingProgress();
         if (overrun) return restart("The server sent more than the range or the stream it names");
-        if (stored == ContentDecoder::Result::BadData) return restart("The server's compressed stream is damaged");
+        if (stored == ContentDecoder::Result::BadData)
+            return restart("The server's compressed stream is damaged");
         // A byte that cannot be stored ends the transfer now: reading on would only waste the
         // network for a file that is lost anyway.
         if (stored == ContentDecoder::Result::SinkFailed) {
@@ -236,7 +246,8 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
             return {TryOutcome::Broke, {request->Failure(), 0, std::nullopt}};
         }
         if (count == 0) {
-            if (m_lStop.load() != 0) return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
+            if (m_lStop.load() != 0)
+                return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
             break;
         }
         if (m_lStop.load() != 0) {
@@ -266,7 +277,8 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
 
 bool CWebGrab::WaitBeforeRetry(double seconds) {
     using Clock = std::chrono::steady_clock;
-    const auto wait = std::chrono::duration<double, std::milli>(seconds * static_cast<double>(RetrySecond().count()));
+    const auto wait = std::chrono::duration<double, std::milli>(
+        seconds * static_cast<double>(RetrySecond().count()));
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(wait);
     while (m_lStop.load() == 0) {
         const Clock::time_point now = Clock::now();

@@ -42,18 +42,22 @@ long long DaysFromCivil(long long year, unsigned month, unsigned day) {
 // "Sun, 06 Nov 1994 08:49:37 GMT" as seconds since 1970.
 std::optional<long long> ParseHttpDate(std::string_view text) {
     static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return std::nullopt;
-    const auto number = [&](std::size_t at, std::size_t length) { return WholeNumber(text.substr(at, length)); };
+    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        return WholeNumber(text.substr(at, length));
+    };
     const std::size_t month = kMonths.find(text.substr(8, 3));
-    const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
-               second = number(23, 2);
-    if (month == std::string_view::npos || month % 3 != 0 || !day || !year || !hour || !minute || !second ||
-        text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':' || *day < 1 ||
-        *day > 31 || *hour > 23 || *minute > 59 || *second > 60) {
+    const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2),
+               minute = number(20, 2), second = number(23, 2);
+    if (month == std::string_view::npos || month % 3 != 0 || !day || !year || !hour || !minute ||
+        !second || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' ||
+        text[22] != ':' || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60) {
         return std::nullopt;
     }
-    const long long days = DaysFromCivil(static_cast<long long>(*year), static_cast<unsigned>(month / 3 + 1),
-                                         static_cast<unsigned>(*day));
+    const long long days =
+        DaysFromCivil(static_cast<long long>(*year), static_cast<unsigned>(month / 3 + 1),
+                      static_cast<unsigned>(*day));
     return days * 86400 + static_cast<long long>(*hour * 3600 + *minute * 60 + *second);
 }
 
@@ -61,24 +65,27 @@ std::string CauseText(const DownloadBreak& cause) {
     if (cause.brokenAnswer) return "Broken answer, starting over";
     const std::string status = std::to_string(cause.status);
     switch (cause.status) {
-    case 206:
-        return "Only a part of the stream came";
-    case 429:
-    case 503:
-        return "Server busy (HTTP " + status + ")";
-    case 408:
-    case 504:
-        return "Server timed out (HTTP " + status + ")";
-    case 500:
-    case 502:
-        return "Server error (HTTP " + status + ")";
-    default:
-        break;
+        case 206:
+            return "Only a part of the stream came";
+        case 429:
+        case 503:
+            return "Server busy (HTTP " + status + ")";
+        case 408:
+        case 504:
+            return "Server timed out (HTTP " + status + ")";
+        case 500:
+        case 502:
+            return "Server error (HTTP " + status + ")";
+        default:
+            break;
     }
     switch (cause.failure) {
-    case platform::HttpFailure::Connect: return "Cannot reach the server";
-    case platform::HttpFailure::TimedOut: return "Connection stalled";
-    default: return "Connection lost";
+        case platform::HttpFailure::Connect:
+            return "Cannot reach the server";
+        case platform::HttpFailure::TimedOut:
+            return "Connection stalled";
+        default:
+            return "Connection lost";
     }
 }
 
@@ -86,34 +93,37 @@ std::string CauseText(const DownloadBreak& cause) {
 
 DownloadBreak StatusBreak(const platform::HttpRequest& answer) {
     DownloadBreak cause{platform::HttpFailure::Other, answer.StatusCode(), std::nullopt};
-    if (const auto after = answer.Header("Retry-After")) cause.retryAfter = ParseRetryAfter(*after, std::time(nullptr));
+    if (const auto after = answer.Header("Retry-After"))
+        cause.retryAfter = ParseRetryAfter(*after, std::time(nullptr));
     return cause;
 }
 
 bool IsPassingStatus(std::uint32_t status) {
     switch (status) {
-    case 206:  // a piece that ended short of the stream's end: the rest is asked for
-    case 408:
-    case 429:
-    case 500:
-    case 502:
-    case 503:
-    case 504:
-        return true;
-    default:
-        return false;
+        case 206:  // a piece that ended short of the stream's end: the rest is asked for
+        case 408:
+        case 429:
+        case 500:
+        case 502:
+        case 503:
+        case 504:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool IsPassing(const DownloadBreak& cause) {
     if (cause.brokenAnswer) return true;
     if (cause.status != 0) return IsPassingStatus(cause.status);
-    return cause.failure == platform::HttpFailure::Connect || cause.failure == platform::HttpFailure::Broken ||
+    return cause.failure == platform::HttpFailure::Connect ||
+           cause.failure == platform::HttpFailure::Broken ||
            cause.failure == platform::HttpFailure::TimedOut;
 }
 
 double RetryWaitSeconds(int retry, const std::optional<long long>& retryAfter, double jitter) {
-    if (retryAfter && *retryAfter >= 0 && *retryAfter <= kLongestRetryAfter) return static_cast<double>(*retryAfter);
+    if (retryAfter && *retryAfter >= 0 && *retryAfter <= kLongestRetryAfter)
+        return static_cast<double>(*retryAfter);
     const double backOff = std::min(std::ldexp(1.0, std::clamp(retry, 1, 16) - 1), kLongestBackOff);
     return backOff * std::clamp(jitter, 1.0 - kJitter, 1.0 + kJitter);
 }
@@ -125,8 +135,8 @@ double DrawJitter() {
 
 std::string RetryText(const DownloadBreak& cause, int retry, int retries, double waitSeconds) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s, retrying (%d/%d) in %lld s..", CauseText(cause).c_str(), retry, retries,
-                  std::llround(waitSeconds));
+    std::snprintf(text, sizeof text, "%s, retrying (%d/%d) in %lld s..", CauseText(cause).c_str(),
+                  retry, retries, std::llround(waitSeconds));
     return text;
 }
 
@@ -146,7 +156,8 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
     value.remove_prefix(6);
     const std::size_t dash = value.find('-');
     const std::size_t slash = value.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return std::nullopt;
     const auto first = WholeNumber(value.substr(0, dash));
     const auto last = WholeNumber(value.substr(dash + 1, slash - dash - 1));
     const auto total = WholeNumber(value.substr(slash + 1));
@@ -154,6 +165,10 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
     return ContentRange{*first, *last, *total};
 }
 
-void SetRetrySecond(std::chrono::milliseconds second) { g_retrySecondMs = second.count(); }
+void SetRetrySecond(std::chrono::milliseconds second) {
+    g_retrySecondMs = second.count();
+}
 
-std::chrono::milliseconds RetrySecond() { return std::chrono::milliseconds(g_retrySecondMs.load()); }
+std::chrono::milliseconds RetrySecond() {
+    return std::chrono::milliseconds(g_retrySecondMs.load());
+}

@@ -19,9 +19,9 @@ inline constexpr int kMostRetries = 10;
 // Why one try of a download ended early.
 struct DownloadBreak {
     platform::HttpFailure failure = platform::HttpFailure::Other;  // Other with status: HTTP
-    std::uint32_t status = 0;                // the HTTP status that broke it (206: a piece that ended
-                                             // short), 0 for the network or no status at all
-    std::optional<long long> retryAfter;     // seconds the server asked for, when it did
+    std::uint32_t status = 0;             // the HTTP status that broke it (206: a piece that ended
+                                          // short), 0 for the network or no status at all
+    std::optional<long long> retryAfter;  // seconds the server asked for, when it did
     // An answer that contradicted itself (more bytes than its range or the stream holds, a
     // compressed stream that does not decode): the file starts over and the whole is asked for.
     bool brokenAnswer = false;

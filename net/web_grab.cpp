@@ -32,7 +32,8 @@ double KilobytesPerSecond(std::uint64_t total, long long seconds) {
 
 std::string PageReadText(std::uint64_t total, long long seconds) {
     std::string text = "Analyse the video page..  Read " + std::to_string(total) + " Bytes";
-    if (seconds > 0) text += " (" + platform::DecimalText(KilobytesPerSecond(total, seconds), 1) + " KB/s)";
+    if (seconds > 0)
+        text += " (" + platform::DecimalText(KilobytesPerSecond(total, seconds), 1) + " KB/s)";
     return text;
 }
 
@@ -52,9 +53,10 @@ std::string DownloadProgressText(std::uint64_t total, std::uint64_t arrived, lon
     const auto value = static_cast<double>(total);
     if (seconds <= 0) return "Downloading..   Read " + std::to_string(total) + " Bytes";
     const bool megabytes = total >= kMegabyte;
-    return "Downloading..   Read " + platform::DecimalText(value / (megabytes ? 1048576.0 : 1024.0), 1) +
-           (megabytes ? " MBytes (" : " KBytes (") + platform::DecimalText(KilobytesPerSecond(arrived, seconds), 1) +
-           " KB/s)";
+    return "Downloading..   Read " +
+           platform::DecimalText(value / (megabytes ? 1048576.0 : 1024.0), 1) +
+           (megabytes ? " MBytes (" : " KBytes (") +
+           platform::DecimalText(KilobytesPerSecond(arrived, seconds), 1) + " KB/s)";
 }
 
 }  // namespace
@@ -107,11 +109,13 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
     return request;
 }
 
-bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::string& page, int retries) {
+bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::string& page,
+                         int retries) {
     page.clear();
     const char* firstStatus = "Analyse the video page, please wait..";
     for (int retry = 1;; ++retry) {
-        const std::optional<DownloadBreak> broke = PageTry(window, address, page, firstStatus, retry > retries);
+        const std::optional<DownloadBreak> broke =
+            PageTry(window, address, page, firstStatus, retry > retries);
         if (!broke) return true;
         // A failed fetch leaves no page behind, nor the memory it took.
         page.clear();
@@ -121,8 +125,9 @@ bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::
     }
 }
 
-std::optional<DownloadBreak> CWebGrab::PageTry(NotifyTarget* window, const std::string& address, std::string& page,
-                                               const char* firstStatus, bool lastTry) {
+std::optional<DownloadBreak> CWebGrab::PageTry(NotifyTarget* window, const std::string& address,
+                                               std::string& page, const char* firstStatus,
+                                               bool lastTry) {
     const DownloadBreak final{platform::HttpFailure::Other, 0, std::nullopt};  // no retry mends it
     const std::chrono::milliseconds timeLimit = platform::GetHttpTimeouts().page;
     auto request = StartTransfer(window, address, kDefaultAgent, firstStatus,
@@ -170,7 +175,8 @@ DownloadBreak CWebGrab::OpenBreak() const {
 bool CWebGrab::RetryAfter(const DownloadBreak& cause, int retry, int retries) {
     if (m_lStop.load() != 0 || !IsPassing(cause) || retry > retries) return false;
     const double wait = RetryWaitSeconds(retry, cause.retryAfter, DrawJitter());
-    PostCause(cause.status != 0 ? CauseKind::Server : CauseKind::Connection, RetryText(cause, retry, retries, wait));
+    PostCause(cause.status != 0 ? CauseKind::Server : CauseKind::Connection,
+              RetryText(cause, retry, retries, wait));
     return WaitBeforeRetry(wait);
 }
 

@@ -35,11 +35,11 @@ struct StatusEntry {
     static constexpr std::int32_t kLast = 2;  // the owner's last word; bytes 1 when it succeeded
 
     std::int32_t kind = kText;
-    std::string text;          // UTF-8
-    std::uint64_t bytes = 0;   // kind 1: bytes received so far in this download
-    std::uint64_t owner = 0;   // who held the grabber when the entry was queued (m_nOwner)
+    std::string text;         // UTF-8
+    std::uint64_t bytes = 0;  // kind 1: bytes received so far in this download
+    std::uint64_t owner = 0;  // who held the grabber when the entry was queued (m_nOwner)
     std::chrono::steady_clock::time_point at{};  // when it was queued
-    CauseKind cause = CauseKind::None;           // kind 0: set when the text tells why a step failed
+    CauseKind cause = CauseKind::None;  // kind 0: set when the text tells why a step failed
 };
 
 // Scoped guard over a grabber's queue lock.
@@ -88,7 +88,8 @@ public:
     // A page is at most 32 MiB, counted as its bytes arrive (decoded, when a server compresses
     // it), and must come in full within the page limit of the HTTP time-outs; either failure
     // ends the fetch for good, its status text naming the limit.
-    bool FetchPage(NotifyTarget* window, const std::string& address, std::string& page, int retries = 0);
+    bool FetchPage(NotifyTarget* window, const std::string& address, std::string& page,
+                   int retries = 0);
     bool QueryHeaders(NotifyTarget* window, const std::string& address, std::string& lastModified,
                       std::uint64_t& contentLength, std::string& contentType,
                       std::uint32_t& statusCode, int retries = 0);
@@ -98,8 +99,9 @@ public:
     // With resume, a passing break is tried again after a wait, asking for the rest of the body
     // only; bytes already in the file count only when the answer continues them exactly, else
     // the file starts over. A Stop during a wait ends it at once: false, nothing queued.
-    bool DownloadToFile(NotifyTarget* window, const std::string& address, platform::OutputFile& file,
-                        std::string_view agent, DownloadResume* resume = nullptr);
+    bool DownloadToFile(NotifyTarget* window, const std::string& address,
+                        platform::OutputFile& file, std::string_view agent,
+                        DownloadResume* resume = nullptr);
     // The same into path, created or emptied first (for callers that own path outright).
     bool DownloadToFile(NotifyTarget* window, const std::string& address, const std::string& path,
                         std::string_view agent);
@@ -150,15 +152,16 @@ private:
     std::unique_ptr<platform::HttpRequest> TakeHeldTransfer(const std::string& address);
     // One request for the page; nullopt once the page is in (or the Stop ended its reading),
     // else why it broke. lastTry: an answer with an error status is read all the same.
-    std::optional<DownloadBreak> PageTry(NotifyTarget* window, const std::string& address, std::string& page,
-                                         const char* firstStatus, bool lastTry);
+    std::optional<DownloadBreak> PageTry(NotifyTarget* window, const std::string& address,
+                                         std::string& page, const char* firstStatus, bool lastTry);
     // Why the latest StartTransfer opened nothing.
     DownloadBreak OpenBreak() const;
     // After try number `retry` broke: true once the wait before the next try is over; false when
     // the break does not pass, the retries are used up or a Stop came.
     bool RetryAfter(const DownloadBreak& cause, int retry, int retries);
-    TryOutcome DownloadTry(const std::string& address, std::string_view agent, platform::OutputFile& file,
-                           DownloadResume& resume, std::time_t start, std::unique_ptr<platform::HttpRequest> ready);
+    TryOutcome DownloadTry(const std::string& address, std::string_view agent,
+                           platform::OutputFile& file, DownloadResume& resume, std::time_t start,
+                           std::unique_ptr<platform::HttpRequest> ready);
     bool WaitBeforeRetry(double seconds);  // false once stopped
     void PostDownloadProgress(std::uint64_t total, long long seconds);
     void Enqueue(StatusEntry entry, long long progressSeconds);

@@ -42,7 +42,8 @@ std::unique_ptr<OutputFile::Handle> KeepOpen(const OutputFile::Handle& handle);
 std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, CreateMode mode,
                                                    FileOutcome& outcome);
 // Writes all of data. False and errorText on failure.
-bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, std::string& errorText);
+bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size,
+              std::string& errorText);
 // The file's length, the next write going after its last byte. False and errorText on failure.
 bool SeekToEnd(OutputFile::Handle& handle, std::uint64_t& size, std::string& errorText);
 // Empties the file, the next write going to its first byte. False and errorText on failure.
@@ -52,16 +53,19 @@ bool CloseNow(OutputFile::Handle& handle, std::string& errorText);
 
 // Opens whatever holds the name, to read it (forPublish: also to move it), never through a
 // link and never waiting for a writer (a FIFO opens at once, for FactsOf to refuse).
-std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool forPublish, FileOutcome& outcome);
+std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool forPublish,
+                                                  FileOutcome& outcome);
 // Reads up to size bytes; got is 0 at the end. False on failure.
 bool ReadSome(OutputFile::Handle& handle, char* data, std::size_t size, std::size_t& got);
 // Gives the file open in handle (made, found at from) the name to, replacing nothing; from
 // goes when it still names that file.
-FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& made, const std::string& from,
-                         const std::string& to);
+FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& made,
+                         const std::string& from, const std::string& to);
 
 // A path with a NUL in it would be cut short by the system; it is refused instead.
-inline bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+inline bool HoldsNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
 inline constexpr const char* kNulInPathText = "The file name holds a NUL character";
 
 }  // namespace platform

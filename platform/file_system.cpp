@@ -1,10 +1,11 @@
+#include "platform/file_system.h"
+
 #include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
 
 #include "platform/file_handle.h"
-#include "platform/file_system.h"
 
 namespace platform {
 namespace {
@@ -17,8 +18,7 @@ constexpr std::size_t kDirectWriteSize = 32 * 1024;
 
 }  // namespace
 
-OutputFile::OutputFile(std::unique_ptr<Handle> handle)
-    : handle_(std::move(handle)) {
+OutputFile::OutputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
     OpenFileFacts facts;
     if (FactsOf(*handle_, facts)) identity_ = facts.identity;
     keeper_ = KeepOpen(*handle_);
@@ -26,19 +26,22 @@ OutputFile::OutputFile(std::unique_ptr<Handle> handle)
 
 OutputFile::~OutputFile() = default;
 
-std::unique_ptr<OutputFile> OutputFile::CreateExclusive(const std::string& path, FileOutcome& outcome) {
+std::unique_ptr<OutputFile> OutputFile::CreateExclusive(const std::string& path,
+                                                        FileOutcome& outcome) {
     auto handle = OpenForWriting(path, CreateMode::Exclusive, outcome);
     if (!handle) return nullptr;
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(handle)));
 }
 
-std::unique_ptr<OutputFile> OutputFile::CreateOrTruncate(const std::string& path, FileOutcome& outcome) {
+std::unique_ptr<OutputFile> OutputFile::CreateOrTruncate(const std::string& path,
+                                                         FileOutcome& outcome) {
     auto handle = OpenForWriting(path, CreateMode::Truncate, outcome);
     if (!handle) return nullptr;
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(handle)));
 }
 
-std::unique_ptr<OutputFile> OutputFile::OpenToContinue(const std::string& path, FileOutcome& outcome) {
+std::unique_ptr<OutputFile> OutputFile::OpenToContinue(const std::string& path,
+                                                       FileOutcome& outcome) {
     auto handle = OpenForWriting(path, CreateMode::Continue, outcome);
     if (!handle) return nullptr;
     // A second name (a hard link) may be anywhere: appending or emptying would change that
@@ -102,7 +105,8 @@ std::optional<std::uint64_t> OutputFile::SizeOnDisk() const {
     return closedSize_;  // where nothing keeps the file open (Windows), as Close measured it
 }
 
-std::unique_ptr<ChildOutputFile> ChildOutputFile::CreateExclusive(const std::string& path, FileOutcome& outcome) {
+std::unique_ptr<ChildOutputFile> ChildOutputFile::CreateExclusive(const std::string& path,
+                                                                  FileOutcome& outcome) {
     auto handle = OpenForWriting(path, CreateMode::ExclusiveForChild, outcome);
     if (!handle) return nullptr;
     std::unique_ptr<ChildOutputFile> file(new ChildOutputFile());
@@ -116,19 +120,25 @@ std::unique_ptr<ChildOutputFile> ChildOutputFile::CreateExclusive(const std::str
 
 ChildOutputFile::~ChildOutputFile() = default;
 
-void ChildOutputFile::LetGo() { handle_.reset(); }
+void ChildOutputFile::LetGo() {
+    handle_.reset();
+}
 
-std::intptr_t ChildOutputFile::Native() const { return handle_ ? handle_->native : -1; }
+std::intptr_t ChildOutputFile::Native() const {
+    return handle_ ? handle_->native : -1;
+}
 
 namespace {
 
 // path, opened when it names the file made and nothing else.
-std::unique_ptr<OutputFile::Handle> OpenTheFile(const std::string& path, const FileIdentity& made, bool forPublish) {
+std::unique_ptr<OutputFile::Handle> OpenTheFile(const std::string& path, const FileIdentity& made,
+                                                bool forPublish) {
     if (HoldsNul(path)) return nullptr;
     FileOutcome outcome;
     auto handle = OpenToInspect(path, forPublish, outcome);
     OpenFileFacts facts;
-    if (!handle || !FactsOf(*handle, facts) || !facts.regular || facts.links != 1 || facts.identity != made) {
+    if (!handle || !FactsOf(*handle, facts) || !facts.regular || facts.links != 1 ||
+        facts.identity != made) {
         return nullptr;
     }
     return handle;
@@ -159,7 +169,8 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
     FileOutcome outcome;
     auto handle = OpenToInspect(path, false, outcome);
     OpenFileFacts facts;
-    if (!handle || !FactsOf(*handle, facts) || !facts.regular || facts.size > limit) return std::nullopt;
+    if (!handle || !FactsOf(*handle, facts) || !facts.regular || facts.size > limit)
+        return std::nullopt;
     // One byte more than allowed shows a file that grew since it was measured.
     std::string text(limit + 1, '\0');
     std::size_t held = 0;
@@ -190,12 +201,14 @@ std::string PathToUtf8(const std::filesystem::path& path) {
 
 bool IsFolder(const std::string& path) {
     std::error_code error;
-    return !path.empty() && !HoldsNul(path) && std::filesystem::is_directory(PathFromUtf8(path), error);
+    return !path.empty() && !HoldsNul(path) &&
+           std::filesystem::is_directory(PathFromUtf8(path), error);
 }
 
 bool MakeFolder(const std::string& path) {
     std::error_code error;
-    return !HoldsNul(path) && std::filesystem::create_directory(PathFromUtf8(path), error) && !error;
+    return !HoldsNul(path) && std::filesystem::create_directory(PathFromUtf8(path), error) &&
+           !error;
 }
 
 std::string AbsolutePath(const std::string& path) {

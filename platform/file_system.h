@@ -31,7 +31,8 @@ struct FileIdentity {
 
 // What a publish says when the name no longer holds the file that was made (someone who can
 // write to the folder put something else there).
-inline constexpr const char* kReplacedFileText = "The file was replaced by another one while the job ran";
+inline constexpr const char* kReplacedFileText =
+    "The file was replaced by another one while the job ran";
 
 // A file written from start to end. Small pieces are gathered in a buffer, so that each is not a
 // system call of its own; a large piece is written as it comes, without a copy.
@@ -39,13 +40,16 @@ class OutputFile final {
 public:
     // Creates path for writing. Fails when anything at all holds the name, a dangling link
     // included, so two writers can never share one file.
-    static std::unique_ptr<OutputFile> CreateExclusive(const std::string& path, FileOutcome& outcome);
+    static std::unique_ptr<OutputFile> CreateExclusive(const std::string& path,
+                                                       FileOutcome& outcome);
     // Creates path, or empties the file that is there (for callers that own path outright).
-    static std::unique_ptr<OutputFile> CreateOrTruncate(const std::string& path, FileOutcome& outcome);
+    static std::unique_ptr<OutputFile> CreateOrTruncate(const std::string& path,
+                                                        FileOutcome& outcome);
     // Opens the regular file at path to write on after its last byte; Size() starts at its
     // length. Fails when nothing is there, or a link, anything but a plain file, or a file
     // with another name besides this one (whose bytes would change elsewhere too) is.
-    static std::unique_ptr<OutputFile> OpenToContinue(const std::string& path, FileOutcome& outcome);
+    static std::unique_ptr<OutputFile> OpenToContinue(const std::string& path,
+                                                      FileOutcome& outcome);
 
     ~OutputFile();  // closes without looking at the outcome; call Close to know it
     OutputFile(const OutputFile&) = delete;
@@ -92,7 +96,8 @@ private:
 class ChildOutputFile final {
 public:
     // Fails when anything at all holds the name.
-    static std::unique_ptr<ChildOutputFile> CreateExclusive(const std::string& path, FileOutcome& outcome);
+    static std::unique_ptr<ChildOutputFile> CreateExclusive(const std::string& path,
+                                                            FileOutcome& outcome);
     ~ChildOutputFile();
     ChildOutputFile(const ChildOutputFile&) = delete;
     ChildOutputFile& operator=(const ChildOutputFile&) = delete;

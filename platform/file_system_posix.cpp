@@ -79,9 +79,11 @@ std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, Crea
     // O_EXCL also refuses a dangling link, so nothing can steer the file elsewhere; a file that is
     // continued is never reached through a link either.
     int how = (mode == CreateMode::ExclusiveForChild ? O_RDWR : O_WRONLY) | O_CLOEXEC;
-    if (mode == CreateMode::Exclusive || mode == CreateMode::ExclusiveForChild) how |= O_CREAT | O_EXCL;
+    if (mode == CreateMode::Exclusive || mode == CreateMode::ExclusiveForChild)
+        how |= O_CREAT | O_EXCL;
     if (mode == CreateMode::Truncate) how |= O_CREAT | O_TRUNC;
-    if (mode == CreateMode::Continue) how |= O_NOFOLLOW | O_NONBLOCK;  // a FIFO must not hold the open
+    if (mode == CreateMode::Continue)
+        how |= O_NOFOLLOW | O_NONBLOCK;  // a FIFO must not hold the open
     int fd = -1;
     do {
         fd = ::open(path.c_str(), how, 0666);
@@ -95,7 +97,7 @@ std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, Crea
 }
 
 bool FactsOf(const OutputFile::Handle& handle, OpenFileFacts& facts) {
-    struct stat status{};
+    struct stat status {};
     if (::fstat(static_cast<int>(handle.native), &status) != 0) return false;
     facts.regular = S_ISREG(status.st_mode);
     facts.links = static_cast<std::uint64_t>(status.st_nlink);
@@ -110,7 +112,8 @@ std::unique_ptr<OutputFile::Handle> KeepOpen(const OutputFile::Handle& handle) {
     return std::make_unique<OutputFile::Handle>(copy);
 }
 
-std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool /*forPublish*/, FileOutcome& outcome) {
+std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool /*forPublish*/,
+                                                  FileOutcome& outcome) {
     const int fd = OpenNoFollow(path, O_RDONLY);
     if (fd < 0) {
         outcome = Failure(errno);
@@ -129,15 +132,16 @@ bool ReadSome(OutputFile::Handle& handle, char* data, std::size_t size, std::siz
     return read >= 0;
 }
 
-FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& made, const std::string& from,
-                         const std::string& to) {
+FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& made,
+                         const std::string& from, const std::string& to) {
     // A second name for the open file itself (the way open(2) names an O_TMPFILE file): no
     // other file can take its place between the look and the move, and an existing name is
     // never replaced.
     const std::string self = "/proc/self/fd/" + std::to_string(handle.native);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        struct stat status{};
-        if (::lstat(from.c_str(), &status) == 0 && IdentityOf(status) == made) ::unlink(from.c_str());
+        struct stat status {};
+        if (::lstat(from.c_str(), &status) == 0 && IdentityOf(status) == made)
+            ::unlink(from.c_str());
         return Success();
     }
     if (errno == EEXIST) return Failure(errno);
@@ -145,7 +149,7 @@ FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& made, c
     // file that slipped in meanwhile goes back to the name it came from.
     const FileOutcome renamed = RenameNoReplace(from, to);
     if (!renamed) return renamed;
-    struct stat status{};
+    struct stat status {};
     if (::lstat(to.c_str(), &status) == 0 && IdentityOf(status) == made) return renamed;
     RenameNoReplace(to, from);
     FileOutcome replaced;
@@ -155,9 +159,12 @@ FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& made, c
 
 // The child gets the file as its descriptor 3 (ChildProcess::PassFile); opening this reaches
 // the open file itself, not whatever its name holds by then.
-std::string ChildOutputFile::NameForChild() const { return "/dev/fd/3"; }
+std::string ChildOutputFile::NameForChild() const {
+    return "/dev/fd/3";
+}
 
-bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, std::string& errorText) {
+bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size,
+              std::string& errorText) {
     while (size > 0) {
         const ssize_t written = ::write(static_cast<int>(handle.native), data, size);
         if (written < 0) {
@@ -203,7 +210,8 @@ bool CloseNow(OutputFile::Handle& handle, std::string& errorText) {
 FileOutcome RenameNoReplace(const std::string& from, const std::string& to) {
     if (HoldsNul(from) || HoldsNul(to)) return NulInPath();
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Success();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Success();
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Failure(errno);
 #endif
     return LinkThenUnlink(from, to);
@@ -221,7 +229,7 @@ void RemoveFileNow(const char* path) {
 
 bool FileExists(const std::string& path) {
     if (HoldsNul(path)) return false;
-    struct stat status{};
+    struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
 }
 
@@ -232,7 +240,7 @@ bool IsRunnable(const std::string& path) {
 std::FILE* OpenForReading(const std::string& path) {
     const int fd = OpenNoFollow(path, O_RDONLY);
     if (fd < 0) return nullptr;
-    struct stat status{};
+    struct stat status {};
     std::FILE* file = nullptr;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "rb");
     if (!file) ::close(fd);

@@ -24,9 +24,9 @@ namespace {
 
 std::string SystemText(DWORD code) {
     wchar_t text[512] = {};
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, code, 0, text, static_cast<DWORD>(std::size(text)),
-                                          nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                         0, text, static_cast<DWORD>(std::size(text)), nullptr);
     std::wstring_view view(text, length);
     while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n')) view.remove_suffix(1);
     if (view.empty()) return "System error " + std::to_string(code);
@@ -65,14 +65,16 @@ std::unique_ptr<OutputFile::Handle> OpenForWriting(const std::string& path, Crea
                               : mode == CreateMode::Truncate            ? CREATE_ALWAYS
                                                                         : OPEN_EXISTING;
     // A file that is continued is never reached through a link.
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (mode == CreateMode::Continue ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (mode == CreateMode::Continue ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     // Others may read the file while it grows, and delete or rename it, as Explorer does. A file
     // held for a child is held without leave to delete: nobody can rename or delete it or put
     // another in its place, so the child that opens the name opens this file.
     const DWORD access = forChild ? GENERIC_READ : GENERIC_WRITE;
-    const DWORD share = forChild ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : (FILE_SHARE_READ | FILE_SHARE_DELETE);
-    const HANDLE file =
-        ::CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const DWORD share =
+        forChild ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : (FILE_SHARE_READ | FILE_SHARE_DELETE);
+    const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr, disposition,
+                                      flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         outcome = Failure(::GetLastError());
         return nullptr;
@@ -86,17 +88,23 @@ bool FactsOf(const OutputFile::Handle& handle, OpenFileFacts& facts) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(file, &information)) return false;
     facts.regular = ::GetFileType(file) == FILE_TYPE_DISK &&
-                    (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+                    (information.dwFileAttributes &
+                     (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     facts.links = information.nNumberOfLinks;
-    facts.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
-    facts.identity = {information.dwVolumeSerialNumber,
-                      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+    facts.size =
+        static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    facts.identity = {
+        information.dwVolumeSerialNumber,
+        static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
     return true;
 }
 
-std::unique_ptr<OutputFile::Handle> KeepOpen(const OutputFile::Handle&) { return nullptr; }
+std::unique_ptr<OutputFile::Handle> KeepOpen(const OutputFile::Handle&) {
+    return nullptr;
+}
 
-std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool forPublish, FileOutcome& outcome) {
+std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool forPublish,
+                                                  FileOutcome& outcome) {
     if (HoldsNul(path)) {
         outcome = NulInPath();
         return nullptr;
@@ -104,9 +112,11 @@ std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool 
     // A reparse point (a link) is opened as itself, for FactsOf to refuse. A file about to be
     // moved is shared with readers alone meanwhile: nobody renames, replaces or writes it.
     const DWORD access = forPublish ? (DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE) : GENERIC_READ;
-    const DWORD share = forPublish ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const DWORD share =
+        forPublish ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const HANDLE file =
+        ::CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         outcome = Failure(::GetLastError());
         return nullptr;
@@ -118,17 +128,19 @@ std::unique_ptr<OutputFile::Handle> OpenToInspect(const std::string& path, bool 
 bool ReadSome(OutputFile::Handle& handle, char* data, std::size_t size, std::size_t& got) {
     DWORD read = 0;
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    const bool ok = ::ReadFile(reinterpret_cast<HANDLE>(handle.native), data, piece, &read, nullptr);
+    const bool ok =
+        ::ReadFile(reinterpret_cast<HANDLE>(handle.native), data, piece, &read, nullptr);
     got = ok ? read : 0;
     return ok;
 }
 
-FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& /*made*/, const std::string& /*from*/,
-                         const std::string& to) {
+FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& /*made*/,
+                         const std::string& /*from*/, const std::string& to) {
     // The open file itself is renamed: nothing can take its place between the look and the
     // move. The new name goes as a full path in the system's own form.
     wchar_t full[32768];
-    const DWORD length = ::GetFullPathNameW(Utf8ToWide(to).c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    const DWORD length = ::GetFullPathNameW(Utf8ToWide(to).c_str(),
+                                            static_cast<DWORD>(std::size(full)), full, nullptr);
     if (length == 0 || length >= std::size(full)) return Failure(::GetLastError());
     std::wstring target(full, length);
     if (target.starts_with(L"\\\\?\\")) {
@@ -145,16 +157,19 @@ FileOutcome MoveOpenFile(OutputFile::Handle& handle, const FileIdentity& /*made*
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(rename->FileName, target.data(), bytes);
-    if (!::SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.native), FileRenameInfo, rename,
-                                      static_cast<DWORD>(buffer.size()))) {
+    if (!::SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.native), FileRenameInfo,
+                                      rename, static_cast<DWORD>(buffer.size()))) {
         return Failure(::GetLastError());
     }
     return Success();
 }
 
-std::string ChildOutputFile::NameForChild() const { return AbsolutePath(path_); }
+std::string ChildOutputFile::NameForChild() const {
+    return AbsolutePath(path_);
+}
 
-bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, std::string& errorText) {
+bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size,
+              std::string& errorText) {
     while (size > 0) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
@@ -170,7 +185,8 @@ bool WriteAll(OutputFile::Handle& handle, const char* data, std::size_t size, st
 
 bool SeekToEnd(OutputFile::Handle& handle, std::uint64_t& size, std::string& errorText) {
     LARGE_INTEGER end{};
-    if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle.native), LARGE_INTEGER{}, &end, FILE_END)) {
+    if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle.native), LARGE_INTEGER{}, &end,
+                            FILE_END)) {
         errorText = SystemText(::GetLastError());
         return false;
     }

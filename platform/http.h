@@ -68,11 +68,11 @@ struct HttpOpenOptions {
 
 // Why a transfer failed, for a caller that decides whether trying again can help.
 enum class HttpFailure {
-    None,       // no failure (or the user's Stop)
-    Connect,    // the host's name was not found, or no connection could be made
-    Broken,     // the connection was reset or closed before the body was complete
-    TimedOut,   // nothing arrived for the stall limit, or the head took too long
-    Other,      // anything else: a bad address, a refused protocol, a local problem
+    None,      // no failure (or the user's Stop)
+    Connect,   // the host's name was not found, or no connection could be made
+    Broken,    // the connection was reset or closed before the body was complete
+    TimedOut,  // nothing arrived for the stall limit, or the head took too long
+    Other,     // anything else: a bad address, a refused protocol, a local problem
 };
 
 class HttpRequest {

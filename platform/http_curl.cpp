@@ -115,9 +115,9 @@ struct HttpRequest::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     using Clock = std::chrono::steady_clock;
-    Clock::time_point requested;         // when the request was made
+    Clock::time_point requested;  // when the request was made
     Clock::duration stallLimit{};
-    Clock::time_point headDeadline;      // the whole head by then
+    Clock::time_point headDeadline;  // the whole head by then
     Clock::time_point overallDeadline = Clock::time_point::max();
     Clock::time_point lastArrival;
     std::uint64_t received = 0;  // body bytes so far, decoded
@@ -203,8 +203,10 @@ struct HttpRequest::Impl {
             range = std::to_string(options.rangeFrom) + "-";
             curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
             // A validator with a line break in it would add a header of the server's choosing.
-            if (!options.ifRange.empty() && options.ifRange.find_first_of("\r\n") == std::string::npos) {
-                requestHeaders = curl_slist_append(requestHeaders, ("If-Range: " + options.ifRange).c_str());
+            if (!options.ifRange.empty() &&
+                options.ifRange.find_first_of("\r\n") == std::string::npos) {
+                requestHeaders =
+                    curl_slist_append(requestHeaders, ("If-Range: " + options.ifRange).c_str());
             }
         }
         if (requestHeaders) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
@@ -266,23 +268,23 @@ struct HttpRequest::Impl {
     HttpFailure FailureKind() const {
         if (stopped) return HttpFailure::None;
         switch (result) {
-        case CURLE_OK:
-            return HttpFailure::None;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-            return HttpFailure::Connect;
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-            return HttpFailure::Broken;
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpFailure::TimedOut;
-        default:
-            return HttpFailure::Other;
+            case CURLE_OK:
+                return HttpFailure::None;
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_CONNECT:
+                return HttpFailure::Connect;
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR:
+            case CURLE_PARTIAL_FILE:
+            case CURLE_GOT_NOTHING:
+            case CURLE_HTTP2:
+            case CURLE_HTTP2_STREAM:
+                return HttpFailure::Broken;
+            case CURLE_OPERATION_TIMEDOUT:
+                return HttpFailure::TimedOut;
+            default:
+                return HttpFailure::Other;
         }
     }
 
@@ -312,7 +314,8 @@ struct HttpRequest::Impl {
     bool Decoding() const {
         if (keepContentCoding) return false;
         for (const auto& [name, value] : headers) {
-            if (EqualsIgnoringCase(name, "Content-Encoding")) return !EqualsIgnoringCase(Trim(value), "identity");
+            if (EqualsIgnoringCase(name, "Content-Encoding"))
+                return !EqualsIgnoringCase(Trim(value), "identity");
         }
         return false;
     }
@@ -412,7 +415,8 @@ struct HttpRequest::Impl {
         auto* self = static_cast<Impl*>(user);
         const std::size_t bytes = size * count;
         self->headersDone = true;
-        if (self->bodyLimit > 0 && bytes > self->bodyLimit - self->received) return self->FailBodyLimit();
+        if (self->bodyLimit > 0 && bytes > self->bodyLimit - self->received)
+            return self->FailBodyLimit();
         if (self->sink) {
             if (!(*self->sink)(data, bytes)) {
                 self->Refuse();
@@ -486,13 +490,21 @@ std::uint32_t HttpRequest::StatusCode() const {
     return static_cast<std::uint32_t>(code);
 }
 
-const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
+const std::string& HttpRequest::ErrorText() const {
+    return impl_->errorText;
+}
 
-HttpFailure HttpRequest::Failure() const { return impl_->FailureKind(); }
+HttpFailure HttpRequest::Failure() const {
+    return impl_->FailureKind();
+}
 
-bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
+bool HttpRequest::OverallLimitPassed() const {
+    return impl_->overallLimitPassed;
+}
 
-bool HttpRequest::BodyLimitPassed() const { return impl_->bodyLimitPassed; }
+bool HttpRequest::BodyLimitPassed() const {
+    return impl_->bodyLimitPassed;
+}
 
 struct HttpSession::Impl {
     std::string userAgent;
@@ -506,9 +518,13 @@ HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()
 
 HttpSession::~HttpSession() = default;
 
-bool HttpSession::IsOpen() const { return impl_->cache->Handle() != nullptr; }
+bool HttpSession::IsOpen() const {
+    return impl_->cache->Handle() != nullptr;
+}
 
-HttpFailure HttpSession::LastFailure() const { return impl_->lastFailure; }
+HttpFailure HttpSession::LastFailure() const {
+    return impl_->lastFailure;
+}
 
 std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
                                                const HttpOpenOptions& options) {

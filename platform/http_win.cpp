@@ -5,6 +5,7 @@
 // the user's Stop, the stall rule and the limits. (A blocking read waits until its whole buffer is
 // full, and not every WinINet honours its receive time-out.)
 #include <windows.h>
+
 #include <wininet.h>
 
 #include <algorithm>
@@ -66,8 +67,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string TimedOutText(Clock::duration waited, std::uint64_t received) {
     char text[128];
-    std::snprintf(text, sizeof text, "Operation timed out after %lld milliseconds with %llu bytes received",
-                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+    std::snprintf(text, sizeof text,
+                  "Operation timed out after %lld milliseconds with %llu bytes received",
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
                   static_cast<unsigned long long>(received));
     return text;
 }
@@ -88,17 +91,17 @@ std::optional<std::uint64_t> ContentLength(HINTERNET handle) {
 
 HttpFailure FailureFor(DWORD code) {
     switch (code) {
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:
-    case ERROR_INTERNET_CANNOT_CONNECT:
-        return HttpFailure::Connect;
-    case ERROR_INTERNET_CONNECTION_RESET:
-    case ERROR_INTERNET_CONNECTION_ABORTED:
-    case WSAECONNRESET:  // Wine passes the socket's own error on
-        return HttpFailure::Broken;
-    case ERROR_INTERNET_TIMEOUT:
-        return HttpFailure::TimedOut;
-    default:
-        return HttpFailure::Other;
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        case ERROR_INTERNET_CANNOT_CONNECT:
+            return HttpFailure::Connect;
+        case ERROR_INTERNET_CONNECTION_RESET:
+        case ERROR_INTERNET_CONNECTION_ABORTED:
+        case WSAECONNRESET:  // Wine passes the socket's own error on
+            return HttpFailure::Broken;
+        case ERROR_INTERNET_TIMEOUT:
+            return HttpFailure::TimedOut;
+        default:
+            return HttpFailure::Other;
     }
 }
 
@@ -159,8 +162,10 @@ std::shared_ptr<Pending> Find(DWORD_PTR context) {
     return found == g_pending.end() ? nullptr : found->second;
 }
 
-void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length) {
-    if (status != INTERNET_STATUS_HANDLE_CREATED && status != INTERNET_STATUS_REQUEST_COMPLETE) return;
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information,
+                       DWORD length) {
+    if (status != INTERNET_STATUS_HANDLE_CREATED && status != INTERNET_STATUS_REQUEST_COMPLETE)
+        return;
     if (!information || length < sizeof(INTERNET_ASYNC_RESULT)) return;
     const auto& outcome = *static_cast<const INTERNET_ASYNC_RESULT*>(information);
     const std::shared_ptr<Pending> pending = Find(context);
@@ -202,9 +207,10 @@ WaitEnd Await(Pending& pending, Clock::time_point deadline, const std::atomic<st
         if (stop && stop->load() != 0) return WaitEnd::Stopped;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return WaitEnd::PastDeadline;
-        const Clock::duration slice = stop ? std::min<Clock::duration>(deadline - now, kStopCheckInterval)
-                                           : deadline - now;
-        if (WaitForSingleObject(pending.done, Milliseconds(slice)) == WAIT_OBJECT_0) return WaitEnd::Completed;
+        const Clock::duration slice =
+            stop ? std::min<Clock::duration>(deadline - now, kStopCheckInterval) : deadline - now;
+        if (WaitForSingleObject(pending.done, Milliseconds(slice)) == WAIT_OBJECT_0)
+            return WaitEnd::Completed;
     }
 }
 
@@ -270,7 +276,8 @@ struct HttpRequest::Impl {
     std::ptrdiff_t FailTimedOut() {
         const Clock::time_point now = Clock::now();
         overallLimitPassed = now >= overallDeadline;
-        errorText = TimedOutText(overallLimitPassed ? now - requested : now - lastArrival, received);
+        errorText =
+            TimedOutText(overallLimitPassed ? now - requested : now - lastArrival, received);
         failure = HttpFailure::TimedOut;
         return End(-1);
     }
@@ -290,9 +297,12 @@ struct HttpRequest::Impl {
     // Read returns.
     std::optional<std::ptrdiff_t> AwaitCall() {
         switch (Await(*pending, std::min(lastArrival + stallLimit, overallDeadline), stop)) {
-        case WaitEnd::Stopped: return End(0);
-        case WaitEnd::PastDeadline: return FailTimedOut();
-        case WaitEnd::Completed: break;
+            case WaitEnd::Stopped:
+                return End(0);
+            case WaitEnd::PastDeadline:
+                return FailTimedOut();
+            case WaitEnd::Completed:
+                break;
         }
         std::lock_guard hold(pending->lock);
         if (pending->result == 0) return Fail(FailedCallCode(*pending));
@@ -313,7 +323,8 @@ struct HttpRequest::Impl {
                 continue;  // asked again, the bytes that came are counted at once
             }
             if (pending->available == 0) return Ended();
-            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>({size, pending->available, 1u << 30}));
+            const DWORD wanted =
+                static_cast<DWORD>(std::min<std::size_t>({size, pending->available, 1u << 30}));
             pending->Arm();
             if (!InternetReadFile(handle, buffer, wanted, &pending->read)) {
                 const DWORD code = GetLastError();
@@ -339,7 +350,9 @@ struct HttpRequest::Impl {
 HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpRequest::~HttpRequest() = default;
 
-std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) { return impl_->Read(buffer, size); }
+std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
+    return impl_->Read(buffer, size);
+}
 
 std::ptrdiff_t HttpRequest::Receive(const BodySink& sink) {
     if (!impl_->piece) impl_->piece = std::make_unique_for_overwrite<char[]>(kReceivePiece);
@@ -364,13 +377,21 @@ std::uint32_t HttpRequest::StatusCode() const {
     return code;
 }
 
-const std::string& HttpRequest::ErrorText() const { return impl_->errorText; }
+const std::string& HttpRequest::ErrorText() const {
+    return impl_->errorText;
+}
 
-bool HttpRequest::OverallLimitPassed() const { return impl_->overallLimitPassed; }
+bool HttpRequest::OverallLimitPassed() const {
+    return impl_->overallLimitPassed;
+}
 
-bool HttpRequest::BodyLimitPassed() const { return impl_->bodyLimitPassed; }
+bool HttpRequest::BodyLimitPassed() const {
+    return impl_->bodyLimitPassed;
+}
 
-HttpFailure HttpRequest::Failure() const { return impl_->failure; }
+HttpFailure HttpRequest::Failure() const {
+    return impl_->failure;
+}
 
 struct HttpSession::Impl {
     HINTERNET session = nullptr;
@@ -389,9 +410,13 @@ HttpSession::HttpSession(std::string userAgent) : impl_(std::make_unique<Impl>()
 
 HttpSession::~HttpSession() = default;
 
-bool HttpSession::IsOpen() const { return impl_->session != nullptr; }
+bool HttpSession::IsOpen() const {
+    return impl_->session != nullptr;
+}
 
-HttpFailure HttpSession::LastFailure() const { return impl_->lastFailure; }
+HttpFailure HttpSession::LastFailure() const {
+    return impl_->lastFailure;
+}
 
 std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::string& errorText,
                                                const HttpOpenOptions& options) {
@@ -408,13 +433,14 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     request->requested = Clock::now();
     request->stop = options.stop;
     request->bodyLimit = options.bodyLimit;
-    if (options.overall.count() > 0) request->overallDeadline = request->requested + options.overall;
+    if (options.overall.count() > 0)
+        request->overallDeadline = request->requested + options.overall;
 
     // The defaults equal WinINet's own; tests shorten them. WinINet's own time-outs are set too,
     // within the same limits, for a WinINet that keeps them; the limits themselves are kept here.
     const HttpTimeouts timeouts = GetHttpTimeouts();
-    const Clock::duration overall = options.overall.count() > 0 ? Clock::duration(options.overall)
-                                                                : Clock::duration::max();
+    const Clock::duration overall =
+        options.overall.count() > 0 ? Clock::duration(options.overall) : Clock::duration::max();
     const Clock::duration head = timeouts.head;
     request->stallLimit = timeouts.stall;
     DWORD connect = Milliseconds(std::min({Clock::duration(timeouts.connect), head, overall}));
@@ -428,23 +454,27 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     InternetSetOptionW(impl_->session, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
 
     // Short answers (update check, country) are always fetched afresh and never stored in the
-    // cache (0x84000101); the grabber's transfers take WinINet's defaults. A retry asks for a range.
-    const DWORD flags = options.noCache ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                              INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_ASCII
-                                        : INTERNET_FLAG_TRANSFER_BINARY;
+    // cache (0x84000101); the grabber's transfers take WinINet's defaults. A retry asks for a
+    // range.
+    const DWORD flags = options.noCache
+                            ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                  INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_ASCII
+                            : INTERNET_FLAG_TRANSFER_BINARY;
     std::wstring headers;
     if (options.rangeFrom > 0) {
         headers += L"Range: bytes=" + std::to_wstring(options.rangeFrom) + L"-\r\n";
         // A validator with a line break in it would add a header of the server's choosing.
-        if (!options.ifRange.empty() && options.ifRange.find_first_of("\r\n") == std::string::npos) {
+        if (!options.ifRange.empty() &&
+            options.ifRange.find_first_of("\r\n") == std::string::npos) {
             headers += L"If-Range: " + Utf8ToWide(options.ifRange) + L"\r\n";
         }
     }
     std::tie(request->context, request->pending) = Register();
     Pending& pending = *request->pending;
-    request->handle = InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(),
-                                       headers.empty() ? nullptr : headers.c_str(),
-                                       headers.empty() ? 0 : static_cast<DWORD>(-1), flags, request->context);
+    request->handle =
+        InternetOpenUrlW(impl_->session, Utf8ToWide(RequestAddress(url)).c_str(),
+                         headers.empty() ? nullptr : headers.c_str(),
+                         headers.empty() ? 0 : static_cast<DWORD>(-1), flags, request->context);
     const auto fail = [&](DWORD code) -> std::unique_ptr<HttpRequest> {
         errorText = ErrorTextFor(code);
         impl_->lastFailure = FailureFor(code);
@@ -458,7 +488,8 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     if (!request->handle) {
         const DWORD code = GetLastError();
         if (code != ERROR_IO_PENDING) return fail(code);
-        const WaitEnd end = Await(pending, std::min(request->requested + head, request->overallDeadline), request->stop);
+        const WaitEnd end = Await(
+            pending, std::min(request->requested + head, request->overallDeadline), request->stop);
         if (end != WaitEnd::Completed) {
             // The Pending stays known, so that the handles WinINet still makes are closed.
             GiveUpOpening(std::exchange(request->context, 0), pending);
@@ -473,7 +504,8 @@ std::unique_ptr<HttpRequest> HttpSession::Open(const std::string& url, std::stri
     const Clock::time_point now = Clock::now();
     if (now >= request->overallDeadline || now - request->requested >= head) return timedOut();
     if (bodyWait != headWait) {
-        InternetSetOptionW(request->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &bodyWait, sizeof bodyWait);
+        InternetSetOptionW(request->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &bodyWait,
+                           sizeof bodyWait);
     }
     request->announced = ContentLength(request->handle);
     request->lastArrival = now;

@@ -28,7 +28,8 @@ std::string ProgramDirectory() {
     // Long paths (\\?\ form, deep folders) need more than MAX_PATH: grow until it fits.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return ".";
         if (length < path.size()) {
             path.resize(length);

@@ -46,8 +46,10 @@ public:
     // it was ended by a signal or never started.
     int Wait();
 
-    const std::string& Output() const { return m_output; }          // its first kOutputLimit bytes
-    const std::string& OutputTail() const { return m_outputTail; }  // its last kOutputTailLimit bytes
+    const std::string& Output() const { return m_output; }  // its first kOutputLimit bytes
+    const std::string& OutputTail() const {
+        return m_outputTail;
+    }  // its last kOutputTailLimit bytes
     const std::string& ErrorText() const { return m_errorText; }
 
 private:

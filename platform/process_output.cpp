@@ -10,11 +10,13 @@ void ChildProcess::Keep(const char* data, std::size_t size) {
     m_outputTail.append(data, size);
     // Cut now and then rather than on every piece, so that keeping the tail costs no more than
     // reading it.
-    if (m_outputTail.size() > 2 * kOutputTailLimit) m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
+    if (m_outputTail.size() > 2 * kOutputTailLimit)
+        m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
 }
 
 void ChildProcess::TrimTail() {
-    if (m_outputTail.size() > kOutputTailLimit) m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
+    if (m_outputTail.size() > kOutputTailLimit)
+        m_outputTail.erase(0, m_outputTail.size() - kOutputTailLimit);
 }
 
 }  // namespace platform

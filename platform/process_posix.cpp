@@ -1,9 +1,7 @@
-#include "platform/process.h"
-
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,6 +16,8 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -63,8 +63,8 @@ struct ChildSetup {
     std::vector<const char*> candidatePointers;
     std::vector<char*> argv;
     const char* workingFolder = nullptr;
-    int output = -1;          // the pipe's writing end, or -1 for the null device
-    int report = -1;          // where the child writes the errno that kept it from running
+    int output = -1;  // the pipe's writing end, or -1 for the null device
+    int report = -1;  // where the child writes the errno that kept it from running
     pid_t parent = 0;
     int descriptorLimit = 0;  // for marking the descriptors one by one
     int passed = -1;          // the file the child gets as its descriptor 3, or -1
@@ -80,7 +80,8 @@ std::vector<std::string> Candidates(const std::string& program) {
         std::size_t end = places.find(':', start);
         if (end == std::string_view::npos) end = places.size();
         const std::string_view place = places.substr(start, end - start);
-        candidates.push_back((place.empty() ? std::string(".") : std::string(place)) + "/" + program);
+        candidates.push_back((place.empty() ? std::string(".") : std::string(place)) + "/" +
+                             program);
         start = end + 1;
     }
     return candidates;
@@ -119,7 +120,8 @@ std::vector<std::string> Candidates(const std::string& program) {
     int report = setup.report;
     if (setup.passed >= 0) {
         if (report == 3 && (report = fcntl(3, F_DUPFD_CLOEXEC, 4)) < 0) Report(setup.report, errno);
-        const bool placed = setup.passed == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(setup.passed, 3) == 3;
+        const bool placed =
+            setup.passed == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(setup.passed, 3) == 3;
         if (!placed) Report(report, errno);
     }
     if (setup.workingFolder && chdir(setup.workingFolder) != 0) Report(report, errno);
@@ -176,15 +178,18 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
     ChildSetup setup;
     setup.candidates = Candidates(resolved);
-    for (const std::string& candidate : setup.candidates) setup.candidatePointers.push_back(candidate.c_str());
-    for (const std::string& argument : arguments) setup.argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& candidate : setup.candidates)
+        setup.candidatePointers.push_back(candidate.c_str());
+    for (const std::string& argument : arguments)
+        setup.argv.push_back(const_cast<char*>(argument.c_str()));
     setup.argv.push_back(nullptr);
     if (!workingFolder.empty()) setup.workingFolder = workingFolder.c_str();
     setup.parent = getpid();
     setup.passed = static_cast<int>(m_passedFile);
     rlimit limit{};
-    setup.descriptorLimit = static_cast<int>(
-        getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min(limit.rlim_cur, kMostDescriptors) : kMostDescriptors);
+    setup.descriptorLimit = static_cast<int>(getrlimit(RLIMIT_NOFILE, &limit) == 0
+                                                 ? std::min(limit.rlim_cur, kMostDescriptors)
+                                                 : kMostDescriptors);
 
     int outputPipe[2] = {-1, -1};
     int reportPipe[2] = {-1, -1};
@@ -261,7 +266,8 @@ void ChildProcess::Collect() {
         pollfd watched{m_outputRead, POLLIN, 0};
         if (poll(&watched, 1, kEndCheckMilliseconds) == 0) {
             siginfo_t info{};
-            ended = waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+            ended = waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == m_pid;
         }
     }
     TrimTail();

@@ -2,13 +2,14 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "platform/process_win.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/process.h"
-#include "platform/process_win.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -18,8 +19,9 @@ namespace {
 bool NeedsQuotes(std::wstring_view argument) {
     if (argument.empty()) return true;
     for (const wchar_t c : argument) {
-        const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                           c == L'-' || c == L'_' || c == L'.' || c == L'+' || c == L'=' || c == L',';
+        const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+                           (c >= L'0' && c <= L'9') || c == L'-' || c == L'_' || c == L'.' ||
+                           c == L'+' || c == L'=' || c == L',';
         if (!plain) return true;
     }
     return false;
@@ -27,8 +29,9 @@ bool NeedsQuotes(std::wstring_view argument) {
 
 std::string SystemErrorText(DWORD code) {
     wchar_t text[512] = {};
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, static_cast<DWORD>(std::size(text)), nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       text, static_cast<DWORD>(std::size(text)), nullptr);
     std::wstring_view view(text, length);
     while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ')) {
         view.remove_suffix(1);
@@ -40,7 +43,8 @@ std::string SystemErrorText(DWORD code) {
 // The null device, inheritable, for one of the child's standard streams.
 HANDLE OpenNullDevice(DWORD access) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                       0, nullptr);
 }
 
 struct OwnedHandle {
@@ -78,7 +82,8 @@ HANDLE ChildrenJob() {
         if (!created) return HANDLE(nullptr);
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits)) {
             CloseHandle(created);
             return HANDLE(nullptr);
         }
@@ -118,7 +123,8 @@ void AppendQuotedArgument(std::wstring& commandLine, std::wstring_view argument)
 
 std::wstring CommandLineOf(const std::vector<std::string>& arguments) {
     std::wstring commandLine;
-    for (const std::string& argument : arguments) AppendQuotedArgument(commandLine, Utf8ToWide(argument));
+    for (const std::string& argument : arguments)
+        AppendQuotedArgument(commandLine, Utf8ToWide(argument));
     return commandLine;
 }
 
@@ -160,8 +166,10 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     if (captureOutput) {
         // The child's end is inherited; ours must not be, or the pipe would never report its end.
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        if (!CreatePipe(&outputRead.handle, &output.handle, &inherit, kPipeBytes)) return failed(GetLastError());
-        if (!SetHandleInformation(outputRead.handle, HANDLE_FLAG_INHERIT, 0)) return failed(GetLastError());
+        if (!CreatePipe(&outputRead.handle, &output.handle, &inherit, kPipeBytes))
+            return failed(GetLastError());
+        if (!SetHandleInformation(outputRead.handle, HANDLE_FLAG_INHERIT, 0))
+            return failed(GetLastError());
     } else {
         output.handle = OpenNullDevice(GENERIC_WRITE);
     }
@@ -175,8 +183,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     std::vector<unsigned char> listBuffer(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return failed(GetLastError());
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                   nullptr, nullptr)) {
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
         const DWORD code = GetLastError();
         DeleteProcThreadAttributeList(list);
         return failed(code);
@@ -197,8 +205,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     // Suspended until it is in the job: it starts nothing that could escape the job first.
     const BOOL started = CreateProcessW(
         nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-        NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
-        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
+        NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
     const DWORD failure = GetLastError();
     DeleteProcThreadAttributeList(list);
     if (!started) return failed(failure);
@@ -239,7 +247,9 @@ void ChildProcess::Collect() {
             continue;
         }
         DWORD got = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) ||
+            got == 0)
+            break;
         Keep(buffer, got);
         pause = kFirstPauseMilliseconds;
     }
@@ -260,14 +270,16 @@ int ChildProcess::Wait() {
     m_process = nullptr;
     m_pid = -1;
     DWORD code = static_cast<DWORD>(-1);
-    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process, &code);
     CloseHandle(process);
     return ended ? static_cast<int>(code) : -1;
 }
 
 void EndChildNow(int pid) {
     if (pid <= 0) return;
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    const HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (!process) return;
     TerminateProcess(process, 1);
     // Once it is gone it cannot open its output again behind our back.

@@ -16,10 +16,13 @@ constexpr std::string_view kHeaderAnsi = "REGEDIT4";
 // Where regedit breaks long hex lines: after the byte that reaches this column.
 constexpr std::size_t kHexWrapColumn = 76;
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && RegistryNamesEqual(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           RegistryNamesEqual(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view Trim(std::string_view text) {
@@ -93,11 +96,20 @@ std::optional<std::string> ParseQuoted(std::string_view text, std::size_t& pos) 
         }
         if (++pos == text.size()) return std::nullopt;
         switch (text[pos]) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return std::nullopt;
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                return std::nullopt;
         }
     }
     return std::nullopt;  // no closing quote
@@ -204,7 +216,8 @@ bool IsUtf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         std::size_t end = std::min(at + kDecodePiece, bytes.size());
         // A character is checked whole: a piece ends before a continuation byte.
-        for (int back = 0; back < 3 && end < bytes.size() && (static_cast<std::uint8_t>(bytes[end]) & 0xC0) == 0x80;
+        for (int back = 0; back < 3 && end < bytes.size() &&
+                           (static_cast<std::uint8_t>(bytes[end]) & 0xC0) == 0x80;
              ++back)
             --end;
         bool exact = false;
@@ -298,8 +311,9 @@ private:
     }
 
     bool Kept(const std::string& folded) const {
-        return keep_.empty() || folded == keep_ || (folded.size() > keep_.size() && folded[keep_.size()] == '\\' &&
-                                                    folded.starts_with(keep_));
+        return keep_.empty() || folded == keep_ ||
+               (folded.size() > keep_.size() && folded[keep_.size()] == '\\' &&
+                folded.starts_with(keep_));
     }
 
     bool KeyLine(std::string_view line) {
@@ -393,7 +407,8 @@ private:
             std::size_t at = 0;
             const auto text = ParseQuoted(rest, at);
             if (!text || !IsLineEnd(rest.substr(at))) return false;
-            key.changes.emplace_back(std::move(name), RegistryValue{kRegSz, NulTerminatedUtf16Le(*text)});
+            key.changes.emplace_back(std::move(name),
+                                     RegistryValue{kRegSz, NulTerminatedUtf16Le(*text)});
             return true;
         }
         const std::string data = JoinContinuations(rest);
@@ -402,11 +417,12 @@ private:
             std::size_t at = 6;
             const auto number = ParseHexNumber(form, at, 8);
             if (!number || !IsLineEnd(form.substr(at))) return false;
-            key.changes.emplace_back(std::move(name), RegistryValue{kRegDword,
-                                             {static_cast<std::uint8_t>(*number),
-                                              static_cast<std::uint8_t>(*number >> 8),
-                                              static_cast<std::uint8_t>(*number >> 16),
-                                              static_cast<std::uint8_t>(*number >> 24)}});
+            key.changes.emplace_back(std::move(name),
+                                     RegistryValue{kRegDword,
+                                                   {static_cast<std::uint8_t>(*number),
+                                                    static_cast<std::uint8_t>(*number >> 8),
+                                                    static_cast<std::uint8_t>(*number >> 16),
+                                                    static_cast<std::uint8_t>(*number >> 24)}});
             return true;
         }
         if (!StartsWithFolded(form, "hex")) return false;
@@ -440,8 +456,8 @@ private:
 
     // The older format stores text as 8-bit bytes; the registry holds UTF-16.
     static std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
-        const std::u16string wide =
-            Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const std::u16string wide = Utf8ToUtf16(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         std::vector<std::uint8_t> data;
         for (const char16_t unit : wide) {
             data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
@@ -455,7 +471,7 @@ private:
     std::string keep_;      // folded; empty: every key is kept
     ListedKey dropped_;     // takes the values of a key that is not kept, one at a time
     bool unicode_ = false;
-    std::vector<ListedKey> keys_;  // in the order first listed
+    std::vector<ListedKey> keys_;                       // in the order first listed
     std::map<std::string, std::size_t> index_by_path_;  // folded path -> keys_, live keys only
     ListedKey* current_ = nullptr;
     bool insideDeletedKey_ = false;
@@ -464,9 +480,9 @@ private:
 }  // namespace
 
 bool RegistryNamesEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
 }
 
 const RegistryValue* RegFileKey::FindValue(std::string_view name) const {

@@ -50,10 +50,14 @@ private:
 
 const char* RootName(RegistryRoot root) {
     switch (root) {
-        case RegistryRoot::CurrentUser: return "HKEY_CURRENT_USER";
-        case RegistryRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
-        case RegistryRoot::Users: return "HKEY_USERS";
-        default: return nullptr;
+        case RegistryRoot::CurrentUser:
+            return "HKEY_CURRENT_USER";
+        case RegistryRoot::LocalMachine:
+            return "HKEY_LOCAL_MACHINE";
+        case RegistryRoot::Users:
+            return "HKEY_USERS";
+        default:
+            return nullptr;
     }
 }
 
@@ -113,10 +117,8 @@ LoadedFile Load(const std::string& location, std::string_view onlyKey = {}) {
         return Failed(FileState::Unreadable, std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return Failed(FileState::Unreadable, std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        return Failed(FileState::NotRegular, "it is not a regular file");
+    if (::fstat(fd.get(), &info) != 0) return Failed(FileState::Unreadable, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return Failed(FileState::NotRegular, "it is not a regular file");
     std::string bytes;
     const int error = info.st_size > kMaxFileSize ? EFBIG : ReadAll(fd.get(), info.st_size, bytes);
     if (error == EFBIG) return Failed(FileState::TooLarge, "it is larger than 64 MB");
@@ -175,10 +177,9 @@ int ReplaceFile(const std::string& location, const std::string& bytes, mode_t ke
     }
     if (raw < 0) return EEXIST;
     FileDescriptor fd(raw);
-    const bool written = WriteAll(fd.get(), bytes) &&
-                         (keepMode == 0 || ::fchmod(fd.get(), keepMode) == 0) &&
-                         ::fsync(fd.get()) == 0 && fd.Close() &&
-                         ::rename(temporary.c_str(), location.c_str()) == 0;
+    const bool written =
+        WriteAll(fd.get(), bytes) && (keepMode == 0 || ::fchmod(fd.get(), keepMode) == 0) &&
+        ::fsync(fd.get()) == 0 && fd.Close() && ::rename(temporary.c_str(), location.c_str()) == 0;
     if (!written) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -237,14 +238,16 @@ std::string ChangeFile(const std::string& location, const std::function<bool(Reg
     LoadedFile current = Load(file);
     switch (current.state) {
         case FileState::Unreadable:
-        case FileState::NotRegular: return CannotWrite(file, current.why);
+        case FileState::NotRegular:
+            return CannotWrite(file, current.why);
         case FileState::TooLarge:
         case FileState::Garbled:
             if (!MoveAside(file)) return CannotWrite(file, std::strerror(errno));
             current = LoadedFile{};
             break;
         case FileState::Missing:
-        case FileState::Loaded: break;
+        case FileState::Loaded:
+            break;
     }
     if (!change(current.file)) return {};
     const int failure = ReplaceFile(file, current.file.Serialize(), current.mode);
@@ -296,7 +299,8 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::strin
     if (!path.empty() && (loaded.state != FileState::Loaded || !loaded.file.HasKey(full)))
         return std::nullopt;
     std::vector<RegFileValue> values = ValuesOf(loaded.file, full);
-    return RegistryKey(std::make_unique<Impl>(Impl{std::move(location), std::move(full), std::move(values)}));
+    return RegistryKey(
+        std::make_unique<Impl>(Impl{std::move(location), std::move(full), std::move(values)}));
 }
 
 std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, const std::string& path) {
@@ -312,7 +316,8 @@ std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, const std::str
         return true;
     });
     if (!problem.empty()) return std::nullopt;
-    return RegistryKey(std::make_unique<Impl>(Impl{std::move(location), std::move(full), std::move(values)}));
+    return RegistryKey(
+        std::make_unique<Impl>(Impl{std::move(location), std::move(full), std::move(values)}));
 }
 
 std::string RegistryKey::CreateAndSet(RegistryRoot root, const std::string& path,
@@ -363,10 +368,14 @@ std::string RegistryFileLocation(RegistryRoot root) {
         user = ConfigDirectory() + "/Brackenfold/user.reg";
     }
     switch (root) {
-        case RegistryRoot::CurrentUser: return user;
-        case RegistryRoot::LocalMachine: return FolderOf(user) + "/machine.reg";
-        case RegistryRoot::Users: return FolderOf(user) + "/users.reg";
-        default: return {};
+        case RegistryRoot::CurrentUser:
+            return user;
+        case RegistryRoot::LocalMachine:
+            return FolderOf(user) + "/machine.reg";
+        case RegistryRoot::Users:
+            return FolderOf(user) + "/users.reg";
+        default:
+            return {};
     }
 }
 

@@ -14,21 +14,30 @@ namespace {
 
 HKEY RootHandle(RegistryRoot root) {
     switch (root) {
-        case RegistryRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
-        case RegistryRoot::CurrentUser: return HKEY_CURRENT_USER;
-        case RegistryRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
-        case RegistryRoot::Users: return HKEY_USERS;
-        case RegistryRoot::CurrentConfig: return HKEY_CURRENT_CONFIG;
+        case RegistryRoot::ClassesRoot:
+            return HKEY_CLASSES_ROOT;
+        case RegistryRoot::CurrentUser:
+            return HKEY_CURRENT_USER;
+        case RegistryRoot::LocalMachine:
+            return HKEY_LOCAL_MACHINE;
+        case RegistryRoot::Users:
+            return HKEY_USERS;
+        case RegistryRoot::CurrentConfig:
+            return HKEY_CURRENT_CONFIG;
     }
     return nullptr;
 }
 
 REGSAM AccessMask(RegistryAccess access) {
     switch (access) {
-        case RegistryAccess::QueryValue: return KEY_QUERY_VALUE;
-        case RegistryAccess::Read: return KEY_READ;
-        case RegistryAccess::Write: return KEY_WRITE;
-        case RegistryAccess::All: return KEY_ALL_ACCESS;
+        case RegistryAccess::QueryValue:
+            return KEY_QUERY_VALUE;
+        case RegistryAccess::Read:
+            return KEY_READ;
+        case RegistryAccess::Write:
+            return KEY_WRITE;
+        case RegistryAccess::All:
+            return KEY_ALL_ACCESS;
     }
     return KEY_READ;
 }
@@ -99,10 +108,13 @@ std::string RegistryKey::CreateAndSet(RegistryRoot root, const std::string& path
     // As elsewhere, a value that cannot be written does not stop the ones after it.
     std::string problem;
     for (const auto& [name, value] : values)
-        if (!key->Set(name, value) && problem.empty()) problem = "cannot write the registry value " + name;
+        if (!key->Set(name, value) && problem.empty())
+            problem = "cannot write the registry value " + name;
     return problem;
 }
 
-std::string RegistryFileLocation(RegistryRoot) { return {}; }
+std::string RegistryFileLocation(RegistryRoot) {
+    return {};
+}
 
 }  // namespace platform

@@ -5,12 +5,16 @@
 namespace platform {
 namespace {
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // What a URI allows as it is after the host: unreserved and sub-delims characters, ":", "@",
 // "/" and "?" (RFC 3986). "%", "#", "[" and "]" are decided where they stand.
 bool IsUriCharacter(unsigned char byte) {
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return true;
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9'))
+        return true;
     constexpr std::string_view kOthers = "-._~!$&'()*+,;=:@/?";
     return kOthers.find(static_cast<char>(byte)) != std::string_view::npos;
 }
@@ -21,7 +25,9 @@ std::string RequestAddress(std::string_view address) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const std::size_t scheme = address.find("://");
     const std::size_t hostEnd =
-        scheme == std::string_view::npos ? 0 : std::min(address.find_first_of("/?#", scheme + 3), address.size());
+        scheme == std::string_view::npos
+            ? 0
+            : std::min(address.find_first_of("/?#", scheme + 3), address.size());
     std::string request;
     request.reserve(address.size());
     bool inFragment = false;
@@ -31,7 +37,8 @@ std::string RequestAddress(std::string_view address) {
         bool keep = byte > 0x20 && byte != 0x7F;
         if (keep && i >= hostEnd) {
             if (c == '%') {
-                keep = i + 2 < address.size() && IsHexDigit(address[i + 1]) && IsHexDigit(address[i + 2]);
+                keep = i + 2 < address.size() && IsHexDigit(address[i + 1]) &&
+                       IsHexDigit(address[i + 2]);
             } else if (c == '#') {
                 keep = !inFragment;
                 inFragment = true;

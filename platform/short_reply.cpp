@@ -16,7 +16,8 @@ bool HoldsByteFF(const char* text) {
 
 }  // namespace
 
-bool ReadShortReply(HttpRequest& request, std::span<char> buffer, std::size_t pieceSize, std::size_t& count) {
+bool ReadShortReply(HttpRequest& request, std::span<char> buffer, std::size_t pieceSize,
+                    std::size_t& count) {
     std::fill(buffer.begin(), buffer.end(), '\0');
     count = 0;
     if (buffer.empty()) return false;

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string TitleText(const GridRow& row) { return row.title; }
+std::string TitleText(const GridRow& row) {
+    return row.title;
+}
 
 // The usual widest texts: a download's longest progress text, a full percentage, a size just short
 // of the next unit, and a forecast near the longest one kept (100 hours).
@@ -16,13 +18,17 @@ constexpr std::array kColumns{
     GridColumn{"Time left", TimeLeftCellText, "99:59:59 (1023.9 KB/s)"},
 };
 
-static_assert(kColumns[kColumnVideo].heading == "Video" && kColumns[kColumnSpeed].heading == "Speed" &&
-              kColumns[kColumnProgress].shape == CellShape::Bar && kColumns[kColumnSize].heading == "Size" &&
+static_assert(kColumns[kColumnVideo].heading == "Video" &&
+              kColumns[kColumnSpeed].heading == "Speed" &&
+              kColumns[kColumnProgress].shape == CellShape::Bar &&
+              kColumns[kColumnSize].heading == "Size" &&
               kColumns[kColumnTimeLeft].heading == "Time left");
 
 }  // namespace
 
-std::span<const GridColumn> GridColumns() { return kColumns; }
+std::span<const GridColumn> GridColumns() {
+    return kColumns;
+}
 
 std::string StatusCellText(const GridRow& row) {
     if (row.transfer && row.transfer->stalledSeconds)
@@ -53,10 +59,14 @@ std::string ForecastText(const TransferFigures& figures) {
 
 std::string_view EndMark(RowState state) {
     switch (state) {
-    case RowState::Finished: return "\u2714 Done";
-    case RowState::Failed: return "\u2716 Failed";
-    case RowState::Stopped: return "\u25A0 Stopped";
-    case RowState::Running: break;
+        case RowState::Finished:
+            return "\u2714 Done";
+        case RowState::Failed:
+            return "\u2716 Failed";
+        case RowState::Stopped:
+            return "\u25A0 Stopped";
+        case RowState::Running:
+            break;
     }
     return {};
 }
@@ -66,15 +76,23 @@ skin::Argb EndMarkColour(RowState state, skin::Argb background) {
     // out more, is what each is pulled toward on a background too close to it.
     skin::Argb own = skin::MakeArgb(0x80, 0x80, 0x80);
     switch (state) {
-    case RowState::Finished: own = skin::MakeArgb(0x2e, 0xa0, 0x43); break;
-    case RowState::Failed: own = skin::MakeArgb(0xe0, 0x3c, 0x31); break;
-    case RowState::Stopped: own = skin::MakeArgb(0xd9, 0x8e, 0x04); break;
-    case RowState::Running: break;
+        case RowState::Finished:
+            own = skin::MakeArgb(0x2e, 0xa0, 0x43);
+            break;
+        case RowState::Failed:
+            own = skin::MakeArgb(0xe0, 0x3c, 0x31);
+            break;
+        case RowState::Stopped:
+            own = skin::MakeArgb(0xd9, 0x8e, 0x04);
+            break;
+        case RowState::Running:
+            break;
     }
     const skin::Argb black = skin::MakeArgb(0, 0, 0);
     const skin::Argb white = skin::MakeArgb(0xff, 0xff, 0xff);
     const skin::Argb fallback =
-        skin::ContrastRatio(background, black) >= skin::ContrastRatio(background, white) ? black : white;
+        skin::ContrastRatio(background, black) >= skin::ContrastRatio(background, white) ? black
+                                                                                         : white;
     const skin::Argb backgrounds[] = {background};
     return skin::Legible(own, fallback, backgrounds, kEndMarkContrast);
 }

@@ -41,8 +41,8 @@ struct GridRow {
     bool ended = false;
     bool completed = false;  // ended with the completion question
     RowState state = RowState::Running;
-    std::string file;        // the result file under the name actually used; empty: none
-    std::string folder;      // where the result or a kept part is; empty: nothing was left
+    std::string file;    // the result file under the name actually used; empty: none
+    std::string folder;  // where the result or a kept part is; empty: nothing was left
 
     // A download under way whose length is unknown: a busy bar, not a percentage.
     bool Busy() const { return transfer && transfer->size == 0; }
@@ -76,7 +76,8 @@ inline constexpr int kColumnSize = 3;
 inline constexpr int kColumnTimeLeft = 4;
 
 // The cells' texts, each also a column's formatter.
-// The job's latest status; "Stalled.." with how long nothing has come while the download is stalled.
+// The job's latest status; "Stalled.." with how long nothing has come while the download is
+// stalled.
 std::string StatusCellText(const GridRow& row);
 // "30%"; empty under a busy bar; an ended row's mark ("✔ Done") instead of a figure.
 std::string PercentCellText(const GridRow& row);

@@ -8,14 +8,19 @@
 
 namespace {
 
-bool Removable(const GridRow& row) { return row.state == RowState::Finished || row.state == RowState::Stopped; }
+bool Removable(const GridRow& row) {
+    return row.state == RowState::Finished || row.state == RowState::Stopped;
+}
 
 RowState StateOfEnd(JobEnd end) {
     switch (end) {
-    case JobEnd::Completed: return RowState::Finished;
-    case JobEnd::Canceled: return RowState::Stopped;
-    case JobEnd::Failed:
-    case JobEnd::ConversionFailed: break;
+        case JobEnd::Completed:
+            return RowState::Finished;
+        case JobEnd::Canceled:
+            return RowState::Stopped;
+        case JobEnd::Failed:
+        case JobEnd::ConversionFailed:
+            break;
     }
     return RowState::Failed;
 }
@@ -26,11 +31,14 @@ const char* const kCanceledText = "Download canceled by user.";
 }  // namespace
 
 void GridModel::AddListener(GridListener* listener) {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+    if (listener &&
+        std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
         m_listeners.push_back(listener);
 }
 
-void GridModel::RemoveListener(GridListener* listener) { std::erase(m_listeners, listener); }
+void GridModel::RemoveListener(GridListener* listener) {
+    std::erase(m_listeners, listener);
+}
 
 int GridModel::RowOf(JobId job) const {
     const auto found = m_rowOfJob.find(job);
@@ -70,7 +78,8 @@ void GridModel::RemoveRow(int row) {
 
 void GridModel::Reindex(int from) {
     for (int row = from; row < RowCount(); ++row)
-        if (const JobId job = m_rows[static_cast<std::size_t>(row)].job; job != 0) m_rowOfJob[job] = row;
+        if (const JobId job = m_rows[static_cast<std::size_t>(row)].job; job != 0)
+            m_rowOfJob[job] = row;
 }
 
 void GridModel::Changed(int row) {
@@ -86,7 +95,8 @@ GridRow* GridModel::OpenRow(JobId job, const std::string& title) {
     return &m_rows[static_cast<std::size_t>(Append(std::move(added)))];
 }
 
-void GridModel::AddJob(JobId job, const std::string& title, const std::optional<JobRequest>& request) {
+void GridModel::AddJob(JobId job, const std::string& title,
+                       const std::optional<JobRequest>& request) {
     GridRow* row = OpenRow(job, title);
     if (!row) return;
     row->title = title;
@@ -141,15 +151,19 @@ void GridModel::MarkEnded(GridRow& row, const JobFinish& finish, RowState state)
     }
 }
 
-void GridModel::End(const JobFinish& finish, std::optional<JobEnd> how, const std::string& keptPart) {
+void GridModel::End(const JobFinish& finish, std::optional<JobEnd> how,
+                    const std::string& keptPart) {
     GridRow* row = Find(finish.job);
     if (!row) return;
-    MarkEnded(*row, finish, StateOfEnd(how.value_or(finish.completed ? JobEnd::Completed : JobEnd::Failed)));
+    MarkEnded(*row, finish,
+              StateOfEnd(how.value_or(finish.completed ? JobEnd::Completed : JobEnd::Failed)));
     const std::string& left = !finish.files.empty() ? finish.files.front() : keptPart;
     if (!left.empty()) {
         std::error_code error;
-        const std::filesystem::path path = std::filesystem::absolute(platform::PathFromUtf8(left), error);
-        row->folder = platform::PathToUtf8((error ? platform::PathFromUtf8(left) : path).parent_path());
+        const std::filesystem::path path =
+            std::filesystem::absolute(platform::PathFromUtf8(left), error);
+        row->folder =
+            platform::PathToUtf8((error ? platform::PathFromUtf8(left) : path).parent_path());
     }
     Changed(RowOf(finish.job));
 }
@@ -174,7 +188,8 @@ void GridModel::Restore(GridRow row) {
     Append(std::move(row));
 }
 
-void GridModel::RefreshTransfers(const std::function<std::optional<TransferFigures>(JobId)>& current) {
+void GridModel::RefreshTransfers(
+    const std::function<std::optional<TransferFigures>(JobId)>& current) {
     for (int row = 0; row < RowCount() && m_transferring > 0; ++row) {
         GridRow& shown = m_rows[static_cast<std::size_t>(row)];
         if (!shown.transfer) continue;
@@ -220,10 +235,13 @@ bool GridModel::CanOpenFile(int row) const {
 bool GridModel::CanOpenFolder(int row) const {
     if (!Valid(row) || !Row(row).ended) return false;
     std::error_code error;
-    return !Row(row).folder.empty() && std::filesystem::is_directory(platform::PathFromUtf8(Row(row).folder), error);
+    return !Row(row).folder.empty() &&
+           std::filesystem::is_directory(platform::PathFromUtf8(Row(row).folder), error);
 }
 
-bool GridModel::CanCopyAddress(int row) const { return Valid(row) && !Row(row).url.empty(); }
+bool GridModel::CanCopyAddress(int row) const {
+    return Valid(row) && !Row(row).url.empty();
+}
 
 bool GridModel::CanDownloadAgain(int row) const {
     if (!Valid(row)) return false;
@@ -232,7 +250,8 @@ bool GridModel::CanDownloadAgain(int row) const {
 }
 
 RowMenuState GridModel::Menu(int row) const {
-    return {CanStop(row), CanOpenFile(row), CanOpenFolder(row), CanCopyAddress(row), CanDownloadAgain(row), CanRemoveFinished()};
+    return {CanStop(row),        CanOpenFile(row),      CanOpenFolder(row),
+            CanCopyAddress(row), CanDownloadAgain(row), CanRemoveFinished()};
 }
 
 std::optional<std::string> GridModel::FileToOpen(int row) const {

@@ -57,11 +57,13 @@ public:
     // A cell's text as its column formats it; empty outside the grid.
     std::string Text(int row, int column) const;
 
-    // --- What the engine tells. A word for a job without a row, or with an ended one, changes nothing.
+    // --- What the engine tells. A word for a job without a row, or with an ended one, changes
+    // nothing.
 
     // The job holds its slot and has its title: its row, or the title for the row of its link.
     // request: what it was asked to do, when known.
-    void AddJob(JobId job, const std::string& title, const std::optional<JobRequest>& request = std::nullopt);
+    void AddJob(JobId job, const std::string& title,
+                const std::optional<JobRequest>& request = std::nullopt);
     // A job made for a link: the link stands for its title until it has one; one that waits for a
     // free place says "Waiting".
     void AddLink(JobId job, const std::string& link, int kind, int quality, bool waiting);
@@ -72,7 +74,8 @@ public:
     // left (keptPart: a failed or stopped download's part file). A row whose result is a file
     // takes that file's name as its title: a tune's is its audio file, not the video it came from.
     // Without how, a completed job counts as finished and any other as failed.
-    void End(const JobFinish& finish, std::optional<JobEnd> how = std::nullopt, const std::string& keptPart = {});
+    void End(const JobFinish& finish, std::optional<JobEnd> how = std::nullopt,
+             const std::string& keptPart = {});
     // A waiting job taken out of the queue without running: its row says so and ends.
     void CancelWaiting(JobId job);
     // An ended row of an earlier run, kept as it was; it takes a new identity.

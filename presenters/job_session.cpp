@@ -78,7 +78,9 @@ struct JobSession::Relay final : JobHost {
     }
 
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        Send([message, wParam, lParam](JobSession& session) { session.OnMessage(message, wParam, lParam); });
+        Send([message, wParam, lParam](JobSession& session) {
+            session.OnMessage(message, wParam, lParam);
+        });
     }
 
     bool Ask(Question question, std::string_view text) override {
@@ -152,7 +154,7 @@ struct JobSession::Relay final : JobHost {
 
     const std::shared_ptr<WindowThread> window;
     std::shared_ptr<JobPrompts> prompts;  // set before any job starts
-    std::weak_ptr<Relay> keep;  // itself, for the work posted to the front end
+    std::weak_ptr<Relay> keep;            // itself, for the work posted to the front end
 
     std::mutex lock;
     std::condition_variable changed;  // something was sent, or a job's thread ended
@@ -175,7 +177,8 @@ std::vector<std::shared_ptr<JobSession::Relay>>& Relays() {
 
 }  // namespace
 
-JobSession::JobSession(std::shared_ptr<WindowThread> window, std::shared_ptr<JobPrompts> prompts, int limit)
+JobSession::JobSession(std::shared_ptr<WindowThread> window, std::shared_ptr<JobPrompts> prompts,
+                       int limit)
     : m_relay(std::make_shared<Relay>(std::move(window), std::move(prompts))),
       m_queue(limit, [relay = m_relay](std::unique_ptr<DownloadJob> job) {
           const JobId id = job->id.load();
@@ -217,26 +220,39 @@ JobSession::~JobSession() {
     // Dropping the unrun work wakes the jobs that wait for it; they go on without the session.
 }
 
-void JobSession::SetPrompts(std::shared_ptr<JobPrompts> prompts) { m_relay->prompts = std::move(prompts); }
+void JobSession::SetPrompts(std::shared_ptr<JobPrompts> prompts) {
+    m_relay->prompts = std::move(prompts);
+}
 
-void JobSession::AddListener(SessionListener& listener) { m_listeners.push_back(&listener); }
+void JobSession::AddListener(SessionListener& listener) {
+    m_listeners.push_back(&listener);
+}
 
-void JobSession::RemoveListener(SessionListener& listener) { std::erase(m_listeners, &listener); }
+void JobSession::RemoveListener(SessionListener& listener) {
+    std::erase(m_listeners, &listener);
+}
 
-JobHost* JobSession::Host() const { return m_relay.get(); }
+JobHost* JobSession::Host() const {
+    return m_relay.get();
+}
 
 template <class Call>
 void JobSession::Tell(Call call) {
     // A listener may add or remove listeners while it is told.
     const std::vector<SessionListener*> listeners = m_listeners;
     for (SessionListener* listener : listeners) {
-        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) call(*listener);
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
+            call(*listener);
     }
 }
 
-JobQueue::Placed JobSession::Add(Request request, bool fromLink) { return Enqueue(std::move(request), fromLink, false); }
+JobQueue::Placed JobSession::Add(Request request, bool fromLink) {
+    return Enqueue(std::move(request), fromLink, false);
+}
 
-JobQueue::Placed JobSession::StartNow(Request request) { return Enqueue(std::move(request), false, true); }
+JobQueue::Placed JobSession::StartNow(Request request) {
+    return Enqueue(std::move(request), false, true);
+}
 
 JobQueue::Placed JobSession::Enqueue(Request request, bool fromLink, bool now) {
     auto job = std::make_unique<DownloadJob>();
@@ -264,7 +280,9 @@ JobQueue::Placed JobSession::Enqueue(Request request, bool fromLink, bool now) {
     return placed;
 }
 
-bool JobSession::Stop(JobId job) { return StopJob(job); }
+bool JobSession::Stop(JobId job) {
+    return StopJob(job);
+}
 
 bool JobSession::CancelWaiting(JobId job) {
     if (!m_queue.Remove(job)) return false;

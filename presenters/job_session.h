@@ -103,7 +103,8 @@ public:
         std::optional<DownloadJobOutcome> outcome;
     };
 
-    JobSession(std::shared_ptr<WindowThread> window, std::shared_ptr<JobPrompts> prompts, int limit = kMaxJobs);
+    JobSession(std::shared_ptr<WindowThread> window, std::shared_ptr<JobPrompts> prompts,
+               int limit = kMaxJobs);
     // Waiting jobs are dropped; running ones go on to their end and are heard of no more.
     ~JobSession();
     JobSession(const JobSession&) = delete;

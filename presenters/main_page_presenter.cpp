@@ -22,13 +22,21 @@ bool SessionPageJobs::AtLimit() const {
     return m_session.Queue().Running() >= kMaxJobs || g_nActiveJobs.load() >= kMaxJobs;
 }
 
-JobQueue::Placed SessionPageJobs::StartNow(NewJob job) { return m_session.StartNow(RequestOf(std::move(job))); }
+JobQueue::Placed SessionPageJobs::StartNow(NewJob job) {
+    return m_session.StartNow(RequestOf(std::move(job)));
+}
 
-JobQueue::Placed SessionPageJobs::Add(NewJob job) { return m_session.Add(RequestOf(std::move(job))); }
+JobQueue::Placed SessionPageJobs::Add(NewJob job) {
+    return m_session.Add(RequestOf(std::move(job)));
+}
 
-JobId SessionPageJobs::Followed() const { return CurrentJob(); }
+JobId SessionPageJobs::Followed() const {
+    return CurrentJob();
+}
 
-bool SessionPageJobs::Stop(JobId job) { return m_session.Stop(job); }
+bool SessionPageJobs::Stop(JobId job) {
+    return m_session.Stop(job);
+}
 
 void MainPagePresenter::Init() {
     m_state.saveFolder = g_settings.GetSavedDir();
@@ -58,22 +66,19 @@ void MainPagePresenter::FillQualities(int kind) {
 }
 
 void MainPagePresenter::SetAddress(const std::string& address) {
-    if (address == m_state.address)
-        return;
+    if (address == m_state.address) return;
     m_state.address = address;
     Changed(kPageAddress);
 }
 
 void MainPagePresenter::SetSaveFolder(const std::string& folder) {
-    if (folder == m_state.saveFolder)
-        return;
+    if (folder == m_state.saveFolder) return;
     m_state.saveFolder = folder;
     Changed(kPageSaveFolder);
 }
 
 void MainPagePresenter::PickQuality(int index) {
-    if (index == m_state.quality)
-        return;
+    if (index == m_state.quality) return;
     m_state.quality = index;
     Changed(kPageQuality);
 }
@@ -89,25 +94,23 @@ void MainPagePresenter::ChooseKind(int kind) {
 
 void MainPagePresenter::SetGetVideo(bool getVideo) {
     g_settings.DelVideoCheck = getVideo ? 1 : 0;
-    if (getVideo == m_state.getVideo)
-        return;
+    if (getVideo == m_state.getVideo) return;
     m_state.getVideo = getVideo;
     Changed(kPageGetVideo);
 }
 
 void MainPagePresenter::OfferClipboard(const std::string& text, Activation activation) {
-    if (activation != Activation::FromElsewhere)
-        return;
-    if (!m_state.address.empty() && m_state.address != m_pasted)
-        return;
+    if (activation != Activation::FromElsewhere) return;
+    if (!m_state.address.empty() && m_state.address != m_pasted) return;
     const LinkList given = ReadLinks(text);
-    if (given.links.size() != 1 || !given.refused.empty())
-        return;
+    if (given.links.size() != 1 || !given.refused.empty()) return;
     m_pasted = given.links.front();
     SetAddress(m_pasted);
 }
 
-void MainPagePresenter::StoreSaveFolder() { g_settings.SetSavedDir(m_state.saveFolder); }
+void MainPagePresenter::StoreSaveFolder() {
+    g_settings.SetSavedDir(m_state.saveFolder);
+}
 
 void MainPagePresenter::Download() {
     if (m_jobs.AtLimit()) {
@@ -117,10 +120,9 @@ void MainPagePresenter::Download() {
     m_startSelection = m_state.quality;
     StoreSaveFolder();
     // The kind and folder as the page shows them now are the job's own.
-    const JobQueue::Placed placed =
-        m_jobs.StartNow({m_state.address, m_state.quality, g_settings.Type.load(), m_state.saveFolder});
-    if (placed != JobQueue::Placed::Started)
-        return;  // no thread: the page stays as it was
+    const JobQueue::Placed placed = m_jobs.StartNow(
+        {m_state.address, m_state.quality, g_settings.Type.load(), m_state.saveFolder});
+    if (placed != JobQueue::Placed::Started) return;  // no thread: the page stays as it was
     m_state.stopEnabled = true;
     m_state.barValue = 0;
     m_state.status = kStarting;
@@ -135,8 +137,7 @@ bool MainPagePresenter::TakeLinks(std::string_view text, bool oneFillsTheBox) {
         SetAddress(given.links.front());
         return true;
     }
-    if (given.links.empty())
-        return false;
+    if (given.links.empty()) return false;
     // Stored as a start by the button stores it; each job keeps its own copy, with the kind,
     // so that one that waits runs as it was asked for.
     StoreSaveFolder();
@@ -146,7 +147,9 @@ bool MainPagePresenter::TakeLinks(std::string_view text, bool oneFillsTheBox) {
     return false;
 }
 
-void MainPagePresenter::StopFollowed() { m_jobs.Stop(m_jobs.Followed()); }
+void MainPagePresenter::StopFollowed() {
+    m_jobs.Stop(m_jobs.Followed());
+}
 
 std::string MainPagePresenter::SaveFolder() {
     StoreSaveFolder();
@@ -154,8 +157,7 @@ std::string MainPagePresenter::SaveFolder() {
 }
 
 void MainPagePresenter::OnStatus(const JobStatus& status) {
-    if (status.job != m_jobs.Followed())
-        return;
+    if (status.job != m_jobs.Followed()) return;
     unsigned changed = kPageStatus;
     // A newly followed job starts from an empty bar, whatever the one before had reached.
     if (status.job != m_barJob) {
@@ -189,11 +191,12 @@ void MainPagePresenter::OnStatus(const JobStatus& status) {
     Changed(changed);
 }
 
-void MainPagePresenter::OnQualityChosen(JobId /*job*/, int index) { PickQuality(index); }
+void MainPagePresenter::OnQualityChosen(JobId /*job*/, int index) {
+    PickQuality(index);
+}
 
 void MainPagePresenter::OnEnded(const JobEnded& ended) {
-    if (ended.finish.job != m_jobs.Followed())
-        return;
+    if (ended.finish.job != m_jobs.Followed()) return;
     m_state.stopEnabled = false;
     m_state.downloadEnabled = true;
     m_state.quality = m_startSelection;

@@ -21,9 +21,9 @@ struct MainPageState {
     int kindButton = 0;  // the ticked kind button: 0 "MP3/Music", 1 "Video", -1 neither
     int kind = 0;        // the list shown: 0 the audio qualities, 1 the video ones
     std::span<const std::string_view> qualities;
-    int quality = -1;            // the selected entry, -1 none
-    bool getVideoShown = true;   // "Get video as well" is shown and usable (audio only)
-    bool getVideo = false;       // and ticked
+    int quality = -1;           // the selected entry, -1 none
+    bool getVideoShown = true;  // "Get video as well" is shown and usable (audio only)
+    bool getVideo = false;      // and ticked
 
     // The job the page follows: the one that claimed a slot last.
     std::string status = "Ready.";

@@ -22,7 +22,9 @@ constexpr std::size_t kMaxListSize = 16 << 20;
 
 constexpr std::string_view kStateNames[] = {"waiting", "unfinished", "finished"};
 
-std::string_view StateName(SavedJob::State state) { return kStateNames[static_cast<int>(state)]; }
+std::string_view StateName(SavedJob::State state) {
+    return kStateNames[static_cast<int>(state)];
+}
 
 std::optional<SavedJob::State> StateNamed(std::string_view name) {
     for (int state = 0; state < 3; ++state)
@@ -34,11 +36,20 @@ std::optional<SavedJob::State> StateNamed(std::string_view name) {
 void AppendEscaped(std::string& out, std::string_view field) {
     for (const char c : field) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -52,11 +63,20 @@ std::optional<std::string> Unescaped(std::string_view field) {
         }
         if (++i == field.size()) return std::nullopt;
         switch (field[i]) {
-            case '\\': out += '\\'; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return std::nullopt;
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                return std::nullopt;
         }
     }
     return out;
@@ -66,7 +86,8 @@ template <class Number>
 std::optional<Number> NumberIn(std::string_view text) {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
     return value;
 }
 
@@ -74,7 +95,8 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const std::size_t end = line.find(separator, start);
-        parts.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        parts.push_back(line.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
@@ -92,8 +114,8 @@ std::optional<SavedJob> DecodeRow(std::string_view line) {
     auto title = Unescaped(fields[6]);
     auto status = Unescaped(fields[7]);
     auto file = Unescaped(fields[8]);
-    if (!state || !kind || *kind < -1 || *kind > 1 || !quality || !percent || *percent < 0 || *percent > 100 || !url ||
-        !title || !status || !file)
+    if (!state || !kind || *kind < -1 || *kind > 1 || !quality || !percent || *percent < 0 ||
+        *percent > 100 || !url || !title || !status || !file)
         return std::nullopt;
     if (fields[4] != "-") {
         const auto size = NumberIn<std::uint64_t>(fields[4]);
@@ -116,10 +138,12 @@ std::optional<SavedJob> DecodeRow(std::string_view line) {
 // Keeps a file that is no list as "<file>.bad" (or .bad.1, ...); empty when it could not be.
 std::string MoveAside(const std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string target = path + ".bad" + (attempt > 0 ? "." + std::to_string(attempt) : "");
+        const std::string target =
+            path + ".bad" + (attempt > 0 ? "." + std::to_string(attempt) : "");
         if (platform::FileExists(target)) continue;
         std::error_code error;
-        std::filesystem::rename(platform::PathFromUtf8(path), platform::PathFromUtf8(target), error);
+        std::filesystem::rename(platform::PathFromUtf8(path), platform::PathFromUtf8(target),
+                                error);
         return error ? std::string() : target;
     }
     return {};
@@ -159,7 +183,8 @@ std::string EncodeJobList(const std::vector<SavedJob>& jobs) {
     std::string out(kHeader);
     for (const SavedJob& job : jobs) {
         out += StateName(job.state);
-        for (const int number : {job.kind, job.quality, job.percent}) out += '\t' + std::to_string(number);
+        for (const int number : {job.kind, job.quality, job.percent})
+            out += '\t' + std::to_string(number);
         out += '\t' + (job.size ? std::to_string(*job.size) : std::string("-"));
         for (const std::string* text : {&job.url, &job.title, &job.status, &job.file}) {
             out += '\t';
@@ -190,7 +215,8 @@ std::string JobListLocation() {
 #ifdef _WIN32
     return platform::ConfigDirectory() + "\\Brackenfold\\downloads.list";
 #else
-    const std::filesystem::path settings(platform::RegistryFileLocation(platform::RegistryRoot::CurrentUser));
+    const std::filesystem::path settings(
+        platform::RegistryFileLocation(platform::RegistryRoot::CurrentUser));
     return (settings.parent_path() / "downloads.list").string();
 #endif
 }
@@ -201,7 +227,8 @@ std::string SaveJobList(const std::string& path, const std::vector<SavedJob>& jo
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
     // A name of its own, so that two programs saving at once never write into one file.
     const std::filesystem::path temporary = platform::PathFromUtf8(
-        path + ".tmp." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        path + ".tmp." +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     const std::string bytes = EncodeJobList(jobs);
     bool written = false;
     {
@@ -214,7 +241,8 @@ std::string SaveJobList(const std::string& path, const std::vector<SavedJob>& jo
     if (!written || error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return "cannot save the download list in " + path + (error ? ": " + error.message() : std::string());
+        return "cannot save the download list in " + path +
+               (error ? ": " + error.message() : std::string());
     }
     return {};
 }
@@ -230,8 +258,9 @@ LoadedJobs LoadJobList(const std::string& path) {
         return loaded;
     }
     const std::string kept = MoveAside(path);
-    loaded.problem = path + " is not a download list this program reads, so the list starts empty; " +
-                     (kept.empty() ? "the file was left where it is." : "the file was kept as " + kept + ".");
+    loaded.problem =
+        path + " is not a download list this program reads, so the list starts empty; " +
+        (kept.empty() ? "the file was left where it is." : "the file was kept as " + kept + ".");
     return loaded;
 }
 

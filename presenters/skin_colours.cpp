@@ -7,7 +7,9 @@
 namespace skin {
 namespace {
 
-int ToByte(double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
+int ToByte(double value) {
+    return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
 
 // channel × alpha / 255 rounded to the nearest, without a division.
 int Scaled(int channel, int alpha) {
@@ -16,26 +18,23 @@ int Scaled(int channel, int alpha) {
 }
 
 double HueToChannel(double p, double q, double hue) {
-    if (hue < 0.0)
-        hue += 1.0;
-    if (hue > 1.0)
-        hue -= 1.0;
-    if (hue < 1.0 / 6.0)
-        return p + (q - p) * 6.0 * hue;
-    if (hue < 0.5)
-        return q;
-    if (hue < 2.0 / 3.0)
-        return p + (q - p) * (2.0 / 3.0 - hue) * 6.0;
+    if (hue < 0.0) hue += 1.0;
+    if (hue > 1.0) hue -= 1.0;
+    if (hue < 1.0 / 6.0) return p + (q - p) * 6.0 * hue;
+    if (hue < 0.5) return q;
+    if (hue < 2.0 / 3.0) return p + (q - p) * (2.0 / 3.0 - hue) * 6.0;
     return p;
 }
 
-bool IsGrey(Argb rgb) { return RedOf(rgb) == GreenOf(rgb) && GreenOf(rgb) == BlueOf(rgb); }
+bool IsGrey(Argb rgb) {
+    return RedOf(rgb) == GreenOf(rgb) && GreenOf(rgb) == BlueOf(rgb);
+}
 
 Hls Tint(const Hls& hls, double hueShift, double saturationOffset) {
     double degrees = std::fmod(hls.hue * 360.0 + hueShift, 360.0);
-    if (degrees < 0.0)
-        degrees += 360.0;
-    return Hls{degrees / 360.0, hls.lightness, std::clamp(hls.saturation + saturationOffset, 0.0, 1.0)};
+    if (degrees < 0.0) degrees += 360.0;
+    return Hls{degrees / 360.0, hls.lightness,
+               std::clamp(hls.saturation + saturationOffset, 0.0, 1.0)};
 }
 
 double Linear(int channel) {
@@ -50,16 +49,17 @@ double WorstContrast(Argb colour, std::span<const Argb> backgrounds) {
     return worst;
 }
 
-int Mixed(int from, int to, double share) { return static_cast<int>(std::lround(from + (to - from) * share)); }
+int Mixed(int from, int to, double share) {
+    return static_cast<int>(std::lround(from + (to - from) * share));
+}
 
 }  // namespace
 
 Argb Premultiply(Argb straight) {
     const int alpha = AlphaOf(straight);
-    if (alpha == 255)
-        return straight;
-    return MakeArgb(Scaled(RedOf(straight), alpha), Scaled(GreenOf(straight), alpha), Scaled(BlueOf(straight), alpha),
-                    alpha);
+    if (alpha == 255) return straight;
+    return MakeArgb(Scaled(RedOf(straight), alpha), Scaled(GreenOf(straight), alpha),
+                    Scaled(BlueOf(straight), alpha), alpha);
 }
 
 Hls RgbToHls(Argb rgb) {
@@ -70,8 +70,7 @@ Hls RgbToHls(Argb rgb) {
     const double low = std::min({r, g, b});
     Hls hls;
     hls.lightness = (high + low) / 2.0;
-    if (high == low)
-        return hls;
+    if (high == low) return hls;
     const double range = high - low;
     hls.saturation = hls.lightness <= 0.5 ? range / (high + low) : range / (2.0 - high - low);
     double hue;
@@ -91,15 +90,16 @@ Argb HlsToRgb(const Hls& hls, int alpha) {
         return MakeArgb(grey, grey, grey, alpha);
     }
     const double l = hls.lightness;
-    const double q = l <= 0.5 ? l * (1.0 + hls.saturation) : l + hls.saturation - l * hls.saturation;
+    const double q =
+        l <= 0.5 ? l * (1.0 + hls.saturation) : l + hls.saturation - l * hls.saturation;
     const double p = 2.0 * l - q;
-    return MakeArgb(ToByte(HueToChannel(p, q, hls.hue + 1.0 / 3.0)), ToByte(HueToChannel(p, q, hls.hue)),
+    return MakeArgb(ToByte(HueToChannel(p, q, hls.hue + 1.0 / 3.0)),
+                    ToByte(HueToChannel(p, q, hls.hue)),
                     ToByte(HueToChannel(p, q, hls.hue - 1.0 / 3.0)), alpha);
 }
 
 Argb RecolourPixel(Argb rgb, double hueShift, double saturationOffset) {
-    if (IsGrey(rgb))
-        return rgb;
+    if (IsGrey(rgb)) return rgb;
     return HlsToRgb(Tint(RgbToHls(rgb), hueShift, saturationOffset), AlphaOf(rgb));
 }
 
@@ -107,9 +107,9 @@ RecolourPlan::RecolourPlan(std::span<const Argb> straight) {
     m_indices.reserve(straight.size());
     std::unordered_map<Argb, std::uint32_t> seen;
     for (const Argb pixel : straight) {
-        const auto [where, added] = seen.try_emplace(pixel, static_cast<std::uint32_t>(m_entries.size()));
-        if (added)
-            m_entries.push_back(Entry{pixel, RgbToHls(pixel), IsGrey(pixel)});
+        const auto [where, added] =
+            seen.try_emplace(pixel, static_cast<std::uint32_t>(m_entries.size()));
+        if (added) m_entries.push_back(Entry{pixel, RgbToHls(pixel), IsGrey(pixel)});
         m_indices.push_back(where->second);
     }
     m_table.resize(m_entries.size());
@@ -119,12 +119,12 @@ void RecolourPlan::Apply(double hueShift, double saturationOffset, std::span<Arg
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
         const Argb tinted =
-            entry.grey ? entry.rgb : HlsToRgb(Tint(entry.hls, hueShift, saturationOffset), AlphaOf(entry.rgb));
+            entry.grey ? entry.rgb
+                       : HlsToRgb(Tint(entry.hls, hueShift, saturationOffset), AlphaOf(entry.rgb));
         m_table[i] = Premultiply(tinted);
     }
     const std::size_t count = std::min(target.size(), m_indices.size());
-    for (std::size_t i = 0; i < count; ++i)
-        target[i] = m_table[m_indices[i]];
+    for (std::size_t i = 0; i < count; ++i) target[i] = m_table[m_indices[i]];
 }
 
 void BlendOver(std::span<Argb> premultiplied, Argb tint, double share) {
@@ -142,7 +142,8 @@ void BlendOver(std::span<Argb> premultiplied, Argb tint, double share) {
 }
 
 double RelativeLuminance(Argb colour) {
-    return 0.2126 * Linear(RedOf(colour)) + 0.7152 * Linear(GreenOf(colour)) + 0.0722 * Linear(BlueOf(colour));
+    return 0.2126 * Linear(RedOf(colour)) + 0.7152 * Linear(GreenOf(colour)) +
+           0.0722 * Linear(BlueOf(colour));
 }
 
 double ContrastRatio(Argb first, Argb second) {
@@ -151,7 +152,8 @@ double ContrastRatio(Argb first, Argb second) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-std::optional<Argb> MeanColour(std::span<const Argb> straight, int width, int height, double marginShare) {
+std::optional<Argb> MeanColour(std::span<const Argb> straight, int width, int height,
+                               double marginShare) {
     if (width <= 0 || height <= 0 || straight.size() < static_cast<std::size_t>(width) * height)
         return std::nullopt;
     marginShare = std::clamp(marginShare, 0.0, 0.5);
@@ -170,9 +172,9 @@ std::optional<Argb> MeanColour(std::span<const Argb> straight, int width, int he
             ++count;
         }
     }
-    if (count == 0)
-        return std::nullopt;
-    return MakeArgb(static_cast<int>(std::lround(red / count)), static_cast<int>(std::lround(green / count)),
+    if (count == 0) return std::nullopt;
+    return MakeArgb(static_cast<int>(std::lround(red / count)),
+                    static_cast<int>(std::lround(green / count)),
                     static_cast<int>(std::lround(blue / count)));
 }
 
@@ -183,8 +185,7 @@ Argb Legible(Argb colour, Argb fallback, std::span<const Argb> backgrounds, doub
         const Argb mix = MakeArgb(Mixed(RedOf(colour), RedOf(fallback), share),
                                   Mixed(GreenOf(colour), GreenOf(fallback), share),
                                   Mixed(BlueOf(colour), BlueOf(fallback), share));
-        if (WorstContrast(mix, backgrounds) >= minimum)
-            return mix;
+        if (WorstContrast(mix, backgrounds) >= minimum) return mix;
     }
     return MakeArgb(RedOf(fallback), GreenOf(fallback), BlueOf(fallback));
 }

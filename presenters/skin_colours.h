@@ -14,14 +14,22 @@ namespace skin {
 
 using Argb = std::uint32_t;
 
-constexpr int AlphaOf(Argb pixel) { return static_cast<int>(pixel >> 24); }
-constexpr int RedOf(Argb pixel) { return static_cast<int>((pixel >> 16) & 0xff); }
-constexpr int GreenOf(Argb pixel) { return static_cast<int>((pixel >> 8) & 0xff); }
-constexpr int BlueOf(Argb pixel) { return static_cast<int>(pixel & 0xff); }
+constexpr int AlphaOf(Argb pixel) {
+    return static_cast<int>(pixel >> 24);
+}
+constexpr int RedOf(Argb pixel) {
+    return static_cast<int>((pixel >> 16) & 0xff);
+}
+constexpr int GreenOf(Argb pixel) {
+    return static_cast<int>((pixel >> 8) & 0xff);
+}
+constexpr int BlueOf(Argb pixel) {
+    return static_cast<int>(pixel & 0xff);
+}
 // Channels 0..255.
 constexpr Argb MakeArgb(int red, int green, int blue, int alpha = 255) {
-    return static_cast<Argb>(alpha) << 24 | static_cast<Argb>(red) << 16 | static_cast<Argb>(green) << 8 |
-           static_cast<Argb>(blue);
+    return static_cast<Argb>(alpha) << 24 | static_cast<Argb>(red) << 16 |
+           static_cast<Argb>(green) << 8 | static_cast<Argb>(blue);
 }
 
 // Each colour channel times alpha / 255, rounded to the nearest.
@@ -78,7 +86,8 @@ double ContrastRatio(Argb first, Argb second);
 
 // The opaque colour a straight picture of width × height shows in its middle: the mean inside
 // margins of the given share of its size; nothing for an empty picture.
-std::optional<Argb> MeanColour(std::span<const Argb> straight, int width, int height, double marginShare = 0.25);
+std::optional<Argb> MeanColour(std::span<const Argb> straight, int width, int height,
+                               double marginShare = 0.25);
 
 // colour itself when it keeps at least minimum contrast against every background; otherwise the
 // first mix of colour toward fallback, in steps of a twentieth, that does (fallback itself when

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Downloads(int count) { return std::to_string(count) + (count == 1 ? " download" : " downloads"); }
+std::string Downloads(int count) {
+    return std::to_string(count) + (count == 1 ? " download" : " downloads");
+}
 
 }  // namespace
 
@@ -16,8 +18,8 @@ std::string CloseQuestionText(int running, int waiting) {
     if (running <= 0 && waiting <= 0) return {};
     std::string counts;
     if (running > 0 && waiting > 0)
-        counts = Downloads(running) + (running == 1 ? " is" : " are") + " running and " + std::to_string(waiting) +
-                 (waiting == 1 ? " is" : " are") + " waiting.";
+        counts = Downloads(running) + (running == 1 ? " is" : " are") + " running and " +
+                 std::to_string(waiting) + (waiting == 1 ? " is" : " are") + " waiting.";
     else if (running > 0)
         counts = Downloads(running) + (running == 1 ? " is running." : " are running.");
     else

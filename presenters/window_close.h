@@ -23,7 +23,8 @@ public:
     std::string Question() const;
     // Stops every job, waits as long as they take (at most limit), keeps the list in listFile
     // (none: an empty path). What went wrong saving the list; empty when saved.
-    std::string Finish(const std::string& listFile, std::chrono::milliseconds limit = kCloseWaitLimit);
+    std::string Finish(const std::string& listFile,
+                       std::chrono::milliseconds limit = kCloseWaitLimit);
 
 private:
     JobSession& m_session;

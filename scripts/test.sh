@@ -16,6 +16,9 @@ run() { echo "== $*"; "$@" || status=1; }
 # The folders depend on each other one way only.
 run scripts/folder-dependencies.sh -q
 
+# Every C++ file follows .clang-format.
+run scripts/check-format.sh
+
 # Normal build: every test, the GUI ones on a virtual display.
 run xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs" -LE bench
 

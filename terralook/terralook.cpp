@@ -1,11 +1,11 @@
 #include "terralook/terralook.h"
 
-#include "platform/http.h"
-#include "platform/short_reply.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "platform/http.h"
+#include "platform/short_reply.h"
 
 namespace {
 

@@ -16,11 +16,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
     ShowLink(m_ui->linkHome, home, home);
     StretchForm(this, StretchNeeded(this));
     setFixedSize(size());
-    m_ui->linkHome->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_ui->linkHome->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                            Qt::LinksAccessibleByKeyboard);
     connect(m_ui->linkHome, &QLabel::linkActivated, this, &CAboutDlg::OnLinkClicked);
     connect(m_ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 CAboutDlg::~CAboutDlg() = default;
 
-void CAboutDlg::OnLinkClicked(const QString& address) { ShellOpen(ShellVerb::Open, address); }
+void CAboutDlg::OnLinkClicked(const QString& address) {
+    ShellOpen(ShellVerb::Open, address);
+}

@@ -7,7 +7,8 @@
 #include "jobs/link_list.h"
 #include "ui_add_links_dialog.h"
 
-AddLinksDialog::AddLinksDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AddLinksDialog>()) {
+AddLinksDialog::AddLinksDialog(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::AddLinksDialog>()) {
     m_ui->setupUi(this);
     m_ui->buttons->button(QDialogButtonBox::Ok)->setText(tr("Download all"));
     connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -17,9 +18,9 @@ AddLinksDialog::AddLinksDialog(QWidget* parent) : QDialog(parent), m_ui(std::mak
     // Only the clipboard's links: whatever else it holds would just be named as skipped.
     const LinkList offered = ReadLinks(QGuiApplication::clipboard()->text().toStdString());
     QStringList lines;
-    for (const std::string& link : offered.links)
-        lines << QString::fromStdString(link);
-    m_ui->edLinks->setPlainText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    for (const std::string& link : offered.links) lines << QString::fromStdString(link);
+    m_ui->edLinks->setPlainText(
+        lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     m_ui->edLinks->moveCursor(QTextCursor::End);
     m_ui->edLinks->setFocus();
     OnTextChanged();
@@ -27,7 +28,9 @@ AddLinksDialog::AddLinksDialog(QWidget* parent) : QDialog(parent), m_ui(std::mak
 
 AddLinksDialog::~AddLinksDialog() = default;
 
-QString AddLinksDialog::Links() const { return m_ui->edLinks->toPlainText(); }
+QString AddLinksDialog::Links() const {
+    return m_ui->edLinks->toPlainText();
+}
 
 void AddLinksDialog::OnTextChanged() {
     // Nothing to start until something is given.

@@ -1,7 +1,6 @@
 #include "ui/busy_bar.h"
 
 #include <QWidget>
-
 #include <algorithm>
 
 BusyBarAnimation& BusyBarAnimation::Instance() {
@@ -26,8 +25,7 @@ QRect BusyBarAnimation::Block(const QRect& frame, qint64 msecs) {
 }
 
 void BusyBarAnimation::Painted(const QWidget* widget, const QRect& area) {
-    if (!widget)
-        return;
+    if (!widget) return;
     auto* target = const_cast<QWidget*>(widget);
     const auto found = std::find_if(m_painted.begin(), m_painted.end(),
                                     [target](const auto& entry) { return entry.first == target; });
@@ -35,8 +33,7 @@ void BusyBarAnimation::Painted(const QWidget* widget, const QRect& area) {
         found->second += area;
     else
         m_painted.emplace_back(target, QRegion(area));
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (!m_timer.isActive()) m_timer.start();
 }
 
 void BusyBarAnimation::Step() {
@@ -48,7 +45,6 @@ void BusyBarAnimation::Step() {
     }
     // Each area is drawn again, and asks again for the next step if its bar is still busy.
     for (const auto& [widget, area] : painted) {
-        if (widget)
-            widget->update(area);
+        if (widget) widget->update(area);
     }
 }

@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QRegion>
 #include <QTimer>
-
 #include <vector>
 
 class QWidget;

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <initializer_list>
 
 // Legibility of text colours on Qt's colours and pictures; the maths is skin::'s
@@ -17,5 +16,5 @@ QColor MeanColour(const QImage& picture, double marginShare = 0.25);
 
 // colour itself when it keeps at least minimum contrast against every valid background;
 // otherwise the first mix of colour toward fallback that does (fallback itself when none does).
-QColor Legible(const QColor& colour, const QColor& fallback, std::initializer_list<QColor> backgrounds,
-               double minimum);
+QColor Legible(const QColor& colour, const QColor& fallback,
+               std::initializer_list<QColor> backgrounds, double minimum);

@@ -20,7 +20,7 @@ bool CConverterDlg::OnSetActive(QObject* sheet) {
     // Posted, not called: the sheet finishes this tab change before it goes back.
     const int back = g_nLastDownloadPage;
     if (auto* tabs = qobject_cast<QTabWidget*>(sheet))
-        QMetaObject::invokeMethod(tabs, [tabs, back] { tabs->setCurrentIndex(back); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            tabs, [tabs, back] { tabs->setCurrentIndex(back); }, Qt::QueuedConnection);
     return false;
 }

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
-
 #include <algorithm>
 
 #include "app/prompter.h"
@@ -26,17 +25,21 @@ const QString kIconName = QStringLiteral("melodrift");
 constexpr std::size_t kRememberedNotifications = 64;
 constexpr int kTrayMessageMs = 10000;
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
 DesktopNotifier::Message DesktopNotifier::MessageFor(const DownloadJobOutcome& outcome) {
     const JobEndNotice notice = NoticeFor(outcome);
     return {QString::fromStdString(notice.summary), QString::fromStdString(notice.body),
-            QString::fromStdString(notice.folder), QString::fromStdString(notice.category), notice.failed};
+            QString::fromStdString(notice.folder), QString::fromStdString(notice.category),
+            notice.failed};
 }
 
-DesktopNotifier::DesktopNotifier(QIcon icon, QObject* parent) : QObject(parent), m_icon(std::move(icon)) {}
+DesktopNotifier::DesktopNotifier(QIcon icon, QObject* parent)
+    : QObject(parent), m_icon(std::move(icon)) {}
 
 DesktopNotifier::~DesktopNotifier() {
     if (m_bus && m_bus->isConnected()) {
@@ -69,42 +72,48 @@ void DesktopNotifier::Show(const Message& message) {
     }
     // The service's capabilities say whether the body is read as markup; asking also finds out
     // whether there is a service at all (or one the bus can start).
-    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                            QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kServiceTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, message](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<QStringList> capabilities = *call;
-        if (capabilities.isError())
-            ShowInTray(message);
-        else
-            SendToService(message, capabilities.value());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, message](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QStringList> capabilities = *call;
+                if (capabilities.isError())
+                    ShowInTray(message);
+                else
+                    SendToService(message, capabilities.value());
+            });
 }
 
 void DesktopNotifier::SendToService(const Message& message, const QStringList& capabilities) {
     // A title such as "<b>Live</b> & more" must read as it stands, not as markup.
-    const QString body = capabilities.contains(QStringLiteral("body-markup")) ? message.body.toHtmlEscaped() : message.body;
+    const QString body = capabilities.contains(QStringLiteral("body-markup"))
+                             ? message.body.toHtmlEscaped()
+                             : message.body;
     QStringList actions;
     if (!message.folder.isEmpty())
-        actions << kDefaultAction << Text(kOpenFolderCaption) << kOpenFolderAction << Text(kOpenFolderCaption);
+        actions << kDefaultAction << Text(kOpenFolderCaption) << kOpenFolderAction
+                << Text(kOpenFolderCaption);
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()},
                             {QStringLiteral("category"), message.category}};
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    notify << Text(kPromptCaption) << 0u
-           << kIconName << message.summary << body << actions << hints << -1;
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    notify << Text(kPromptCaption) << 0u << kIconName << message.summary << body << actions << hints
+           << -1;
 
     auto* watcher = new QDBusPendingCallWatcher(Bus().asyncCall(notify, kServiceTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, message](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<uint> id = *call;
-        if (id.isError()) {
-            ShowInTray(message);
-            return;
-        }
-        if (!message.folder.isEmpty())
-            Remember(id.value(), message.folder);
-        emit Delivered(Route::Service, message.summary);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, message](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> id = *call;
+                if (id.isError()) {
+                    ShowInTray(message);
+                    return;
+                }
+                if (!message.folder.isEmpty()) Remember(id.value(), message.folder);
+                emit Delivered(Route::Service, message.summary);
+            });
 }
 
 void DesktopNotifier::Remember(uint id, const QString& folder) {
@@ -119,8 +128,7 @@ void DesktopNotifier::Remember(uint id, const QString& folder) {
 
 void DesktopNotifier::OnActionInvoked(uint id, const QString& action) {
     const auto found = m_folders.find(id);
-    if (found == m_folders.end())
-        return;  // another program's notification
+    if (found == m_folders.end()) return;  // another program's notification
     if (action == kOpenFolderAction || action == kDefaultAction)
         ShellOpen(ShellVerb::Explore, found->second);
 }
@@ -139,8 +147,7 @@ void DesktopNotifier::ShowInTray(const Message& message) {
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(m_icon);
         connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
-            if (!m_trayFolder.isEmpty())
-                ShellOpen(ShellVerb::Explore, m_trayFolder);
+            if (!m_trayFolder.isEmpty()) ShellOpen(ShellVerb::Explore, m_trayFolder);
         });
         m_trayTimer = new QTimer(this);
         m_trayTimer->setSingleShot(true);
@@ -149,7 +156,8 @@ void DesktopNotifier::ShowInTray(const Message& message) {
     m_trayFolder = message.folder;
     m_tray->show();
     m_tray->showMessage(message.summary, message.body,
-                        message.failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, kTrayMessageMs);
+                        message.failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                        kTrayMessageMs);
     m_trayTimer->start(kTrayMessageMs + 1000);
     emit Delivered(Route::Tray, message.summary);
 }

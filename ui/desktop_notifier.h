@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
-
 #include <deque>
 #include <map>
 #include <memory>
@@ -64,7 +63,7 @@ private:
     QIcon m_icon;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QTimer* m_trayTimer = nullptr;  // hides the tray icon once its message has gone
-    QString m_trayFolder;  // the folder of the tray's latest message
+    QString m_trayFolder;           // the folder of the tray's latest message
     // The folders our notifications on screen offer, by notification id; the service tells
     // every client of every action, so ids we never sent are ignored.
     std::map<uint, QString> m_folders;

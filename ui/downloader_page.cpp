@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
-
 #include <algorithm>
 
 #include "ui/folder_completer.h"
@@ -21,19 +20,23 @@ namespace {
 
 const QString kCaption = QStringLiteral("Melodrift");
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Sets a box's text only when it differs, so that the cursor stays where the user left it.
 void SetText(QLineEdit* box, const std::string& text) {
     const QString wanted = QString::fromStdString(text);
-    if (box->text() != wanted)
-        box->setText(wanted);
+    if (box->text() != wanted) box->setText(wanted);
 }
 
 }  // namespace
 
 CDownloaderPage::CDownloaderPage(JobSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session), m_jobs(session), m_presenter(*this, m_jobs),
+    : QWidget(parent),
+      m_session(session),
+      m_jobs(session),
+      m_presenter(*this, m_jobs),
       m_ui(std::make_unique<Ui::CDownloaderPage>()) {
     m_ui->setupUi(this);
     m_radioType = new QButtonGroup(this);
@@ -43,8 +46,7 @@ CDownloaderPage::CDownloaderPage(JobSession& session, QWidget* parent)
     connect(m_ui->btnDownload, &QPushButton::clicked, this, &CDownloaderPage::OnDownloadAndConvert);
     // Enter in the address box starts, as the button would.
     connect(m_ui->edUrl, &QLineEdit::returnPressed, this, [this] {
-        if (m_ui->btnDownload->isEnabled())
-            OnDownloadAndConvert();
+        if (m_ui->btnDownload->isEnabled()) OnDownloadAndConvert();
     });
     connect(m_ui->btnStop, &QPushButton::clicked, this, &CDownloaderPage::OnStopJob);
     connect(m_ui->btnOpen, &QPushButton::clicked, this, &CDownloaderPage::OnOpenSaveFolder);
@@ -54,10 +56,12 @@ CDownloaderPage::CDownloaderPage(JobSession& session, QWidget* parent)
     // The user's edits, however made, reach the presenter; the page's own drawing does not.
     connect(m_ui->chkGetVideo, &QAbstractButton::clicked, this,
             [this](bool ticked) { Forward([&] { m_presenter.SetGetVideo(ticked); }); });
-    connect(m_ui->edUrl, &QLineEdit::textChanged, this,
-            [this](const QString& text) { Forward([&] { m_presenter.SetAddress(text.toStdString()); }); });
-    connect(m_ui->edSaveFolder, &QLineEdit::textChanged, this,
-            [this](const QString& text) { Forward([&] { m_presenter.SetSaveFolder(text.toStdString()); }); });
+    connect(m_ui->edUrl, &QLineEdit::textChanged, this, [this](const QString& text) {
+        Forward([&] { m_presenter.SetAddress(text.toStdString()); });
+    });
+    connect(m_ui->edSaveFolder, &QLineEdit::textChanged, this, [this](const QString& text) {
+        Forward([&] { m_presenter.SetSaveFolder(text.toStdString()); });
+    });
     connect(m_ui->cbQuality, &QComboBox::currentIndexChanged, this,
             [this](int index) { Forward([&] { m_presenter.PickQuality(index); }); });
     // A link dropped on the address box replaces its text; the window takes the drop.
@@ -68,13 +72,11 @@ CDownloaderPage::~CDownloaderPage() = default;
 
 template <class Edit>
 void CDownloaderPage::Forward(Edit edit) {
-    if (!m_drawing)
-        edit();
+    if (!m_drawing) edit();
 }
 
 void CDownloaderPage::OnSetActive() {
-    if (!m_bInitialised)
-        OnInitDialog();
+    if (!m_bInitialised) OnInitDialog();
     g_nLastDownloadPage = kTabMain;
 }
 
@@ -104,10 +106,8 @@ void CDownloaderPage::OnInitDialog() {
 
 void CDownloaderPage::Show(const MainPageState& state, unsigned changed) {
     const bool wasDrawing = std::exchange(m_drawing, true);
-    if (changed & kPageAddress)
-        SetText(m_ui->edUrl, state.address);
-    if (changed & kPageSaveFolder)
-        SetText(m_ui->edSaveFolder, state.saveFolder);
+    if (changed & kPageAddress) SetText(m_ui->edUrl, state.address);
+    if (changed & kPageSaveFolder) SetText(m_ui->edSaveFolder, state.saveFolder);
     if (changed & kPageKind) {
         if (QAbstractButton* button = m_radioType->button(state.kindButton))
             button->setChecked(true);
@@ -115,17 +115,16 @@ void CDownloaderPage::Show(const MainPageState& state, unsigned changed) {
         m_ui->chkGetVideo->setVisible(state.getVideoShown);
         m_ui->cbQuality->clear();
         for (std::string_view entry : state.qualities)
-            m_ui->cbQuality->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
+            m_ui->cbQuality->addItem(
+                QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
     }
     if (changed & (kPageKind | kPageQuality)) {
         // The format choice's move shows without a selection-change signal.
         const QSignalBlocker quiet(m_ui->cbQuality);
         m_ui->cbQuality->setCurrentIndex(state.quality);
     }
-    if (changed & kPageGetVideo)
-        m_ui->chkGetVideo->setChecked(state.getVideo);
-    if (changed & kPageStatus)
-        SetStatusText(QString::fromStdString(state.status));
+    if (changed & kPageGetVideo) m_ui->chkGetVideo->setChecked(state.getVideo);
+    if (changed & kPageStatus) SetStatusText(QString::fromStdString(state.status));
     if (changed & kPageBar) {
         if (state.barBusy) {
             m_ui->progress->setRange(0, 0);  // no length, no percentage
@@ -145,13 +144,15 @@ void CDownloaderPage::Show(const MainPageState& state, unsigned changed) {
 void CDownloaderPage::Tell(PageMessage message, std::string_view text) {
     if (message == PageMessage::LimitReached) {
         QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : window();
-        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), Text(text), QMessageBox::Ok, owner);
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), Text(text),
+                        QMessageBox::Ok, owner);
         box.setObjectName("limitBox");
         box.exec();
         return;
     }
     // Not modal to the caller: a drop must return before anything is asked of the user.
-    auto* box = new QMessageBox(QMessageBox::Information, kCaption, Text(text), QMessageBox::Ok, window());
+    auto* box =
+        new QMessageBox(QMessageBox::Information, kCaption, Text(text), QMessageBox::Ok, window());
     box->setObjectName("skippedLinks");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

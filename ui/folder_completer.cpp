@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QStringListModel>
-
 #include <mutex>
 #include <thread>
 
@@ -36,7 +35,10 @@ QStringList SubFolders(const QString& folder) {
 }  // namespace
 
 FolderCompleter::FolderCompleter(QLineEdit* box)
-    : QCompleter(box), m_box(box), m_folders(new QStringListModel(this)), m_mailbox(std::make_shared<Mailbox>()) {
+    : QCompleter(box),
+      m_box(box),
+      m_folders(new QStringListModel(this)),
+      m_mailbox(std::make_shared<Mailbox>()) {
     m_mailbox->receiver = this;
     setModel(m_folders);
     setCaseSensitivity(Qt::CaseSensitive);
@@ -51,21 +53,20 @@ FolderCompleter::~FolderCompleter() {
 
 void FolderCompleter::OnEdited(const QString& text) {
     const QString folder = FolderOf(QDir::fromNativeSeparators(text));
-    if (folder.isEmpty() || folder == m_asked)
-        return;
+    if (folder.isEmpty() || folder == m_asked) return;
     m_asked = folder;
     std::thread([mailbox = m_mailbox, folder] {
         const QStringList paths = SubFolders(folder);
         const std::lock_guard<std::mutex> hold(mailbox->lock);
         if (FolderCompleter* receiver = mailbox->receiver)
-            QMetaObject::invokeMethod(receiver, [receiver, folder, paths] { receiver->OnListed(folder, paths); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver, [receiver, folder, paths] { receiver->OnListed(folder, paths); },
+                Qt::QueuedConnection);
     }).detach();
 }
 
 void FolderCompleter::OnListed(const QString& folder, const QStringList& paths) {
-    if (folder != m_asked)
-        return;  // the user has moved on to another folder
+    if (folder != m_asked) return;  // the user has moved on to another folder
     m_listed = folder;
     m_folders->setStringList(paths);
     if (FolderOf(QDir::fromNativeSeparators(m_box->text())) == folder) {

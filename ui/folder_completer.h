@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCompleter>
-
 #include <memory>
 
 class QLineEdit;

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,19 +18,20 @@ namespace {
 
 constexpr double kDialogFontPoints = 8.0;
 
-int Scaled(int value, double factor) { return static_cast<int>(std::lround(value * factor)); }
+int Scaled(int value, double factor) {
+    return static_cast<int>(std::lround(value * factor));
+}
 
 // The widgets placed by hand inside the form: its children, and theirs inside group boxes and
 // other plain containers, but not what a layout places.
 template <class Visit>
 void ForEachPlacedChild(QWidget* parent, Visit visit) {
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow())
-            continue;
-        if (parent->layout() && parent->layout()->indexOf(child) >= 0)
-            continue;
+        if (child->isWindow()) continue;
+        if (parent->layout() && parent->layout()->indexOf(child) >= 0) continue;
         visit(child);
-        if (!child->layout() && !qobject_cast<QComboBox*>(child) && !qobject_cast<QLineEdit*>(child))
+        if (!child->layout() && !qobject_cast<QComboBox*>(child) &&
+            !qobject_cast<QLineEdit*>(child))
             ForEachPlacedChild(child, visit);
     }
 }
@@ -47,16 +47,15 @@ void UseDialogFont(double scale) {
 QSize CaptionNeed(const QWidget* widget) {
     const QFontMetrics metrics = widget->fontMetrics();
     if (auto* label = qobject_cast<const QLabel*>(widget)) {
-        if (label->text().isEmpty() || label->wordWrap())
-            return {};
+        if (label->text().isEmpty() || label->wordWrap()) return {};
         return label->sizeHint();
     }
     if (auto* button = qobject_cast<const QPushButton*>(widget)) {
-        if (button->text().isEmpty())
-            return {};
+        if (button->text().isEmpty()) return {};
         // The style's own hint adds a minimum width that has nothing to do with the caption.
-        const int margin = widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) +
-                           widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+        const int margin =
+            widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) +
+            widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
         QString text = button->text();
         text.remove(QLatin1Char('&'));
         return {metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + 4};
@@ -65,11 +64,9 @@ QSize CaptionNeed(const QWidget* widget) {
         return widget->sizeHint();
     if (qobject_cast<const QComboBox*>(widget))
         return widget->sizeHint();  // wide enough for the longest entry
-    if (qobject_cast<const QLineEdit*>(widget))
-        return {0, widget->minimumSizeHint().height()};
+    if (qobject_cast<const QLineEdit*>(widget)) return {0, widget->minimumSizeHint().height()};
     if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
-        if (group->title().isEmpty())
-            return {};
+        if (group->title().isEmpty()) return {};
         return {metrics.horizontalAdvance(group->title()) + 2 * metrics.averageCharWidth(), 0};
     }
     return {};
@@ -78,8 +75,7 @@ QSize CaptionNeed(const QWidget* widget) {
 FormStretch StretchNeeded(const QWidget* form) {
     FormStretch stretch;
     ForEachPlacedChild(const_cast<QWidget*>(form), [&stretch](QWidget* child) {
-        if (child->isHidden())
-            return;
+        if (child->isHidden()) return;
         const QSize need = CaptionNeed(child);
         if (need.width() > 0 && child->width() > 0)
             stretch.x = std::max(stretch.x, static_cast<double>(need.width()) / child->width());
@@ -89,15 +85,16 @@ FormStretch StretchNeeded(const QWidget* form) {
     return stretch;
 }
 
-FormStretch Larger(FormStretch a, FormStretch b) { return {std::max(a.x, b.x), std::max(a.y, b.y)}; }
+FormStretch Larger(FormStretch a, FormStretch b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y)};
+}
 
 QSize Stretched(QSize size, FormStretch stretch) {
     return {Scaled(size.width(), stretch.x), Scaled(size.height(), stretch.y)};
 }
 
 void StretchForm(QWidget* form, FormStretch stretch) {
-    if (stretch.x == 1.0 && stretch.y == 1.0)
-        return;
+    if (stretch.x == 1.0 && stretch.y == 1.0) return;
     ForEachPlacedChild(form, [stretch](QWidget* child) {
         const QRect place = child->geometry();
         // Edges, not sizes, are scaled, so neighbours that touched still touch and gaps stay gaps.

@@ -2,36 +2,39 @@
 
 #include "ui/progress_item.h"
 
-GridTableModel::GridTableModel(GridModel& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
+GridTableModel::GridTableModel(GridModel& grid, QObject* parent)
+    : QAbstractTableModel(parent), m_grid(grid) {
     m_grid.AddListener(this);
 }
 
-GridTableModel::~GridTableModel() { m_grid.RemoveListener(this); }
+GridTableModel::~GridTableModel() {
+    m_grid.RemoveListener(this);
+}
 
-int GridTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_grid.RowCount(); }
+int GridTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_grid.RowCount();
+}
 
 int GridTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(GridColumns().size());
 }
 
 QVariant GridTableModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-        return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const GridRow& row = m_grid.Row(index.row());
     const GridColumn& column = GridColumns()[static_cast<std::size_t>(index.column())];
     switch (role) {
-    case Qt::DisplayRole:
-        if (column.shape == CellShape::Bar)
-            return row.percent;
-        return QString::fromStdString(column.text(row));
-    case kRowStateRole:
-        return static_cast<int>(row.state);
-    case kRowEndedRole:
-        return row.ended;
-    case kProgressBusyRole:
-        return column.shape == CellShape::Bar && row.Busy();
-    default:
-        return {};
+        case Qt::DisplayRole:
+            if (column.shape == CellShape::Bar) return row.percent;
+            return QString::fromStdString(column.text(row));
+        case kRowStateRole:
+            return static_cast<int>(row.state);
+        case kRowEndedRole:
+            return row.ended;
+        case kProgressBusyRole:
+            return column.shape == CellShape::Bar && row.Busy();
+        default:
+            return {};
     }
 }
 
@@ -48,12 +51,22 @@ Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void GridTableModel::OnRowInserting(int row) { beginInsertRows(QModelIndex(), row, row); }
+void GridTableModel::OnRowInserting(int row) {
+    beginInsertRows(QModelIndex(), row, row);
+}
 
-void GridTableModel::OnRowInserted(int) { endInsertRows(); }
+void GridTableModel::OnRowInserted(int) {
+    endInsertRows();
+}
 
-void GridTableModel::OnRowRemoving(int row) { beginRemoveRows(QModelIndex(), row, row); }
+void GridTableModel::OnRowRemoving(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+}
 
-void GridTableModel::OnRowRemoved(int) { endRemoveRows(); }
+void GridTableModel::OnRowRemoved(int) {
+    endRemoveRows();
+}
 
-void GridTableModel::OnRowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
+void GridTableModel::OnRowChanged(int row) {
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}

@@ -6,12 +6,16 @@
 
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Opens a box over the window and returns at once; the box deletes itself when closed.
 QMessageBox* OpenBox(QObject* window, QMessageBox::Icon icon, const QString& text,
-                     QMessageBox::StandardButtons buttons, const QString& name, Qt::WindowModality modality) {
-    auto* box = new QMessageBox(icon, Text(kPromptCaption), text, buttons, qobject_cast<QWidget*>(window));
+                     QMessageBox::StandardButtons buttons, const QString& name,
+                     Qt::WindowModality modality) {
+    auto* box =
+        new QMessageBox(icon, Text(kPromptCaption), text, buttons, qobject_cast<QWidget*>(window));
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(modality);
@@ -19,30 +23,33 @@ QMessageBox* OpenBox(QObject* window, QMessageBox::Icon icon, const QString& tex
     return box;
 }
 
-bool IsQuiet(const QObject* window) { return window->property(GuiPrompter::kQuietProperty).toBool(); }
+bool IsQuiet(const QObject* window) {
+    return window->property(GuiPrompter::kQuietProperty).toBool();
+}
 
 }  // namespace
 
 QMessageBox::Icon GuiPrompter::IconOf(Question question) {
     switch (question) {
-    case Question::Choice:
-        return QMessageBox::Question;
-    case Question::Completion:  // an information box with Yes and No
-    case Question::NewVersion:
-        return QMessageBox::Information;
+        case Question::Choice:
+            return QMessageBox::Question;
+        case Question::Completion:  // an information box with Yes and No
+        case Question::NewVersion:
+            return QMessageBox::Information;
     }
     return QMessageBox::Question;
 }
 
 bool GuiPrompter::Ask(Question question, std::string_view text) {
     return m_window
-        ->Call<bool>([text = Text(text), icon = IconOf(question), boxes = m_boxes](QObject* window, auto promise) {
+        ->Call<bool>([text = Text(text), icon = IconOf(question), boxes = m_boxes](QObject* window,
+                                                                                   auto promise) {
             if (IsQuiet(window)) {
                 promise->set_value(false);
                 return;
             }
-            QMessageBox* box = OpenBox(window, icon, text, QMessageBox::Yes | QMessageBox::No, boxes.questionName,
-                                       boxes.modality);
+            QMessageBox* box = OpenBox(window, icon, text, QMessageBox::Yes | QMessageBox::No,
+                                       boxes.questionName, boxes.modality);
             QObject::connect(box, &QDialog::finished, box, [box, promise] {
                 promise->set_value(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
             });
@@ -56,8 +63,8 @@ void GuiPrompter::Tell(std::string_view text) {
             promise->set_value(true);
             return;
         }
-        QMessageBox* box =
-            OpenBox(window, QMessageBox::Information, text, QMessageBox::Ok, boxes.messageName, boxes.modality);
+        QMessageBox* box = OpenBox(window, QMessageBox::Information, text, QMessageBox::Ok,
+                                   boxes.messageName, boxes.modality);
         QObject::connect(box, &QDialog::finished, box, [promise] { promise->set_value(true); });
     });
 }

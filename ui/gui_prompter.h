@@ -2,7 +2,6 @@
 
 #include <QMessageBox>
 #include <QString>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +22,13 @@ public:
         Qt::WindowModality modality;
     };
     // A job's boxes: modal to the page's window, which stays open beneath them.
-    static Boxes JobBoxes() { return {QStringLiteral("jobQuestion"), QStringLiteral("jobMessage"), Qt::WindowModal}; }
+    static Boxes JobBoxes() {
+        return {QStringLiteral("jobQuestion"), QStringLiteral("jobMessage"), Qt::WindowModal};
+    }
     // The update check's boxes: the window stays usable while the check waits.
-    static Boxes UpdateBoxes() { return {QStringLiteral("updateBox"), QStringLiteral("updateBox"), Qt::NonModal}; }
+    static Boxes UpdateBoxes() {
+        return {QStringLiteral("updateBox"), QStringLiteral("updateBox"), Qt::NonModal};
+    }
 
     GuiPrompter(std::shared_ptr<WindowThreadLink> window, Boxes boxes)
         : m_window(std::move(window)), m_boxes(std::move(boxes)) {}

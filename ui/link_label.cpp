@@ -7,7 +7,8 @@ namespace {
 
 QString LinkHtml(const QLabel* label, const QString& address, const QString& text) {
     return QStringLiteral("<a href=\"%1\" style=\"color: %2\">%3</a>")
-        .arg(address.toHtmlEscaped(), label->palette().color(QPalette::Link).name(), text.toHtmlEscaped());
+        .arg(address.toHtmlEscaped(), label->palette().color(QPalette::Link).name(),
+             text.toHtmlEscaped());
 }
 
 class LinkRefresher final : public QObject {
@@ -19,8 +20,7 @@ public:
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
             auto* label = static_cast<QLabel*>(watched);
             const QString html = LinkHtml(label, m_address, m_text);
-            if (label->text() != html)
-                label->setText(html);
+            if (label->text() != html) label->setText(html);
         }
         return false;
     }
@@ -33,8 +33,7 @@ private:
 }  // namespace
 
 void ShowLink(QLabel* label, const QString& address, const QString& text) {
-    for (auto* old : label->findChildren<LinkRefresher*>(Qt::FindDirectChildrenOnly))
-        delete old;
+    for (auto* old : label->findChildren<LinkRefresher*>(Qt::FindDirectChildrenOnly)) delete old;
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(false);
     label->setText(LinkHtml(label, address, text));

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/melodrift_app.h"
 #include "jobs/running_converters.h"
+#include "ui/melodrift_app.h"
 
 int main(int argc, char** argv) {
     const int code = CMelodriftApp(argc, argv).Run();

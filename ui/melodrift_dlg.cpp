@@ -13,7 +13,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
-
 #include <algorithm>
 #include <iostream>
 
@@ -39,7 +38,9 @@
 
 std::int32_t g_nLastDownloadPage = kTabMain;
 
-static void InitWindowResources() { Q_INIT_RESOURCE(melodrift); }
+static void InitWindowResources() {
+    Q_INIT_RESOURCE(melodrift);
+}
 
 namespace {
 
@@ -61,11 +62,16 @@ QIcon ProgramIcon() {
 // The jobs' boxes as message boxes over the Main page.
 class PageBoxes final : public JobPrompts {
 public:
-    explicit PageBoxes(std::shared_ptr<WindowThreadLink> page) : m_boxes(std::move(page), GuiPrompter::JobBoxes()) {}
+    explicit PageBoxes(std::shared_ptr<WindowThreadLink> page)
+        : m_boxes(std::move(page), GuiPrompter::JobBoxes()) {}
 
-    bool Ask(JobId, Question question, std::string_view text) override { return m_boxes.Ask(question, text); }
+    bool Ask(JobId, Question question, std::string_view text) override {
+        return m_boxes.Ask(question, text);
+    }
     void Tell(JobId, std::string_view text) override { m_boxes.Tell(text); }
-    void Open(JobId, Place place, const std::string& target) override { m_boxes.Open(place, target); }
+    void Open(JobId, Place place, const std::string& target) override {
+        m_boxes.Open(place, target);
+    }
 
 private:
     GuiPrompter m_boxes;
@@ -74,7 +80,8 @@ private:
 }  // namespace
 
 CMelodriftDlg::CMelodriftDlg(QWidget* parent)
-    : QDialog(parent), m_ui((InitWindowResources(), std::make_unique<Ui::CMelodriftDlg>())),
+    : QDialog(parent),
+      m_ui((InitWindowResources(), std::make_unique<Ui::CMelodriftDlg>())),
       m_jobLink(std::make_shared<WindowThreadLink>(this)),
       // The page is made right after; nothing reaches it through the link before.
       m_boxLink(std::make_shared<WindowThreadLink>(&m_pageMain)),
@@ -112,7 +119,8 @@ void CMelodriftDlg::ConnectPages() {
     m_session->AddListener(m_pageMain.Presenter());
     m_session->AddListener(*this);
     m_session->SetNewJobSource(&m_pageMain.Presenter());
-    connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain, &CDownloaderPage::OnOpenSaveFolder);
+    connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain,
+            &CDownloaderPage::OnOpenSaveFolder);
 }
 
 // A link's row is made when the link is given, so that the links keep their order in the grid
@@ -123,19 +131,25 @@ void CMelodriftDlg::OnJobAdded(const JobAdded& added) {
         m_rows.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
 }
 
-void CMelodriftDlg::OnJobRow(const JobRow& row) { m_rows.AddJob(row.job, row.title, row.request); }
-
-void CMelodriftDlg::OnStatus(const JobStatus& status) { m_rows.ApplyStatus(status); }
-
-void CMelodriftDlg::OnEnded(const JobEnded& ended) {
-    m_rows.End(ended.finish, ended.brokeOff ? JobEnd::Failed : ended.outcome.end, ended.outcome.keptPart);
+void CMelodriftDlg::OnJobRow(const JobRow& row) {
+    m_rows.AddJob(row.job, row.title, row.request);
 }
 
-void CMelodriftDlg::OnWaitingDropped(JobId job) { m_rows.CancelWaiting(job); }
+void CMelodriftDlg::OnStatus(const JobStatus& status) {
+    m_rows.ApplyStatus(status);
+}
+
+void CMelodriftDlg::OnEnded(const JobEnded& ended) {
+    m_rows.End(ended.finish, ended.brokeOff ? JobEnd::Failed : ended.outcome.end,
+               ended.outcome.keptPart);
+}
+
+void CMelodriftDlg::OnWaitingDropped(JobId job) {
+    m_rows.CancelWaiting(job);
+}
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {
-    if (!m_bInitialised)
-        OnInitDialog();
+    if (!m_bInitialised) OnInitDialog();
     QDialog::showEvent(event);
 }
 
@@ -149,10 +163,13 @@ void CMelodriftDlg::OnInitDialog() {
     m_ui->linkPromo->adjustSize();
 
     // The window and both download pages grow together until every caption on them fits.
-    FormStretch stretch = Larger(StretchNeeded(this), Larger(StretchNeeded(&m_pageMain), StretchNeeded(&m_pageMulti)));
-    stretch.x = std::max(stretch.x, static_cast<double>(m_pageMulti.GridWidthNeeded()) / m_pageMulti.width());
+    FormStretch stretch = Larger(StretchNeeded(this),
+                                 Larger(StretchNeeded(&m_pageMain), StretchNeeded(&m_pageMulti)));
+    stretch.x = std::max(stretch.x,
+                         static_cast<double>(m_pageMulti.GridWidthNeeded()) / m_pageMulti.width());
     StretchForm(this, stretch);
-    for (QWidget* page : {static_cast<QWidget*>(&m_pageMain), static_cast<QWidget*>(&m_pageMulti)}) {
+    for (QWidget* page :
+         {static_cast<QWidget*>(&m_pageMain), static_cast<QWidget*>(&m_pageMulti)}) {
         StretchForm(page, stretch);
         page->setMinimumSize(page->size());
     }
@@ -174,7 +191,8 @@ void CMelodriftDlg::OnInitDialog() {
     m_sheet->resize(m_sheet->minimumSizeHint());
     m_sheet->move(m_ui->frameSheet->geometry().topLeft() - QPoint(kSheetOffset, kSheetOffset));
     m_sheet->show();
-    resize(size().expandedTo(QSize(m_sheet->geometry().right() + 1, m_sheet->geometry().bottom() + 1) + kWindowMargin));
+    resize(size().expandedTo(
+        QSize(m_sheet->geometry().right() + 1, m_sheet->geometry().bottom() + 1) + kWindowMargin));
     // Each tab in its own colour from the skin's list, on the plain rounded tab shape.
     QTabBar* tabs = m_sheet->tabBar();
     SkinStyle::SetAutoTabColours(tabs, true);
@@ -187,12 +205,12 @@ void CMelodriftDlg::OnInitDialog() {
 
     // Every page but the last once, then Main: both download pages exist from the start and the
     // Converter tab (which would open a web page) is left alone.
-    for (int index = 0; index <= m_sheet->count() - 2; ++index)
-        ActivatePage(index);
+    for (int index = 0; index <= m_sheet->count() - 2; ++index) ActivatePage(index);
     ActivatePage(kTabMain);
 
     ApplySkinAtStartup();
-    StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()), false, kSilentCheckDelay);
+    StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()), false,
+                     kSilentCheckDelay);
 }
 
 void CMelodriftDlg::ActivatePage(int index) {
@@ -204,25 +222,24 @@ void CMelodriftDlg::ActivatePage(int index) {
 
 void CMelodriftDlg::OnSheetPageChanged(int index) {
     switch (index) {
-    case kTabMain:
-        m_pageMain.OnSetActive();
-        break;
-    case kTabMulti:
-        m_pageMulti.OnSetActive();
-        break;
-    case kTabConverter:
-        m_pageConverter.OnSetActive(m_sheet);
-        break;
-    default:
-        break;
+        case kTabMain:
+            m_pageMain.OnSetActive();
+            break;
+        case kTabMulti:
+            m_pageMulti.OnSetActive();
+            break;
+        case kTabConverter:
+            m_pageConverter.OnSetActive(m_sheet);
+            break;
+        default:
+            break;
     }
 }
 
 void CMelodriftDlg::OnConcluded(const DownloadJobOutcome& outcome) {
     // The user who is looking at the window sees the row and the status line; the one who
     // is elsewhere hears of it from the desktop. Jobs stopped by closing the window say nothing.
-    if (isActiveWindow() || m_session->IsClosing())
-        return;
+    if (isActiveWindow() || m_session->IsClosing()) return;
     m_notifier->Show(DesktopNotifier::MessageFor(outcome));
 }
 
@@ -240,14 +257,16 @@ void CMelodriftDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(tr("Mi&nimize"), this, &QWidget::showMinimized);
     menu.addAction(tr("&Close"), this, &QWidget::close);
     menu.addSeparator();
-    menu.addAction(QString::fromUtf8(kAboutMenuText), this, [this] { OnSysCommand(kCommandAbout); });
+    menu.addAction(QString::fromUtf8(kAboutMenuText), this,
+                   [this] { OnSysCommand(kCommandAbout); });
     menu.exec(event->globalPos());
 }
 
 namespace {
 
 void AcceptLinkDrag(QDragMoveEvent* event) {
-    if (!DroppedLinksText(event->mimeData()).isEmpty() && LinkDropAction(*event) != Qt::IgnoreAction) {
+    if (!DroppedLinksText(event->mimeData()).isEmpty() &&
+        LinkDropAction(*event) != Qt::IgnoreAction) {
         event->setDropAction(LinkDropAction(*event));
         event->accept();
     }
@@ -255,22 +274,24 @@ void AcceptLinkDrag(QDragMoveEvent* event) {
 
 }  // namespace
 
-void CMelodriftDlg::dragEnterEvent(QDragEnterEvent* event) { AcceptLinkDrag(event); }
+void CMelodriftDlg::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptLinkDrag(event);
+}
 
-void CMelodriftDlg::dragMoveEvent(QDragMoveEvent* event) { AcceptLinkDrag(event); }
+void CMelodriftDlg::dragMoveEvent(QDragMoveEvent* event) {
+    AcceptLinkDrag(event);
+}
 
 void CMelodriftDlg::dropEvent(QDropEvent* event) {
     const QString text = DroppedLinksText(event->mimeData());
     const Qt::DropAction action = LinkDropAction(*event);
-    if (text.isEmpty() || action == Qt::IgnoreAction || !m_sheet)
-        return;
+    if (text.isEmpty() || action == Qt::IgnoreAction || !m_sheet) return;
     event->setDropAction(action);
     event->accept();
     // On the grid's page every link is a download; elsewhere a single one is put into the
     // address box, where the user sees it before starting it.
     const bool onGrid = m_sheet->currentIndex() == kTabMulti;
-    if (m_pageMain.TakeLinks(text, !onGrid))
-        m_sheet->setCurrentIndex(kTabMain);
+    if (m_pageMain.TakeLinks(text, !onGrid)) m_sheet->setCurrentIndex(kTabMain);
 }
 
 void CMelodriftDlg::OnHelp() {
@@ -312,11 +333,9 @@ void CMelodriftDlg::OnFocusWindowChanged(QWindow* focused) {
 void CMelodriftDlg::OnActivate(MainPagePresenter::Activation activation) {
     // The presenter decides whether the clipboard's text is a link worth offering; a clipboard
     // without text (empty, or only a picture) offers nothing.
-    if (!m_pageMain.IsInitialised())
-        return;
+    if (!m_pageMain.IsInitialised()) return;
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        return;
+    if (!data || !data->hasText()) return;
     m_pageMain.Presenter().OfferClipboard(data->text().toStdString(), activation);
 }
 
@@ -324,11 +343,11 @@ bool CMelodriftDlg::OnCloseRequest(bool ask) {
     // The user is asked before anything stops: a No leaves every job as it was.
     WindowClose close(*m_session, m_rows);
     if (const std::string question = ask ? close.Question() : std::string(); !question.empty()) {
-        QMessageBox box(QMessageBox::Question, QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
+        QMessageBox box(QMessageBox::Question,
+                        QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
                         QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName("closeQuestion");
-        if (box.exec() != QMessageBox::Yes)
-            return false;
+        if (box.exec() != QMessageBox::Yes) return false;
     }
     // From here the jobs' outcomes go only to their rows and the status line.
     m_pageMain.SetClosing(true);
@@ -341,12 +360,12 @@ void CMelodriftDlg::RestoreList() {
     m_listFile = JobListLocation();
     LoadedJobs loaded = LoadJobList(m_listFile);
     RestoreJobs(loaded.jobs, m_rows, *m_session);
-    if (loaded.problem.empty())
-        return;
+    if (loaded.problem.empty()) return;
     std::cerr << "Melodrift: " << loaded.problem << '\n';
     // Told once the window is up, over it.
     QTimer::singleShot(0, this, [this, text = QString::fromStdString(loaded.problem)] {
-        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
+        QMessageBox box(QMessageBox::Warning,
+                        QString::fromUtf8(kPromptCaption.data(), kPromptCaption.size()),
                         text.left(1).toUpper() + text.mid(1), QMessageBox::Ok, this);
         box.setObjectName("listMessage");
         box.exec();
@@ -354,14 +373,12 @@ void CMelodriftDlg::RestoreList() {
 }
 
 void CMelodriftDlg::reject() {
-    if (m_closingForGood || !OnCloseRequest())
-        return;
+    if (m_closingForGood || !OnCloseRequest()) return;
     QDialog::reject();
 }
 
 void CMelodriftDlg::CloseForGood() {
-    if (m_closingForGood)
-        return;
+    if (m_closingForGood) return;
     m_closingForGood = true;
     OnCloseRequest(false);
     QDialog::reject();

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QPointer>
 #include <QWindow>
-
 #include <memory>
 
 #include "presenters/grid_model.h"
@@ -106,7 +105,7 @@ private:
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
     QPointer<QWindow> m_lastFocusWindow;  // the program's window that had focus last, if any
-    std::string m_listFile;  // where the list is kept; empty: nowhere
+    std::string m_listFile;               // where the list is kept; empty: nowhere
     bool m_closingForGood = false;
     bool m_bInitialised = false;
 };

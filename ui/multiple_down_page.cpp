@@ -10,7 +10,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
-
 #include <algorithm>
 #include <vector>
 
@@ -39,7 +38,9 @@ int CellPadding(const QWidget* grid) {
     return 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 6;
 }
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Each column as wide as the widest of its usual texts and its heading; the one without usual
 // texts (the title) no narrower than a title of useful length.
@@ -50,9 +51,9 @@ std::vector<int> ColumnWidthsFor(const QWidget* grid) {
     for (const GridColumn& column : GridColumns()) {
         int usual = column.widest.empty() ? metrics.averageCharWidth() * kShortestTitle
                                           : metrics.horizontalAdvance(Text(column.widest));
-        if (column.shape == CellShape::Bar)
-            usual += kProgressBarRoom;
-        widths.push_back(std::max(metrics.horizontalAdvance(Text(column.heading)) + 2 * padding, usual + padding));
+        if (column.shape == CellShape::Bar) usual += kProgressBarRoom;
+        widths.push_back(std::max(metrics.horizontalAdvance(Text(column.heading)) + 2 * padding,
+                                  usual + padding));
     }
     return widths;
 }
@@ -71,7 +72,8 @@ protected:
         constexpr double kEdgeContrast = 3.0;
         QPainter painter(this);
         painter.setPen(Legible(colours.color(QPalette::Mid), colours.color(QPalette::WindowText),
-                               {colours.color(QPalette::Base), colours.color(QPalette::Window)}, kEdgeContrast));
+                               {colours.color(QPalette::Base), colours.color(QPalette::Window)},
+                               kEdgeContrast));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
@@ -84,19 +86,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QTableView::paintEvent(event);
-        if (model() && model()->rowCount() > 0)
-            return;
+        if (model() && model()->rowCount() > 0) return;
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
-                         Text(kEmptyGridHint));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8),
+                         Qt::AlignCenter | Qt::TextWordWrap, Text(kEmptyGridHint));
     }
 };
 
 }  // namespace
 
 MultipleDownPage::MultipleDownPage(GridModel& rows, TransferSource transfers, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::MultipleDownPage>()), m_rows(rows), m_transfers(std::move(transfers)) {
+    : QWidget(parent),
+      m_ui(std::make_unique<Ui::MultipleDownPage>()),
+      m_rows(rows),
+      m_transfers(std::move(transfers)) {
     m_ui->setupUi(this);
     connect(m_ui->btnStop, &QPushButton::clicked, this, &MultipleDownPage::OnStopRow);
     connect(m_ui->btnDelete, &QPushButton::clicked, this, &MultipleDownPage::OnDeleteRow);
@@ -108,16 +112,14 @@ MultipleDownPage::MultipleDownPage(GridModel& rows, TransferSource transfers, QW
     // The rows exist before the grid that shows them: jobs add rows before the tab is first shown.
     m_model = new GridTableModel(m_rows, this);
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
-        if (m_rows.Transferring() && !m_transferTimer->isActive())
-            m_transferTimer->start();
+        if (m_rows.Transferring() && !m_transferTimer->isActive()) m_transferTimer->start();
     });
 }
 
 MultipleDownPage::~MultipleDownPage() = default;
 
 void MultipleDownPage::OnSetActive() {
-    if (!m_bInitialised)
-        OnInitDialog();
+    if (!m_bInitialised) OnInitDialog();
     g_nLastDownloadPage = kTabMulti;
 }
 
@@ -126,8 +128,10 @@ void MultipleDownPage::OnInitDialog() {
     // Sized to their captions; never wider than the style would have them, never into the
     // next button.
     for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete, m_ui->btnAddLinks}) {
-        const int fit = button->fontMetrics().horizontalAdvance(button->text()) + 2 * kButtonPadding;
-        button->resize(std::max(fit, std::min(button->width(), button->sizeHint().width())), button->height());
+        const int fit =
+            button->fontMetrics().horizontalAdvance(button->text()) + 2 * kButtonPadding;
+        button->resize(std::max(fit, std::min(button->width(), button->sizeHint().width())),
+                       button->height());
     }
 
     // The grid fills the page below the buttons; the page stands in for the sheet's client area.
@@ -149,7 +153,8 @@ void MultipleDownPage::OnInitDialog() {
         if (GridColumns()[static_cast<std::size_t>(column)].shape == CellShape::Bar)
             m_grid->setItemDelegateForColumn(column, new ProgressItemDelegate(m_grid));
     }
-    m_grid->horizontalHeader()->setMinimumSectionSize(*std::min_element(widths.begin(), widths.end()));
+    m_grid->horizontalHeader()->setMinimumSectionSize(
+        *std::min_element(widths.begin(), widths.end()));
     m_grid->verticalHeader()->setFixedWidth(kRowHeaderWidth);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab moves on to the next control, as everywhere else; the arrows move between rows.
@@ -162,8 +167,7 @@ void MultipleDownPage::OnInitDialog() {
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &MultipleDownPage::OnGridMenu);
     connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (m_rows.CanOpenFile(index.row()))
-            OpenRowFile(index.row());
+        if (m_rows.CanOpenFile(index.row())) OpenRowFile(index.row());
     });
     m_grid->show();
 }
@@ -172,22 +176,21 @@ int MultipleDownPage::GridWidthNeeded() const {
     const std::vector<int> widths = ColumnWidthsFor(this);
     const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     int columns = 0;
-    for (const int width : widths)
-        columns += width;
-    return frame + kRowHeaderWidth + columns + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (const int width : widths) columns += width;
+    return frame + kRowHeaderWidth + columns +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 void MultipleDownPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_grid)
-        m_grid->setGeometry(m_grid->x(), m_grid->y(), width() - m_grid->x(), height() - m_grid->y());
+        m_grid->setGeometry(m_grid->x(), m_grid->y(), width() - m_grid->x(),
+                            height() - m_grid->y());
 }
 
 void MultipleDownPage::FollowTransfers() {
-    if (m_transfers)
-        m_rows.RefreshTransfers(m_transfers);
-    if (!m_transfers || !m_rows.Transferring())
-        m_transferTimer->stop();
+    if (m_transfers) m_rows.RefreshTransfers(m_transfers);
+    if (!m_transfers || !m_rows.Transferring()) m_transferTimer->stop();
 }
 
 std::unique_ptr<QMenu> MultipleDownPage::RowMenu(int row) {
@@ -205,7 +208,8 @@ std::unique_ptr<QMenu> MultipleDownPage::RowMenu(int row) {
     add(tr("Open file"), state.openFile, [this, job] { OpenRowFile(m_rows.RowOf(job)); });
     add(tr("Open folder"), state.openFolder, [this, job] { OpenRowFolder(m_rows.RowOf(job)); });
     add(tr("Copy address"), state.copyAddress, [this, job] { CopyRowAddress(m_rows.RowOf(job)); });
-    add(tr("Download again"), state.downloadAgain, [this, job] { m_rows.DownloadAgain(m_rows.RowOf(job)); });
+    add(tr("Download again"), state.downloadAgain,
+        [this, job] { m_rows.DownloadAgain(m_rows.RowOf(job)); });
     menu->addSeparator();
     add(tr("Remove finished rows"), state.removeFinished, [this] { m_rows.RemoveFinished(); });
     return menu;
@@ -213,8 +217,7 @@ std::unique_ptr<QMenu> MultipleDownPage::RowMenu(int row) {
 
 void MultipleDownPage::OnGridMenu(const QPoint& position) {
     const int row = m_grid->rowAt(position.y());
-    if (row >= 0)
-        m_grid->selectRow(row);
+    if (row >= 0) m_grid->selectRow(row);
     RowMenu(row)->exec(m_grid->viewport()->mapToGlobal(position));
 }
 
@@ -234,22 +237,21 @@ void MultipleDownPage::CopyRowAddress(int row) {
 }
 
 int MultipleDownPage::SelectedRow() const {
-    if (!m_grid)
-        return -1;
+    if (!m_grid) return -1;
     const int row = m_grid->currentIndex().row();
-    if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, QModelIndex()))
-        return -1;
+    if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, QModelIndex())) return -1;
     return row;
 }
 
-void MultipleDownPage::OnStopRow() { m_rows.Stop(SelectedRow()); }
+void MultipleDownPage::OnStopRow() {
+    m_rows.Stop(SelectedRow());
+}
 
 void MultipleDownPage::OnDeleteRow() {
     m_rows.Delete(SelectedRow());
     // The row below moves up into the place: it keeps the focus but is not chosen, so that a
     // second Delete removes nothing the user did not pick.
-    if (m_grid)
-        m_grid->selectionModel()->clearSelection();
+    if (m_grid) m_grid->selectionModel()->clearSelection();
 }
 
 void MultipleDownPage::OnOpenFolder() {
@@ -259,6 +261,5 @@ void MultipleDownPage::OnOpenFolder() {
 void MultipleDownPage::OnAddLinks() {
     AddLinksDialog dialog(this);
     dialog.setObjectName(QStringLiteral("addLinks"));
-    if (dialog.exec() == QDialog::Accepted)
-        m_rows.AddLinks(dialog.Links().toStdString());
+    if (dialog.exec() == QDialog::Accepted) m_rows.AddLinks(dialog.Links().toStdString());
 }

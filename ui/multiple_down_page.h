@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,8 +51,8 @@ public:
     GridModel& Rows() const { return m_rows; }
     Ui::MultipleDownPage& Form() { return *m_ui; }
 
-    // The row's right-click menu: "Stop", "Open file", "Open folder", "Copy address", "Download again",
-    // "Remove finished rows", each enabled where it applies (row -1: below the rows).
+    // The row's right-click menu: "Stop", "Open file", "Open folder", "Copy address", "Download
+    // again", "Remove finished rows", each enabled where it applies (row -1: below the rows).
     std::unique_ptr<QMenu> RowMenu(int row);
     void OpenRowFile(int row);
     void OpenRowFolder(int row);

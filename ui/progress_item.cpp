@@ -1,28 +1,27 @@
 #include "ui/progress_item.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QAbstractItemView>
 #include <QToolTip>
 
 #include "presenters/grid_columns.h"
 #include "ui/skin_manager.h"
 #include "ui/skin_style.h"
 
-void RowTextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+void RowTextDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                      const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!index.data(kRowEndedRole).toBool())
-        return;
+    if (!index.data(kRowEndedRole).toBool()) return;
     const QColor finished = SkinManager::Current().Colour(SkinColour::FinishedText);
-    if (finished.isValid())
-        option->palette.setColor(QPalette::Text, finished);
+    if (finished.isValid()) option->palette.setColor(QPalette::Text, finished);
 }
 
-bool RowTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) {
+bool RowTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                const QStyleOptionViewItem& option, const QModelIndex& index) {
     const QVariant shown = index.data(Qt::DisplayRole);
     if (event->type() != QEvent::ToolTip || shown.typeId() != QMetaType::QString)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -31,7 +30,8 @@ bool RowTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
     initStyleOption(&cell, index);
     const QWidget* widget = view->viewport();
     const QRect room = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
-    const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, widget) + 1;
+    const int margin =
+        widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, widget) + 1;
     if (cell.fontMetrics.horizontalAdvance(cell.text) > room.width() - 2 * margin)
         QToolTip::showText(event->globalPos(), shown.toString(), view->viewport(), option.rect);
     else
@@ -77,21 +77,19 @@ void CProgressItem::OnDrawValue(QPainter* painter, const QRect& cell, const QCol
         painter->restore();
     }
     if (Busy()) {
-        if (layout.hasBar)
-            SkinStyle::DrawBusyBar(painter, layout.frame, animated);
+        if (layout.hasBar) SkinStyle::DrawBusyBar(painter, layout.frame, animated);
         return;
     }
     painter->save();
-    if (textColour.isValid())
-        painter->setPen(textColour);
+    if (textColour.isValid()) painter->setPen(textColour);
     painter->drawText(layout.textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       layout.text);
     painter->restore();
-    if (layout.hasBar)
-        SkinStyle::DrawProgressBar(painter, layout.frame, layout.filled);
+    if (layout.hasBar) SkinStyle::DrawProgressBar(painter, layout.frame, layout.filled);
 }
 
-ProgressItemDelegate::ProgressItemDelegate(QAbstractItemView* grid) : RowTextDelegate(grid), m_grid(grid) {}
+ProgressItemDelegate::ProgressItemDelegate(QAbstractItemView* grid)
+    : RowTextDelegate(grid), m_grid(grid) {}
 
 void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
@@ -106,22 +104,27 @@ void ProgressItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QPalette::ColorGroup group =
         (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
-    const QColor rowColour = background.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+    const QColor rowColour =
+        background.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
     painter->save();
     painter->setFont(option.font);
     const auto state = static_cast<RowState>(index.data(kRowStateRole).toInt());
     if (state != RowState::Running) {
         // An ended row: its mark alone, in its state's colour.
         painter->setPen(QColor::fromRgba(EndMarkColour(state, rowColour.rgba())));
-        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QString::fromUtf8(EndMark(state).data(), static_cast<qsizetype>(EndMark(state).size())));
+        painter->drawText(option.rect.adjusted(2, 0, -2, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QString::fromUtf8(EndMark(state).data(),
+                                            static_cast<qsizetype>(EndMark(state).size())));
         painter->restore();
         return;
     }
     CProgressItem item(index.data(Qt::DisplayRole).toInt(), index.data(kProgressBusyRole).toBool());
     if (selected)
-        item.SetWell(background.palette.color(group, QPalette::Base), background.palette.color(group, QPalette::HighlightedText));
-    const QColor colour = background.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        item.SetWell(background.palette.color(group, QPalette::Base),
+                     background.palette.color(group, QPalette::HighlightedText));
+    const QColor colour =
+        background.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     item.OnDrawValue(painter, option.rect, colour, m_grid->viewport());
     painter->restore();
 }

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QRect>
 #include <QStyledItemDelegate>
-
 #include <cstdint>
 
 class QAbstractItemView;
@@ -26,7 +25,8 @@ inline constexpr int kRowStateRole = Qt::UserRole + 3;
 // data) as "v%" followed by a bar in the space the text leaves; while busy, a busy bar alone.
 class CProgressItem final {
 public:
-    explicit CProgressItem(std::int32_t value = 0, bool busy = false) : m_value(value), m_busy(busy) {}
+    explicit CProgressItem(std::int32_t value = 0, bool busy = false)
+        : m_value(value), m_busy(busy) {}
 
     std::int32_t Value() const { return m_value; }
     void SetValue(std::int32_t value) { m_value = value; }

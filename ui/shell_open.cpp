@@ -12,7 +12,9 @@ ShellOpenHandler& Handler() {
 
 }  // namespace
 
-void SetShellOpenHandler(ShellOpenHandler handler) { Handler() = std::move(handler); }
+void SetShellOpenHandler(ShellOpenHandler handler) {
+    Handler() = std::move(handler);
+}
 
 void ShellOpen(ShellVerb verb, const QString& target) {
     if (Handler()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // Every page or folder the window hands to the desktop goes through here, so that a test can

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <memory>
 #include <vector>
 
@@ -70,7 +69,8 @@ public:
     // The skin shipped in the program's resources (res/skin.qrc).
     SkinManager();
     // Any set of pictures and colours; the index is the enum's value when used by the style.
-    SkinManager(std::vector<QImage> images, std::vector<QColor> colours, std::vector<QColor> tabColours = {});
+    SkinManager(std::vector<QImage> images, std::vector<QColor> colours,
+                std::vector<QColor> tabColours = {});
     ~SkinManager();
     SkinManager(const SkinManager&) = delete;
     SkinManager& operator=(const SkinManager&) = delete;
@@ -107,12 +107,12 @@ public:
 private:
     void Recolour();
 
-    std::vector<RecolourPlan> m_plans;    // one per original picture
-    std::vector<QImage> m_images;         // tinted pictures
+    std::vector<RecolourPlan> m_plans;  // one per original picture
+    std::vector<QImage> m_images;       // tinted pictures
     std::vector<QColor> m_originalColours;
-    std::vector<QColor> m_colours;        // tinted colours
+    std::vector<QColor> m_colours;  // tinted colours
     std::vector<QColor> m_originalTabColours;
-    std::vector<QColor> m_tabColours;     // tinted tab colours
+    std::vector<QColor> m_tabColours;  // tinted tab colours
     double m_hueShift = 0.0;
     double m_saturationOffset = 0.0;
     int m_recolourCount = 0;

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QRgb>
-
 #include <type_traits>
 
 #include "presenters/skin_colours.h"

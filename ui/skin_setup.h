@@ -8,7 +8,9 @@ class QWidget;
 void ApplySkinAtStartup();
 
 // Saturation offset that a Satu setting stands for: 100 is neutral.
-constexpr double SaturationOffsetFromSatu(int satu) { return (satu - 100) / 100.0; }
+constexpr double SaturationOffsetFromSatu(int satu) {
+    return (satu - 100) / 100.0;
+}
 
 // Gives the current manager a new pair and, when the skin changed, the application the new
 // palette. Does not repaint.

@@ -28,10 +28,8 @@ void OnSignalNoticed() {
     char bytes[16];
     [[maybe_unused]] const auto read = ::read(g_signalPipe[0], bytes, sizeof bytes);
     // From here a further signal ends the process: a close that hangs must not outlive it.
-    for (const int signal : kSignals)
-        ::signal(signal, SIG_DFL);
-    if (g_window)
-        g_window->CloseForGood();
+    for (const int signal : kSignals) ::signal(signal, SIG_DFL);
+    if (g_window) g_window->CloseForGood();
 }
 
 }  // namespace
@@ -39,8 +37,7 @@ void OnSignalNoticed() {
 void CloseOnTermination(CMelodriftDlg& window) {
     g_window = &window;
     if (g_signalPipe[0] < 0) {
-        if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
+        if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
         QObject::connect(notifier, &QSocketNotifier::activated, [] { OnSignalNoticed(); });
     }
@@ -48,8 +45,7 @@ void CloseOnTermination(CMelodriftDlg& window) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kSignals)
-        sigaction(signal, &action, nullptr);
+    for (const int signal : kSignals) sigaction(signal, &action, nullptr);
 }
 
 #else

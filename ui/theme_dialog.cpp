@@ -1,18 +1,17 @@
 #include "ui/theme_dialog.h"
 
+#include <QPushButton>
+#include <QSlider>
+
 #include "app/settings.h"
 #include "ui/form_fit.h"
 #include "ui/skin_setup.h"
 #include "ui_theme_dialog.h"
 
-#include <QPushButton>
-#include <QSlider>
-
 ThemeDialog::ThemeDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
-    , m_ui(std::make_unique<Ui::ThemeDialog>())
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::ThemeDialog>()) {
     m_ui->setupUi(this);
     StretchForm(this, StretchNeeded(this));
     setFixedSize(size());
@@ -23,8 +22,7 @@ ThemeDialog::ThemeDialog(QWidget* parent)
 
 ThemeDialog::~ThemeDialog() = default;
 
-void ThemeDialog::OnInitDialog()
-{
+void ThemeDialog::OnInitDialog() {
     // A stored value outside the range shows at the nearest end; the setting itself stays as it
     // is until the user moves that slider, hence the connections come after the positions.
     m_openedHue = g_settings.HUE.load();
@@ -42,8 +40,7 @@ void ThemeDialog::OnInitDialog()
     m_sliderHue->setFocus();
 }
 
-void ThemeDialog::OnCancel()
-{
+void ThemeDialog::OnCancel() {
     g_settings.HUE = m_openedHue;
     g_settings.Satu = m_openedSatu;
     SetSkinColours(static_cast<double>(m_openedHue), SaturationOffsetFromSatu(m_openedSatu));
@@ -51,8 +48,7 @@ void ThemeDialog::OnCancel()
     reject();
 }
 
-void ThemeDialog::OnReset()
-{
+void ThemeDialog::OnReset() {
     const AppSettings defaults;
     m_sliderHue->setValue(defaults.HUE.load());
     m_sliderSat->setValue(defaults.Satu.load());
@@ -61,14 +57,14 @@ void ThemeDialog::OnReset()
     OnSliderMoved(m_sliderSat);
 }
 
-void ThemeDialog::OnSliderMoved(QSlider* slider)
-{
+void ThemeDialog::OnSliderMoved(QSlider* slider) {
     if (slider == m_sliderHue)
         g_settings.HUE = m_sliderHue->value();
     else if (slider == m_sliderSat)
         g_settings.Satu = m_sliderSat->value();
     else
         return;
-    SetSkinColours(static_cast<double>(g_settings.HUE.load()), SaturationOffsetFromSatu(g_settings.Satu.load()));
+    SetSkinColours(static_cast<double>(g_settings.HUE.load()),
+                   SaturationOffsetFromSatu(g_settings.Satu.load()));
     RepaintSkinnedWindows(this);
 }

@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
-
 #include <functional>
 #include <future>
 #include <memory>
@@ -44,8 +43,7 @@ public:
     // Runs work on the window's thread later; false (and work dropped) when the window is gone.
     bool PostWork(std::function<void()> work) {
         std::lock_guard guard(m_lock);
-        if (!m_target)
-            return false;
+        if (!m_target) return false;
         QMetaObject::invokeMethod(m_target, std::move(work), Qt::QueuedConnection);
         return true;
     }
@@ -59,8 +57,7 @@ public:
         std::future<Result> future = promise->get_future();
         {
             std::unique_lock guard(m_lock);
-            if (!m_target)
-                return std::nullopt;
+            if (!m_target) return std::nullopt;
             QObject* target = m_target;
             if (QThread::currentThread() == target->thread()) {
                 guard.unlock();

@@ -1,6 +1,5 @@
-#include "update/own_version.h"
-
 #include "app/version.h"
+#include "update/own_version.h"
 
 // There is no version resource here; the build writes the version into app/version.h.
 bool GetOwnFileVersion(std::uint32_t& ms, std::uint32_t& ls) {

@@ -1,8 +1,8 @@
-#include "update/own_version.h"
-
 #include <windows.h>
 
 #include <vector>
+
+#include "update/own_version.h"
 
 bool GetOwnFileVersion(std::uint32_t& ms, std::uint32_t& ls) {
     wchar_t path[MAX_PATH] = {};

@@ -1,13 +1,13 @@
 #include "update/update_check.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "app/web_addresses.h"
 #include "platform/http.h"
 #include "platform/short_reply.h"
 #include "update/own_version.h"
 #include "update/update_reply.h"
-
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -33,8 +33,9 @@ std::string NewVersionText(std::uint32_t currentMs, std::uint32_t newestMs) {
     std::snprintf(text, sizeof text,
                   "You currently use version %u.%u of this program. The newest version %u.%u is "
                   "available online. Do you want to see more information?",
-                  static_cast<unsigned>(currentMs >> 16), static_cast<unsigned>(currentMs & 0xFFFFu),
-                  static_cast<unsigned>(newestMs >> 16), static_cast<unsigned>(newestMs & 0xFFFFu));
+                  static_cast<unsigned>(currentMs >> 16),
+                  static_cast<unsigned>(currentMs & 0xFFFFu), static_cast<unsigned>(newestMs >> 16),
+                  static_cast<unsigned>(newestMs & 0xFFFFu));
     return text;
 }
 
@@ -62,7 +63,8 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
     }
     std::string errorText;
     // However the service paces its answer, the check ends within a bounded time.
-    const platform::HttpOpenOptions options{.noCache = true, .overall = platform::GetHttpTimeouts().shortReply};
+    const platform::HttpOpenOptions options{.noCache = true,
+                                            .overall = platform::GetHttpTimeouts().shortReply};
     std::unique_ptr<platform::HttpRequest> request = session.Open(url, errorText, options);
     // An error page from the service is no answer: its body must not be read as a version.
     if (!request || request->StatusCode() < 200 || request->StatusCode() > 299) {
@@ -93,9 +95,11 @@ void CUpdateCheck::CheckUrl(const std::string& address) {
     }
 }
 
-void CUpdateCheck::OnNewVersion(std::uint32_t currentMs, std::uint32_t /*currentLs*/, std::uint32_t newestMs,
-                                std::uint32_t /*newestLs*/, const std::string& informationAddress) {
-    if (m_prompter.Ask(Question::NewVersion, NewVersionText(currentMs, newestMs)) && platform::IsWebAddress(informationAddress)) {
+void CUpdateCheck::OnNewVersion(std::uint32_t currentMs, std::uint32_t /*currentLs*/,
+                                std::uint32_t newestMs, std::uint32_t /*newestLs*/,
+                                const std::string& informationAddress) {
+    if (m_prompter.Ask(Question::NewVersion, NewVersionText(currentMs, newestMs)) &&
+        platform::IsWebAddress(informationAddress)) {
         m_prompter.Open(Place::WebPage, informationAddress);
     }
 }

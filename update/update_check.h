@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/prompter.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "app/prompter.h"
 
 // The string that names the update service's address; both checks ask for it.
 inline constexpr std::uint16_t kUpdateServiceString = 102;
@@ -24,8 +24,9 @@ public:
     // Runs one check against the service address the program keeps under stringId.
     virtual void Check(std::uint16_t stringId);
     virtual ~CUpdateCheck() = default;
-    virtual void OnNewVersion(std::uint32_t currentMs, std::uint32_t currentLs, std::uint32_t newestMs,
-                              std::uint32_t newestLs, const std::string& informationAddress);
+    virtual void OnNewVersion(std::uint32_t currentMs, std::uint32_t currentLs,
+                              std::uint32_t newestMs, std::uint32_t newestLs,
+                              const std::string& informationAddress);
     virtual void OnUpToDate(std::uint32_t currentMs, std::uint32_t currentLs);
     virtual void OnCheckFailed(std::uint32_t currentMs, std::uint32_t currentLs);
 

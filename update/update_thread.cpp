@@ -1,9 +1,9 @@
 #include "update/update_thread.h"
 
-#include "update/update_check.h"
-
 #include <system_error>
 #include <thread>
+
+#include "update/update_check.h"
 
 void RunUpdateCheck(Prompter& prompter, bool interactive) {
     try {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/prompter.h"
-
 #include <chrono>
 #include <memory>
+
+#include "app/prompter.h"
 
 // The silent check waits this long after the main window opens, so start-up never waits on it.
 inline constexpr std::chrono::milliseconds kSilentCheckDelay{6000};

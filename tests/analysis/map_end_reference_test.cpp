@@ -76,8 +76,8 @@ Outcome ReadNow(std::string_view page, int kind, int quality) {
         type = "video/mp4";
         return true;
     };
-    const int result = AnalyseWatchPage(page, kind, outcome.quality, &host, query, outcome.address, extension,
-                                        title, length);
+    const int result = AnalyseWatchPage(page, kind, outcome.quality, &host, query, outcome.address,
+                                        extension, title, length);
     outcome.result = result == kAnalyseNoStream ? kAnalyseNoStream : kAnalyseStreamAndTitle;
     return outcome;
 }
@@ -85,14 +85,17 @@ Outcome ReadNow(std::string_view page, int kind, int quality) {
 std::vector<std::pair<std::string, std::string>> Pages() {
     std::vector<std::pair<std::string, std::string>> pages;
     for (const demosite::Video& video : demosite::BuiltInCatalogue()) {
-        pages.emplace_back("catalogue " + video.id, demosite::RenderWatchPage(video, "http://127.0.0.1:8080"));
+        pages.emplace_back("catalogue " + video.id,
+                           demosite::RenderWatchPage(video, "http://127.0.0.1:8080"));
     }
     // The demo video with its JSON map as the last value of its object, as some pages have it.
-    std::string last = demosite::RenderWatchPage(demosite::BuiltInCatalogue().front(), "http://127.0.0.1:8080");
+    std::string last =
+        demosite::RenderWatchPage(demosite::BuiltInCatalogue().front(), "http://127.0.0.1:8080");
     const std::size_t after = last.find("\", \"length_seconds\"");
     const std::size_t close = last.find("}}", after);
     if (after != std::string::npos && close != std::string::npos) {
-        pages.emplace_back("demo, map last in its object", last.erase(after + 1, close - after - 1));
+        pages.emplace_back("demo, map last in its object",
+                           last.erase(after + 1, close - after - 1));
     }
     for (const auto& file : std::filesystem::directory_iterator(MELODRIFT_WATCH_PAGE_CORPUS)) {
         std::ifstream in(file.path(), std::ios::binary);
@@ -108,7 +111,8 @@ TEST(StreamMapEnd, EveryPageTheOldReadingServedGivesTheSameResult) {
     for (const auto& [name, page] : Pages()) {
         for (const int kind : {0, 1}) {
             for (int quality = 0; quality <= 6; ++quality) {
-                SCOPED_TRACE(name + " kind " + std::to_string(kind) + " quality " + std::to_string(quality));
+                SCOPED_TRACE(name + " kind " + std::to_string(kind) + " quality " +
+                             std::to_string(quality));
                 const Outcome before = ReadToTheNextMarker(page, kind, quality);
                 const Outcome now = ReadNow(page, kind, quality);
                 if (PageTextInAddress(before.address)) {

@@ -34,7 +34,9 @@ public:
     void Post(unsigned, std::uintptr_t, std::intptr_t) override {}  // grabber status: not needed
     void Tell(std::string_view text) override { ADD_FAILURE() << "unexpected message: " << text; }
     void AddJobRow(std::string text, int) override { ADD_FAILURE() << "unexpected row: " << text; }
-    void Open(Place, const std::string& target) override { ADD_FAILURE() << "unexpected open: " << target; }
+    void Open(Place, const std::string& target) override {
+        ADD_FAILURE() << "unexpected open: " << target;
+    }
 
     std::vector<std::string> questions;
     std::vector<int> selections;

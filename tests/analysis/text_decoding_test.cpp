@@ -27,8 +27,10 @@ TEST(Utf8ToText, KeepsWellFormedTextAndReplacesEachMalformedSubpart) {
         {"\xED\xA0\x80", kBad + kBad + kBad},             // UTF-16 surrogate
         {"\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},  // above U+10FFFF
         {"\xFF\xFE", kBad + kBad},
-        {"\xE2\x82", kBad},                               // cut short at the end: one subpart
-        {"\xE2\x82" "A", kBad + "A"},
+        {"\xE2\x82", kBad},  // cut short at the end: one subpart
+        {"\xE2\x82"
+         "A",
+         kBad + "A"},
         {"\xF0\x9F\x98", kBad},
         {"\xF0\x9F\x98 x", kBad + " x"},
         {"0123456789abcdef\x80xyz", "0123456789abcdef" + kBad + "xyz"},  // past the 8-byte steps
@@ -48,8 +50,8 @@ TEST(UrlDecode, DecodesInOneWalk) {
         {"a+b", "a b"},
         {"%41%42", "AB"},
         {"%4a%4A%6b", "JJk"},
-        {"%2B", "+"},                        // a decoded "+" is not a blank
-        {"%2541", "%41"},                    // a decoded "%" is not decoded again
+        {"%2B", "+"},      // a decoded "+" is not a blank
+        {"%2541", "%41"},  // a decoded "%" is not decoded again
         {"%252541", "%2541"},
         {"%", "%"},
         {"%4", "%4"},
@@ -59,8 +61,8 @@ TEST(UrlDecode, DecodesInOneWalk) {
         {"%%41", "%A"},
         {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
         {"caf\xC3\xA9+au+lait", "caf\xC3\xA9 au lait"},
-        {"%E9", kBad},                       // decoded bytes are read as UTF-8
-        {"a%00b", "a"},                      // and a decoded zero byte ends the text
+        {"%E9", kBad},   // decoded bytes are read as UTF-8
+        {"a%00b", "a"},  // and a decoded zero byte ends the text
         {"http%3A%2F%2Fhost%2Fvideoplayback%3Fid%3D1%26itag%3D22",
          "http://host/videoplayback?id=1&itag=22"},
     };

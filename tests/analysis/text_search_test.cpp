@@ -55,7 +55,8 @@ TEST(WellFormedLength, StopsAtTheFirstZeroOrMalformedByte) {
     EXPECT_EQ(WellFormedLength(""), 0u);
     EXPECT_EQ(WellFormedLength(std::string(100, 'a')), 100u);
     EXPECT_EQ(WellFormedLength(std::string(37, 'a') + "\0b"s), 37u);
-    EXPECT_EQ(WellFormedLength(std::string(40, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\xC3"), 82u);
+    EXPECT_EQ(WellFormedLength(std::string(40, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\xC3"),
+              82u);
     EXPECT_EQ(WellFormedLength("\xE6\x97\xA5\xE6\x9C\xAC\xED\xA0\x80"), 6u);
 }
 

@@ -23,7 +23,8 @@ void ExpectTitles(const Case* begin, const Case* end) {
 
 TEST(ExtractTitle, MetaForm) {
     const Case cases[] = {
-        {R"(<head><meta name="title" content="Field Recording"><title>Other</title>)", "Field Recording"},
+        {R"(<head><meta name="title" content="Field Recording"><title>Other</title>)",
+         "Field Recording"},
         {R"(<meta name="title" content="Tom &amp; Jerry &quot;Live&quot;">)", "Tom & Jerry Live"},
         {R"(<meta name="title" content="&lt;b&gt; &amp;#39;n&amp;lt;">)", "<b> 'n&lt;"},
         {"<meta name=\"title\" content=\"&nbsp;\t Spaced \r\n\">", "Spaced"},
@@ -35,7 +36,8 @@ TEST(ExtractTitle, MetaForm) {
         // The test marker without "<" in front: the working text is the whole page.
         {R"(xmeta name="title" content="A"> rest)", "xmeta name=title A"},
         // The meta form keeps what the title element form would strip.
-        {R"(<meta name="title" content="YouTube - Broadcast Yourself">)", "YouTube - Broadcast Yourself"},
+        {R"(<meta name="title" content="YouTube - Broadcast Yourself">)",
+         "YouTube - Broadcast Yourself"},
     };
     ExpectTitles(std::begin(cases), std::end(cases));
 }
@@ -67,7 +69,8 @@ TEST(ExtractTitle, TitleElementForm) {
 TEST(ExtractTitle, AHugeTitleIsCutAtAWholeCharacter) {
     std::string huge = "x";  // byte 1000 then falls inside a four-byte character, after a blank
     for (int i = 0; i < 40000; ++i) huge += "\xE6\x97\xA5 \xF0\x9F\x8E\xB5";  // 3 + 1 + 4 bytes
-    for (const std::string& page : {"<meta name=\"title\" content=\"" + huge + "\">", "<title>" + huge + "</title>"}) {
+    for (const std::string& page :
+         {"<meta name=\"title\" content=\"" + huge + "\">", "<title>" + huge + "</title>"}) {
         std::string title;
         ASSERT_TRUE(ExtractTitle(page, title));
         EXPECT_LE(title.size(), 1000u);

@@ -1,7 +1,6 @@
 // AnalyseVideoPage end to end: the real grabber over loopback against the local video site.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,8 +31,8 @@ protected:
         host = std::make_unique<ScriptedHost>(std::move(answers));
         g_settings.Type.store(kind);
         qualityIndex = quality;
-        return AnalyseVideoPage(address, qualityIndex, host.get(), grabber, mediaAddress, extension, title,
-                                contentLength);
+        return AnalyseVideoPage(address, qualityIndex, host.get(), grabber, mediaAddress, extension,
+                                title, contentLength);
     }
 
     // The requests the site saw for media, in order.
@@ -66,7 +65,8 @@ TEST_F(VideoPageTest, JsonFormMetaTitle) {
     ASSERT_EQ(Analyse(Watch("demo"), kAudio, 1), kAnalyseStreamAndTitle);
     // The JSON entry starts with its format code, which ends up last.
     EXPECT_TRUE(mediaAddress.starts_with(MediaPrefix("demo") + "&signature=")) << mediaAddress;
-    EXPECT_TRUE(mediaAddress.ends_with("&quality=medium&fallback_host=cache1.demosite.example&itag=34"))
+    EXPECT_TRUE(
+        mediaAddress.ends_with("&quality=medium&fallback_host=cache1.demosite.example&itag=34"))
         << mediaAddress;
     EXPECT_EQ(extension, ".flv");
     EXPECT_GT(contentLength, 0u);
@@ -82,7 +82,8 @@ TEST_F(VideoPageTest, ParameterFormTitleElement) {
     ASSERT_EQ(Analyse(Watch("all-param"), kVideo, 3), kAnalyseStreamAndTitle);
     // The parameter entry starts with url=, so the address keeps a final "&".
     EXPECT_TRUE(mediaAddress.starts_with(MediaPrefix("all-param") + "&signature=")) << mediaAddress;
-    EXPECT_TRUE(mediaAddress.ends_with("&quality=hd720&fallback_host=cache1.demosite.example&itag=22&"))
+    EXPECT_TRUE(
+        mediaAddress.ends_with("&quality=hd720&fallback_host=cache1.demosite.example&itag=22&"))
         << mediaAddress;
     EXPECT_EQ(extension, ".mp4");
     EXPECT_EQ(title, "Every Format (parameter map)");
@@ -95,9 +96,9 @@ TEST_F(VideoPageTest, MapForms) {
         const char* ending;  // of the media address
     };
     const Case cases[] = {
-        {"both-forms", kAnalyseStreamAndTitle, "&itag=18"},     // read in the JSON form
-        {"no-blank", kAnalyseNoStream, ""},                     // JSON key without the blank
-        {"no-blank-both", kAnalyseStreamAndTitle, "&itag=18&"}, // ... read in the parameter form
+        {"both-forms", kAnalyseStreamAndTitle, "&itag=18"},      // read in the JSON form
+        {"no-blank", kAnalyseNoStream, ""},                      // JSON key without the blank
+        {"no-blank-both", kAnalyseStreamAndTitle, "&itag=18&"},  // ... read in the parameter form
         {"no-map", kAnalyseNoStream, ""},
         {"no-video-id", kAnalyseNoStream, ""},
     };
@@ -124,8 +125,8 @@ TEST_F(VideoPageTest, ContentTypesAndLengths) {
         {"type=video/mp4;codecs=avc1", kAnalyseNoStream, ""},
         {"type=text/plain", kAnalyseNoStream, ""},
         {"notype=1", kAnalyseNoStream, ""},
-        {"status=404", kAnalyseStreamAndTitle, ".mp4"},       // every header there: no failure
-        {"status=404&notype=1", kAnalyseNoStream, ""},        // a header missing above 399
+        {"status=404", kAnalyseStreamAndTitle, ".mp4"},  // every header there: no failure
+        {"status=404&notype=1", kAnalyseNoStream, ""},   // a header missing above 399
         {"redirect_to=file%3A%2F%2F%2Fetc%2Fpasswd", kAnalyseNoStream, ""},  // cannot be opened
     };
     for (const Case& c : cases) {
@@ -176,9 +177,9 @@ TEST_F(VideoPageTest, Titles) {
 
 TEST_F(VideoPageTest, LadderQuestionsGoToTheWindow) {
     ASSERT_EQ(Analyse(Watch("fmt-18"), kAudio, 4, {true, true}), kAnalyseStreamAndTitle);
-    EXPECT_EQ(host->questions, (std::vector<std::string>{
-                                   "This format is not available. Try 44KHz Voribs, 128kbps?",
-                                   "This format is not available. Try 44KHz AAC, 96kbps?"}));
+    EXPECT_EQ(host->questions,
+              (std::vector<std::string>{"This format is not available. Try 44KHz Voribs, 128kbps?",
+                                        "This format is not available. Try 44KHz AAC, 96kbps?"}));
     EXPECT_EQ(qualityIndex, 2);
     EXPECT_EQ(host->selections, std::vector<int>{2});
 
@@ -203,7 +204,8 @@ TEST_F(VideoPageTest, PageThatCannotBeFetched) {
     const int port = testsupport::ClosedLoopbackPort();
     ASSERT_GT(port, 0);
     mediaAddress = "unset";
-    EXPECT_EQ(Analyse("http://127.0.0.1:" + std::to_string(port) + "/watch?v=demo", kAudio, 1), kAnalyseNoStream);
+    EXPECT_EQ(Analyse("http://127.0.0.1:" + std::to_string(port) + "/watch?v=demo", kAudio, 1),
+              kAnalyseNoStream);
     EXPECT_EQ(mediaAddress, "unset");
 }
 
@@ -229,9 +231,12 @@ TEST_F(VideoPageTest, ZeroByteInsideThePage) {
     };
     const Case cases[] = {
         {"no zero byte", "video_id " + map + "<title>After</title>", kAnalyseStreamAndTitle},
-        {"zero before the title", "video_id " + map + zero + "<title>After</title>", kAnalyseNoTitle},
-        {"zero before the map", "video_id " + zero + map + "<title>After</title>", kAnalyseNoStream},
-        {"malformed bytes around", "\xFF\xFE video_id " + map + "<title>Caf\xE9</title>", kAnalyseStreamAndTitle},
+        {"zero before the title", "video_id " + map + zero + "<title>After</title>",
+         kAnalyseNoTitle},
+        {"zero before the map", "video_id " + zero + map + "<title>After</title>",
+         kAnalyseNoStream},
+        {"malformed bytes around", "\xFF\xFE video_id " + map + "<title>Caf\xE9</title>",
+         kAnalyseStreamAndTitle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

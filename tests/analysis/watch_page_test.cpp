@@ -24,7 +24,8 @@ TEST(MediaAddressFromEntry, WorkedExamples) {
         {"url=http://media.test/videoplayback?id=7&itag=5&expire=9&sig=S&itag=5",
          "http://media.test/videoplayback?id=7&expire=9&signature=S&itag=5&"},
         // The same first example as the map carries it, the address percent-encoded.
-        {"itag=22&url=http%3A%2F%2Fmedia.test%2Fvideoplayback%3Fid%3D7%26itag%3D22%26expire%3D9&sig=S",
+        {"itag=22&url=http%3A%2F%2Fmedia.test%2Fvideoplayback%3Fid%3D7%26itag%3D22%26expire%3D9&"
+         "sig=S",
          "http://media.test/videoplayback?id=7&expire=9&signature=S&itag=22"},
     };
     for (const Case& c : cases) EXPECT_EQ(MediaAddressFromEntry(c.input), c.expected) << c.input;
@@ -32,15 +33,15 @@ TEST(MediaAddressFromEntry, WorkedExamples) {
 
 TEST(MediaAddressFromEntry, RewritesEachFieldAsTold) {
     const Case cases[] = {
-        {"a=1&url=X&url=Y", "Y&a=1&X"},                       // two "url=": moved twice
-        {"url=h|x&sig=a|b", "hx&signature=ab&"},              // "|" removed everywhere
-        {"url=http%253A//h", "http://h&"},                    // "%3A" left by the decoding
+        {"a=1&url=X&url=Y", "Y&a=1&X"},           // two "url=": moved twice
+        {"url=h|x&sig=a|b", "hx&signature=ab&"},  // "|" removed everywhere
+        {"url=http%253A//h", "http://h&"},        // "%3A" left by the decoding
         {"xsig=1&signature=2&url=h", "h&xsignature=1&signature=2"},
-        {"itag=18&sig=A", "&signature=A"},                    // no "&itag=": the first "itag="
-        {"url=h&itag=&x=1", "h&x=1&"},                        // the marker goes without digits
-        {"itag=5&url=h?x&itag=17", "h?x&itag=5"},             // "&itag=" before any "itag="
-        {"url=h&itag=5&v=1&itag=6", "h&v=1&itag=6&"},         // only once
-        {"&url=h", "h"},                                      // before "&": no "&" added
+        {"itag=18&sig=A", "&signature=A"},             // no "&itag=": the first "itag="
+        {"url=h&itag=&x=1", "h&x=1&"},                 // the marker goes without digits
+        {"itag=5&url=h?x&itag=17", "h?x&itag=5"},      // "&itag=" before any "itag="
+        {"url=h&itag=5&v=1&itag=6", "h&v=1&itag=6&"},  // only once
+        {"&url=h", "h"},                               // before "&": no "&" added
         {"url=", "&"},
         {"no fields at all", "no fields at all"},
         {"a+b&url=h", "h&a b"},
@@ -63,8 +64,15 @@ std::string RoundsPlayedOut(std::string entry) {
 
 TEST(MediaAddressFromEntry, MovesTheAddressAsRepeatedRoundsWould) {
     const std::string entries[] = {
-        "url=url=", "&url=&", "url=&url=", "&&url=&&", "a&url=b&url=&c&url=d&", "uurl==url=l=",
-        "&url=a&&url=&b&url=url=&", "x&&", "url=url=url=url=&&&",
+        "url=url=",
+        "&url=&",
+        "url=&url=",
+        "&&url=&&",
+        "a&url=b&url=&c&url=d&",
+        "uurl==url=l=",
+        "&url=a&&url=&b&url=url=&",
+        "x&&",
+        "url=url=url=url=&&&",
     };
     for (const std::string& entry : entries) {
         EXPECT_EQ(MediaAddressFromEntry(entry), RoundsPlayedOut(entry)) << entry;
@@ -73,10 +81,19 @@ TEST(MediaAddressFromEntry, MovesTheAddressAsRepeatedRoundsWould) {
 
 TEST(ExtensionForContentType, ComparesTheWholeTypeInAnyCase) {
     const Case cases[] = {
-        {"video/x-flv", ".flv"}, {"video/mp4", ".mp4"}, {"video/webm", ".mkv"},
-        {"VIDEO/MP4", ".mp4"},   {"Video/WebM", ".mkv"}, {"video/X-FLV", ".flv"},
-        {"video/mp4; codecs=\"avc1\"", ""}, {" video/mp4", ""}, {"video/mp4 ", ""},
-        {"audio/mp4", ""}, {"video/mkv", ""}, {"", ""}, {"text/html", ""},
+        {"video/x-flv", ".flv"},
+        {"video/mp4", ".mp4"},
+        {"video/webm", ".mkv"},
+        {"VIDEO/MP4", ".mp4"},
+        {"Video/WebM", ".mkv"},
+        {"video/X-FLV", ".flv"},
+        {"video/mp4; codecs=\"avc1\"", ""},
+        {" video/mp4", ""},
+        {"video/mp4 ", ""},
+        {"audio/mp4", ""},
+        {"video/mkv", ""},
+        {"", ""},
+        {"text/html", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ExtensionForContentType(c.input), c.expected) << c.input;
 }
@@ -88,28 +105,41 @@ TEST(StartsAsStream, TheBodyMustBeginAsItsContainer) {
         std::string extension;
         bool stream;
     };
-    const std::string ftyp = "\0\0\0\x20" "ftypisom"s;
+    const std::string ftyp =
+        "\0\0\0\x20"
+        "ftypisom"s;
     const std::string ebml = "\x1A\x45\xDF\xA3\x9F\x42\x86\x81"s;
     const Case cases[] = {
         {"FLV\x01\x05\0\0\0\x09"s, ".flv", true},
         {ftyp, ".mp4", true},
-        {"\0\0\0\x08" "free" "\0\0\0\x20" "ftyp"s, ".mp4", true},
-        {"\0\0\x10\0" "moov"s, ".mp4", true},
-        {"\0\0\0\x2C" "sidx"s, ".mp4", true},  // a fragmented stream's first segment
-        {"\0\0\x02\0" "moof"s, ".mp4", true},
+        {"\0\0\0\x08"
+         "free"
+         "\0\0\0\x20"
+         "ftyp"s,
+         ".mp4", true},
+        {"\0\0\x10\0"
+         "moov"s,
+         ".mp4", true},
+        {"\0\0\0\x2C"
+         "sidx"s,
+         ".mp4", true},  // a fragmented stream's first segment
+        {"\0\0\x02\0"
+         "moof"s,
+         ".mp4", true},
         {ebml, ".mkv", true},
         {"<html><body>Sign in</body></html>", ".mp4", false},
         {"<!DOCTYPE html>", ".flv", false},
         {"", ".mp4", false},
         {"\0\0\0"s, ".mp4", false},
         {"FL", ".flv", false},
-        {ftyp, ".flv", false},               // a real stream, but not the promised container
+        {ftyp, ".flv", false},  // a real stream, but not the promised container
         {"FLV\x01"s, ".mkv", false},
         {ebml, ".mp4", false},
-        {ftyp, ".mp3", false},               // no container this analysis names
+        {ftyp, ".mp3", false},  // no container this analysis names
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(StartsAsStream(c.start, c.extension), c.stream) << c.start << " as " << c.extension;
+        EXPECT_EQ(StartsAsStream(c.start, c.extension), c.stream)
+            << c.start << " as " << c.extension;
     }
 }
 
@@ -126,7 +156,8 @@ TEST(RewriteEmbedAddress, OnlyTheExactEmbedFormOnTheSiteHost) {
         {"http://127.0.0.1:8080/v/a http://127.0.0.1:8080/v/b",
          "http://127.0.0.1:8080/watch?v=a http://127.0.0.1:8080/watch?v=b"},
     };
-    for (const Case& c : cases) EXPECT_EQ(RewriteEmbedAddress(c.input, host), c.expected) << c.input;
+    for (const Case& c : cases)
+        EXPECT_EQ(RewriteEmbedAddress(c.input, host), c.expected) << c.input;
 }
 
 // AnalyseWatchPage with the media headers supplied by the test.
@@ -162,8 +193,9 @@ constexpr int kVideo = 1;
 
 // Entries as the site writes them: the media address percent-encoded inside url=.
 std::string Entry(int code) {
-    return "url=http%3A%2F%2Fmedia.test%2Fvideoplayback%3Fid%3Dv1%26itag%3D" + std::to_string(code) +
-           "%26expire%3D9&sig=S" + std::to_string(code) + "&itag=" + std::to_string(code);
+    return "url=http%3A%2F%2Fmedia.test%2Fvideoplayback%3Fid%3Dv1%26itag%3D" +
+           std::to_string(code) + "%26expire%3D9&sig=S" + std::to_string(code) +
+           "&itag=" + std::to_string(code);
 }
 std::string Media(int code) {
     return "http://media.test/videoplayback?id=v1&expire=9&signature=S" + std::to_string(code) +
@@ -176,20 +208,25 @@ std::string Map(const std::vector<int>& codes) {
     return map;
 }
 
-std::string JsonMap(const std::vector<int>& codes, std::string_view key = "\"url_encoded_fmt_stream_map\": \"") {
+std::string JsonMap(const std::vector<int>& codes,
+                    std::string_view key = "\"url_encoded_fmt_stream_map\": \"") {
     return std::string(key) + testsupport::JsonEscapedMap(Map(codes)) + "\", \"fmt_list\": \"x\"";
 }
 
 std::string ParameterMap(const std::vector<int>& codes) {
-    return "url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(Map(codes)) + "&fmt_list=x";
+    return "url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(Map(codes)) +
+           "&fmt_list=x";
 }
 
-std::string Page(const std::string& body, const std::string& head = R"(<meta name="title" content="Night &amp; Day">)") {
-    return "<html><head>" + head + "</head><body><script>var video_id = 'v1'; " + body + "</script></body></html>";
+std::string Page(const std::string& body,
+                 const std::string& head = R"(<meta name="title" content="Night &amp; Day">)") {
+    return "<html><head>" + head + "</head><body><script>var video_id = 'v1'; " + body +
+           "</script></body></html>";
 }
 
 TEST_F(WatchPageTest, JsonForm) {
-    EXPECT_EQ(Analyse(Page("var c = {" + JsonMap({22, 18, 5}) + "};"), kAudio, 1), kAnalyseStreamAndTitle);
+    EXPECT_EQ(Analyse(Page("var c = {" + JsonMap({22, 18, 5}) + "};"), kAudio, 1),
+              kAnalyseStreamAndTitle);
     EXPECT_EQ(queried, std::vector<std::string>{Media(18)});
     EXPECT_EQ(mediaAddress, Media(18));
     EXPECT_EQ(extension, ".mp4");
@@ -200,7 +237,8 @@ TEST_F(WatchPageTest, JsonForm) {
 
 TEST_F(WatchPageTest, ParameterFormIsDecodedTwice) {
     replyType = "video/x-flv";
-    EXPECT_EQ(Analyse(Page("flashvars = '" + ParameterMap({34, 5}) + "';"), kVideo, 6), kAnalyseStreamAndTitle);
+    EXPECT_EQ(Analyse(Page("flashvars = '" + ParameterMap({34, 5}) + "';"), kVideo, 6),
+              kAnalyseStreamAndTitle);
     EXPECT_EQ(mediaAddress, Media(34));
     EXPECT_EQ(extension, ".flv");
     EXPECT_EQ(qualityIndex, 1);  // the level that supplied it, not "Best Available"
@@ -214,11 +252,14 @@ TEST_F(WatchPageTest, BothFormsReadTheJsonForm) {
 }
 
 TEST_F(WatchPageTest, JsonKeyWithoutTheBlankIsNotAMap) {
-    EXPECT_EQ(Analyse(Page(JsonMap({18}, "\"url_encoded_fmt_stream_map\":\"")), kVideo, 1), kAnalyseNoStream);
+    EXPECT_EQ(Analyse(Page(JsonMap({18}, "\"url_encoded_fmt_stream_map\":\"")), kVideo, 1),
+              kAnalyseNoStream);
     EXPECT_TRUE(queried.empty());
     // ... unless the parameter form is there too.
-    EXPECT_EQ(Analyse(Page(JsonMap({18}, "\"url_encoded_fmt_stream_map\":\"") + ParameterMap({43, 5})), kVideo, 1),
-              kAnalyseStreamAndTitle);
+    EXPECT_EQ(
+        Analyse(Page(JsonMap({18}, "\"url_encoded_fmt_stream_map\":\"") + ParameterMap({43, 5})),
+                kVideo, 1),
+        kAnalyseStreamAndTitle);
     EXPECT_EQ(mediaAddress, Media(43));
 }
 
@@ -233,11 +274,18 @@ TEST_F(WatchPageTest, TheMapEndsAtTheNextMarkerOfItsForm) {
     const std::string parameter = "url_encoded_fmt_stream_map=";
     const Case cases[] = {
         // 240p (index 0) looks for code 5 and asks nothing when it is missing.
-        {"JSON, code in the first map", json + "itag=5&url=http://a, " + json + "itag=18&url=http://b,", 0, kAnalyseStreamAndTitle},
-        {"JSON, code only after the second marker", json + "itag=18&url=http://a, " + json + "itag=5&url=http://b,", 0, kAnalyseNoStream},
-        {"parameter, code only after the second marker", parameter + "itag%3D18%26url%3Da%2C " + parameter + "itag%3D5,", 0, kAnalyseNoStream},
-        {"a parameter marker does not end a JSON map", json + "itag=18&url=http://a, " + parameter + "itag=5&url=http://b,", 0, kAnalyseStreamAndTitle},
-        {"a parameter map ends before a JSON key without the blank", parameter + "itag%3D18%2C \"url_encoded_fmt_stream_map\":\"itag=5,", 0, kAnalyseNoStream},
+        {"JSON, code in the first map",
+         json + "itag=5&url=http://a, " + json + "itag=18&url=http://b,", 0,
+         kAnalyseStreamAndTitle},
+        {"JSON, code only after the second marker",
+         json + "itag=18&url=http://a, " + json + "itag=5&url=http://b,", 0, kAnalyseNoStream},
+        {"parameter, code only after the second marker",
+         parameter + "itag%3D18%26url%3Da%2C " + parameter + "itag%3D5,", 0, kAnalyseNoStream},
+        {"a parameter marker does not end a JSON map",
+         json + "itag=18&url=http://a, " + parameter + "itag=5&url=http://b,", 0,
+         kAnalyseStreamAndTitle},
+        {"a parameter map ends before a JSON key without the blank",
+         parameter + "itag%3D18%2C \"url_encoded_fmt_stream_map\":\"itag=5,", 0, kAnalyseNoStream},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,15 +302,20 @@ TEST_F(WatchPageTest, TheMapEndsWhereItsValueEnds) {
         std::string body;
         std::string address;
     };
-    const std::string json = "\"url_encoded_fmt_stream_map\": \"" + testsupport::JsonEscapedMap(Map({22, 18}));
-    const std::string parameter = "url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(Map({22, 18}));
+    const std::string json =
+        "\"url_encoded_fmt_stream_map\": \"" + testsupport::JsonEscapedMap(Map({22, 18}));
+    const std::string parameter =
+        "url_encoded_fmt_stream_map=" + testsupport::ParameterEncodedMap(Map({22, 18}));
     const Case cases[] = {
         {"JSON, last value of its object", "var c = {\"a\": 1, " + json + "\"}", Media(18)},
         {"JSON, then the script ends", json + "\"</script>", Media(18)},
-        {"JSON, an escaped quote stays inside", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?q=\"x\"\u0026sig=Z"})",
+        {"JSON, an escaped quote stays inside",
+         R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?q=\"x\"\u0026sig=Z"})",
          "http://m.test/v?q=\"x\"&signature=Z"},
-        {"JSON, an escaped backslash does not escape the quote", R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/h\\"})", "http://h"},
-        {"parameter, then the attribute's quote", "<embed flashvars=\"" + parameter + "\">", Media(18)},
+        {"JSON, an escaped backslash does not escape the quote",
+         R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/h\\"})", "http://h"},
+        {"parameter, then the attribute's quote", "<embed flashvars=\"" + parameter + "\">",
+         Media(18)},
         {"parameter, then a tag", parameter + "</embed>", Media(18)},
         {"parameter, then the next parameter", parameter + "&fs=1", Media(18)},
         {"parameter, then a single quote", "flashvars = '" + parameter + "';", Media(18)},
@@ -278,7 +331,8 @@ TEST_F(WatchPageTest, TheMapEndsWhereItsValueEnds) {
 }
 
 TEST_F(WatchPageTest, BackslashesAndEveryU0026GoFromTheJsonMap) {
-    const std::string page = Page(R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?a=u0026b\u0026sig=x", "more": 1)");
+    const std::string page = Page(
+        R"("url_encoded_fmt_stream_map": "itag=18\u0026url=http:\/\/m.test\/v?a=u0026b\u0026sig=x", "more": 1)");
     EXPECT_EQ(Analyse(page, kVideo, 1), kAnalyseStreamAndTitle);
     EXPECT_EQ(mediaAddress, "http://m.test/v?a=&b&signature=x");
 }
@@ -298,7 +352,8 @@ TEST_F(WatchPageTest, FailuresGiveNoStreamAndLeaveTheAddressAlone) {
         {"nothing chosen", Page(JsonMap({22})), 0, true, "video/mp4", false},
         {"index out of range", Page(JsonMap({22})), 9, true, "video/mp4", false},
         {"headers fail", Page(JsonMap({18})), 1, false, "video/mp4", true},
-        {"content type with parameters", Page(JsonMap({18})), 1, true, "video/mp4; codecs=avc1", true},
+        {"content type with parameters", Page(JsonMap({18})), 1, true, "video/mp4; codecs=avc1",
+         true},
         {"other content type", Page(JsonMap({18})), 1, true, "text/html", true},
         {"no content type", Page(JsonMap({18})), 1, true, "", true},
         {"zero byte before the map", Page("\0"s + JsonMap({18})), 1, true, "video/mp4", false},
@@ -332,9 +387,9 @@ TEST_F(WatchPageTest, OnlyWebAddressesAreAsked) {
         {"ftp%3A%2F%2Fmedia.test%2Fv", false},
         {"gopher://media.test:70/v", false},
         {"smb://media.test/share/v", false},
-        {"%2Fvideoplayback%3Fid%3Dv1", false},        // relative to nothing the analysis knows
-        {"%2F%2Fmedia.test%2Fv", false},              // scheme-relative
-        {"%20http%3A%2F%2Fmedia.test%2Fv", false},     // a blank in front
+        {"%2Fvideoplayback%3Fid%3Dv1", false},      // relative to nothing the analysis knows
+        {"%2F%2Fmedia.test%2Fv", false},            // scheme-relative
+        {"%20http%3A%2F%2Fmedia.test%2Fv", false},  // a blank in front
         {"httpx://media.test/v", false},
         {"http:/media.test/v", false},
         {"", false},
@@ -343,7 +398,8 @@ TEST_F(WatchPageTest, OnlyWebAddressesAreAsked) {
         SCOPED_TRACE(c.url);
         queried.clear();
         mediaAddress = "unset";
-        const std::string page = Page("var c = {\"url_encoded_fmt_stream_map\": \"itag=18\\u0026url=" + c.url + "\"};");
+        const std::string page =
+            Page("var c = {\"url_encoded_fmt_stream_map\": \"itag=18\\u0026url=" + c.url + "\"};");
         EXPECT_EQ(Analyse(page, kVideo, 1), c.asked ? kAnalyseStreamAndTitle : kAnalyseNoStream);
         EXPECT_EQ(queried.size(), c.asked ? 1u : 0u);
         if (!c.asked) {
@@ -353,18 +409,23 @@ TEST_F(WatchPageTest, OnlyWebAddressesAreAsked) {
 }
 
 TEST_F(WatchPageTest, StreamWithoutTitle) {
-    EXPECT_EQ(Analyse(Page(JsonMap({18}), "<title>YouTube - Broadcast Yourself.</title>"), kVideo, 1), kAnalyseNoTitle);
+    EXPECT_EQ(
+        Analyse(Page(JsonMap({18}), "<title>YouTube - Broadcast Yourself.</title>"), kVideo, 1),
+        kAnalyseNoTitle);
     EXPECT_EQ(mediaAddress, Media(18));
     EXPECT_EQ(Analyse(Page(JsonMap({18}), ""), kVideo, 1), kAnalyseNoTitle);
     // A zero byte after the map hides the title that follows it.
-    EXPECT_EQ(Analyse("video_id " + JsonMap({18}) + "\0"s + "<title>Lost</title>", kVideo, 1), kAnalyseNoTitle);
+    EXPECT_EQ(Analyse("video_id " + JsonMap({18}) + "\0"s + "<title>Lost</title>", kVideo, 1),
+              kAnalyseNoTitle);
     // The title is looked for in the whole page, not only in the map.
-    EXPECT_EQ(Analyse("video_id " + JsonMap({18}) + "<title>Found</title>", kVideo, 1), kAnalyseStreamAndTitle);
+    EXPECT_EQ(Analyse("video_id " + JsonMap({18}) + "<title>Found</title>", kVideo, 1),
+              kAnalyseStreamAndTitle);
     EXPECT_EQ(title, "Found");
 }
 
 TEST_F(WatchPageTest, MalformedPageBytesAreReadAsReplacementCharacters) {
-    EXPECT_EQ(Analyse(Page(JsonMap({18}), "<title>Caf\xE9 \xC3\xA9t\xC3\xA9</title>"), kVideo, 1), kAnalyseStreamAndTitle);
+    EXPECT_EQ(Analyse(Page(JsonMap({18}), "<title>Caf\xE9 \xC3\xA9t\xC3\xA9</title>"), kVideo, 1),
+              kAnalyseStreamAndTitle);
     EXPECT_EQ(title, "Caf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9");
 }
 
@@ -378,11 +439,14 @@ TEST_F(WatchPageTest, ALatinPageThatSaysSoKeepsItsLetters) {
     };
     const std::string latin = "<title>Caf\xE9 \x93Ol\xE9\x94 \x80 \x81</title>";
     // "\xE9\x94" begins a three-byte character and ends early: one replacement for both bytes.
-    const std::string replaced = "Caf\xEF\xBF\xBD \xEF\xBF\xBDOl\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD";
-    const std::string letters = "Caf\xC3\xA9 \xE2\x80\x9COl\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC \xC2\x81";
+    const std::string replaced =
+        "Caf\xEF\xBF\xBD \xEF\xBF\xBDOl\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD";
+    const std::string letters =
+        "Caf\xC3\xA9 \xE2\x80\x9COl\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC \xC2\x81";
     const Case cases[] = {
         {"<meta charset=\"iso-8859-1\">" + latin, letters},
-        {"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">" + latin, letters},
+        {"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">" + latin,
+         letters},
         {"<meta charset='windows-1252'>" + latin, letters},
         {"<meta charset=latin1>" + latin, letters},
         {latin, replaced},
@@ -390,7 +454,8 @@ TEST_F(WatchPageTest, ALatinPageThatSaysSoKeepsItsLetters) {
         {"<meta charset=\"koi8-r\">" + latin, replaced},
         {"<meta charset=\"iso-8859-15\">" + latin, replaced},
         {"<meta charset=\"iso-8859-1\"><title>Caf\xC3\xA9</title>", "Caf\xC3\xA9"},
-        {"<!--" + std::string(1100, ' ') + "--><meta charset=\"iso-8859-1\">" + latin, replaced},  // too late
+        {"<!--" + std::string(1100, ' ') + "--><meta charset=\"iso-8859-1\">" + latin,
+         replaced},  // too late
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
@@ -400,8 +465,10 @@ TEST_F(WatchPageTest, ALatinPageThatSaysSoKeepsItsLetters) {
         EXPECT_EQ(mediaAddress, Media(18));
     }
     // A zero byte still ends the page text.
-    EXPECT_EQ(Analyse(Page(JsonMap({18}), "<meta charset=latin1><title>Caf\xE9</title>") + "\0"s + "\xE9", kVideo, 1),
-              kAnalyseStreamAndTitle);
+    EXPECT_EQ(
+        Analyse(Page(JsonMap({18}), "<meta charset=latin1><title>Caf\xE9</title>") + "\0"s + "\xE9",
+                kVideo, 1),
+        kAnalyseStreamAndTitle);
     EXPECT_EQ(title, "Caf\xC3\xA9");
 }
 

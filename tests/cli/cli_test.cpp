@@ -1,11 +1,10 @@
 // melodrift-cli as a built executable: options, exit status, answers without a terminal, the
 // settings as read-only defaults, Ctrl-C. Against the local video site and the real ffmpeg.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
-#include <sstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/settings.h"
@@ -43,15 +42,17 @@ std::string ReadFile(const fs::path& path) {
 // How a run is set up beyond its arguments.
 struct Launch {
     std::vector<std::string> environment;  // NAME=VALUE entries added to the test's own
-    int output = -1;                        // standard output, if not the file "stdout"
-    std::vector<std::string> launcher;      // a program and its arguments that run the CLI (given as the rest)
+    int output = -1;                       // standard output, if not the file "stdout"
+    std::vector<std::string>
+        launcher;  // a program and its arguments that run the CLI (given as the rest)
 };
 
 // One run of the program: standard input is the null device (no terminal), the output goes
 // to files.
 class CliProcess {
 public:
-    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments, const Launch& launch = {})
+    CliProcess(const fs::path& folder, const std::vector<std::string>& arguments,
+               const Launch& launch = {})
         : m_out(folder / "stdout"), m_err(folder / "stderr") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -59,9 +60,11 @@ public:
         if (launch.output >= 0) {
             posix_spawn_file_actions_adddup2(&actions, launch.output, 1);
         } else {
-            posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
-        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::vector<std::string> all = launch.launcher;
         all.push_back(MELODRIFT_CLI_PATH);
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -85,7 +88,8 @@ public:
         sigaddset(&signals, SIGHUP);
         posix_spawnattr_setsigdefault(&attributes, &signals);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
+        if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+            m_pid = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -108,7 +112,8 @@ public:
     bool Running() { return waitpid(m_pid, nullptr, WNOHANG) == 0; }
     void Interrupt() { kill(m_pid, SIGINT); }
     void Signal(int signal) { kill(m_pid, signal); }
-    bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    bool WaitForOutput(const std::string& text,
+                       std::chrono::seconds timeout = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (Out().find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -197,9 +202,10 @@ TEST_F(CliTest, VersionAndHelp) {
     EXPECT_EQ(Run({"--version"}), 0);
     EXPECT_EQ(out, "Melodrift 6.2.0.1\n");
     EXPECT_EQ(Run({"-h"}), 0);
-    for (const char* text : {"--save-to", "--no-keep-video", "--retries N", "22KHz MP3 (64kbps - if available)",
-                             "44KHz Vorbis/ogg (192kpbs - if available)", "240p (400*240,22KHz - if available)",
-                             "Best Available"}) {
+    for (const char* text :
+         {"--save-to", "--no-keep-video", "--retries N", "22KHz MP3 (64kbps - if available)",
+          "44KHz Vorbis/ogg (192kpbs - if available)", "240p (400*240,22KHz - if available)",
+          "Best Available"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text;
     }
 }
@@ -228,15 +234,20 @@ TEST_F(CliTest, UnreadableSettingsAreToldAndTheDefaultsServe) {
         std::function<void()> make;
         const char* told;
     } cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(mkfifo(settingsFile.c_str(), 0644), 0); }, "it is not a regular file"},
-        {"garbled", [&] { std::ofstream(settingsFile) << "not a registry file"; }, "it is not a registry file this program reads"},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(settingsFile.c_str(), 0644), 0); },
+         "it is not a regular file"},
+        {"garbled", [&] { std::ofstream(settingsFile) << "not a registry file"; },
+         "it is not a registry file this program reads"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.label);
         fs::remove(settingsFile);
         entry.make();
-        EXPECT_EQ(Run({"--video", "-o", (temp.Path() / "videos").string(), site->WatchUrl("demo")}), 0) << out << err;
-        EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4")) << out;
+        EXPECT_EQ(Run({"--video", "-o", (temp.Path() / "videos").string(), site->WatchUrl("demo")}),
+                  0)
+            << out << err;
+        EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4"))
+            << out;
         EXPECT_EQ(err, "melodrift-cli: settings not loaded, the defaults are used: cannot read " +
                            settingsFile.string() + ": " + entry.told + "\n");
     }
@@ -249,9 +260,12 @@ TEST_F(CliTest, OptionsOverrideTheSettings) {
     const int status = Run({"--video", "-o", "videos", site->WatchUrl("demo")});
     fs::current_path(previous);
     EXPECT_EQ(status, 0) << out << err;
-    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4")) << out;
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4"))
+        << out;
 
-    EXPECT_EQ(Run({"-a", "-q", "3", "-k", "--save-to=" + (temp.Path() / "music").string(), site->WatchUrl("demo")}), 0)
+    EXPECT_EQ(Run({"-a", "-q", "3", "-k", "--save-to=" + (temp.Path() / "music").string(),
+                   site->WatchUrl("demo")}),
+              0)
         << out << err;
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.ogg"));
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.webm") ||
@@ -269,25 +283,29 @@ TEST_F(CliTest, QuestionsWithoutATerminal) {
         const char* file;
     };
     const std::string question = "This format is not available. Try 22KHz MP3, 64kbps?";
-    for (const Row& row : {Row{{}, 1, nullptr}, Row{{"-n"}, 1, nullptr}, Row{{"--yes"}, 0, "Format 5.mp3"}}) {
+    for (const Row& row :
+         {Row{{}, 1, nullptr}, Row{{"-n"}, 1, nullptr}, Row{{"--yes"}, 0, "Format 5.mp3"}}) {
         std::vector<std::string> arguments = row.answer;
-        arguments.insert(arguments.end(), {"-q", "2", "-o", (temp.Path() / "q").string(), site->WatchUrl("fmt-5")});
+        arguments.insert(arguments.end(),
+                         {"-q", "2", "-o", (temp.Path() / "q").string(), site->WatchUrl("fmt-5")});
         EXPECT_EQ(Run(arguments), row.status) << out << err;
         EXPECT_NE(out.find(question), std::string::npos) << out;
         if (row.file) {
             EXPECT_EQ(jobtest::ProbeAudio(temp.Path() / "q" / row.file).codec, "mp3");
         } else {
-            EXPECT_NE(out.find("Cannot download the video at this time, please try later."), std::string::npos);
+            EXPECT_NE(out.find("Cannot download the video at this time, please try later."),
+                      std::string::npos);
         }
     }
 }
 
 TEST_F(CliTest, OneFailedJobAmongSeveralFailsTheRun) {
-    EXPECT_EQ(Run({"-o", (temp.Path() / "many").string(), site->WatchUrl("demo"), site->WatchUrl("no-map"),
-                   site->WatchUrl("fmt-18")}),
+    EXPECT_EQ(Run({"-o", (temp.Path() / "many").string(), site->WatchUrl("demo"),
+                   site->WatchUrl("no-map"), site->WatchUrl("fmt-18")}),
               1)
         << out << err;
-    EXPECT_NE(out.find("Cannot download the video at this time, please try later."), std::string::npos);
+    EXPECT_NE(out.find("Cannot download the video at this time, please try later."),
+              std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Melodrift Demo Test Tone.mp3"));
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Format 18.mp3"));
 }
@@ -297,19 +315,23 @@ TEST_F(CliTest, OneFailedJobAmongSeveralFailsTheRun) {
 TEST_F(CliTest, EveryJobsTextsReachItsOwnLinesInOrder) {
     constexpr int kJobs = 90;
     std::vector<std::string> arguments = {"-v", "-q", "3", "-o", (temp.Path() / "many").string()};
-    for (int job = 0; job < kJobs; ++job) arguments.push_back(site->WatchUrl(job % 3 == 1 ? "no-map" : "demo"));
+    for (int job = 0; job < kJobs; ++job)
+        arguments.push_back(site->WatchUrl(job % 3 == 1 ? "no-map" : "demo"));
     EXPECT_EQ(Run(arguments), 1) << err;
 
     const auto position = [&](const std::string& line) { return out.find(line + "\n"); };
     for (int job = 0; job < kJobs; ++job) {
         const std::string prefix = "[" + std::to_string(job + 1) + "] ";
         const std::vector<std::string> expected =
-            job % 3 == 1 ? std::vector<std::string>{"Analyse the video page, please wait..",
-                                                    "Cannot download the video at this time, please try later."}
-                         : std::vector<std::string>{"Analyse the video page, please wait..",
-                                                    "Analysis completed successfully. Now start downloading..",
-                                                    "Download completed, Converting audio.. Please wait for a few minutes.",
-                                                    "Job completed successfully."};
+            job % 3 == 1
+                ? std::vector<
+                      std::string>{"Analyse the video page, please wait..",
+                                   "Cannot download the video at this time, please try later."}
+                : std::vector<std::string>{
+                      "Analyse the video page, please wait..",
+                      "Analysis completed successfully. Now start downloading..",
+                      "Download completed, Converting audio.. Please wait for a few minutes.",
+                      "Job completed successfully."};
         std::size_t previous = 0;
         for (const std::string& text : expected) {
             const std::size_t at = position(prefix + text);
@@ -326,13 +348,18 @@ TEST_F(CliTest, TerminalLineShowsSizeSpeedAndTimeLeft) {
     const fs::path folder = temp.Path() / "live";
     Launch launch;
     launch.launcher = {"sh", "-c",
-                       "cmd='stty cols 120;'; for a in \"$@\"; do cmd=\"$cmd '$a'\"; done; exec script -qec \"$cmd\" /dev/null",
+                       "cmd='stty cols 120;'; for a in \"$@\"; do cmd=\"$cmd '$a'\"; done; exec "
+                       "script -qec \"$cmd\" /dev/null",
                        "sh"};
     launch.environment = {"TERM=xterm"};
-    ASSERT_EQ(Run({"-a", "-q", "1", "--keep-video", "-n", "-o", folder.string(), site->WatchUrl("media-slow")}, launch), 0)
+    ASSERT_EQ(Run({"-a", "-q", "1", "--keep-video", "-n", "-o", folder.string(),
+                   site->WatchUrl("media-slow")},
+                  launch),
+              0)
         << out << err;
 
-    const std::regex figures(R"(\| Downloading\.\.   Read [^|]* \| ([0-9.]+ KB), [0-9]+\.[0-9] KB/s, [0-9]+:[0-9]{2} left [0-9]+%)");
+    const std::regex figures(
+        R"(\| Downloading\.\.   Read [^|]* \| ([0-9.]+ KB), [0-9]+\.[0-9] KB/s, [0-9]+:[0-9]{2} left [0-9]+%)");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(out, found, figures)) << out;
     std::vector<fs::path> videos;
@@ -362,28 +389,35 @@ TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
     EXPECT_NE(out.find("[1] Connection lost, retrying (1/5) in 1 s..\n"), std::string::npos) << out;
     EXPECT_TRUE(ReadFile(folder / "Broken once.mp4") == jobtest::SampleBytes(18));
 
-    EXPECT_EQ(Run({"-v", "-R", "1", "-o", folder.string(), site->WatchUrl("always")}), 1) << out << err;
+    EXPECT_EQ(Run({"-v", "-R", "1", "-o", folder.string(), site->WatchUrl("always")}), 1)
+        << out << err;
     EXPECT_NE(out.find("[1] Connection lost, retrying (1/1) in 1 s..\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("(2/"), std::string::npos) << out;
     EXPECT_NE(out.find("[1] Download failed.\n"), std::string::npos) << out;
     EXPECT_EQ(fs::file_size(folder / "Broken always.mp4.part"), 40000u);
     // What stays on disk is named, with what it is good for.
-    EXPECT_NE(out.find("[1] Kept for a later run of the link: " + (folder / "Broken always.mp4.part").string() + "\n"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("[1] Kept for a later run of the link: " +
+                       (folder / "Broken always.mp4.part").string() + "\n"),
+              std::string::npos)
+        << out;
 
     // Bytes that no validator vouches for get no note: a later run would not continue them, and
     // the line says so.
     site->AddVideo(video("unvouched", "reset=20000&nolastmod=1"));
-    EXPECT_EQ(Run({"-v", "-R", "0", "-o", folder.string(), site->WatchUrl("unvouched")}), 1) << out << err;
+    EXPECT_EQ(Run({"-v", "-R", "0", "-o", folder.string(), site->WatchUrl("unvouched")}), 1)
+        << out << err;
     const std::string part = (folder / "Broken unvouched.mp4.part").string();
     EXPECT_EQ(out.find("Kept for a later run"), std::string::npos) << out;
-    EXPECT_NE(out.find("[1] Kept what arrived: " + part + " (a later run of the link downloads the video anew)\n"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("[1] Kept what arrived: " + part +
+                       " (a later run of the link downloads the video anew)\n"),
+              std::string::npos)
+        << out;
     EXPECT_FALSE(fs::exists(part + ".resume"));
 }
 
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
-    CliProcess process(temp.Path(), {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow")});
+    CliProcess process(temp.Path(),
+                       {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow")});
     ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
     process.Interrupt();
     EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130);
@@ -396,7 +430,8 @@ TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
 TEST_F(CliTest, SecondInterruptExitsAtOnce) {
     const std::string converter = jobtest::WriteScript(temp.Path() / "slow-converter", "sleep 20");
     setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
-    CliProcess process(temp.Path(), {"-a", "-o", (temp.Path() / "slow").string(), site->WatchUrl("demo")});
+    CliProcess process(temp.Path(),
+                       {"-a", "-o", (temp.Path() / "slow").string(), site->WatchUrl("demo")});
     unsetenv("MELODRIFT_FFMPEG");
     ASSERT_TRUE(process.WaitForOutput("Converting...")) << process.Out() << process.Err();
     process.Interrupt();
@@ -437,18 +472,26 @@ TEST_F(CliTest, FullDiskDuringConversionKeepsTheVideo) {
         "avail=$(df -B1 --output=avail \"$0\" | tail -n 1)\n"
         "head -c $((avail - 69632 - 24576)) /dev/zero > \"$0/filler\"\n"
         "\"$@\"\nstatus=$?\n"
-        "find \"$0\" -type f -printf '%f %s\\n' | sort > '" + listing.string() + "'\nexit $status";
+        "find \"$0\" -type f -printf '%f %s\\n' | sort > '" +
+        listing.string() + "'\nexit $status";
     Launch launch;
-    launch.launcher = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, folder.string()};
-    const int status = Run({"-a", "-q", "1", "--no-keep-video", "-o", folder.string(), site->WatchUrl("demo")}, launch);
-    if (status == 99 || !fs::exists(listing)) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+    launch.launcher = {"unshare",      geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
+                       folder.string()};
+    const int status =
+        Run({"-a", "-q", "1", "--no-keep-video", "-o", folder.string(), site->WatchUrl("demo")},
+            launch);
+    if (status == 99 || !fs::exists(listing))
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
 
     EXPECT_EQ(status, 1) << out << err;
     const std::string video = (folder / "Melodrift Demo Test Tone.flv").string();
     const std::string audio = (folder / "Melodrift Demo Test Tone.mp3").string();
-    EXPECT_NE(out.find("[1] Error writing trailer of " + audio + ".part: No space left on device\n"), std::string::npos)
+    EXPECT_NE(
+        out.find("[1] Error writing trailer of " + audio + ".part: No space left on device\n"),
+        std::string::npos)
         << out;
-    EXPECT_NE(out.find("[1] Converting the audio failed. The video is kept at " + video + "\n"), std::string::npos)
+    EXPECT_NE(out.find("[1] Converting the audio failed. The video is kept at " + video + "\n"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("Job completed successfully."), std::string::npos) << out;
     // The video whole, the filler, and nothing of the audio.
@@ -465,7 +508,8 @@ bool ProcessGone(int pid) {
     for (;;) {
         const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z")) return true;
+        if (stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z"))
+            return true;
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -476,9 +520,13 @@ bool ProcessGone(int pid) {
 std::string SlowConverter(const fs::path& folder) {
     return jobtest::WriteScript(folder / "slow-converter",
                                 "for out; do :; done\necho partial > \"$out\"\n"
-                                "sleep 600 &\necho \"$$ $!\" > '" + (folder / "converter-ids").string() + "'\n"
-                                "while [ ! -e '" + (folder / "go").string() + "' ]; do sleep 0.05; done\n"
-                                "kill $!\nexec ffmpeg -nostdin \"$@\"");
+                                "sleep 600 &\necho \"$$ $!\" > '" +
+                                    (folder / "converter-ids").string() +
+                                    "'\n"
+                                    "while [ ! -e '" +
+                                    (folder / "go").string() +
+                                    "' ]; do sleep 0.05; done\n"
+                                    "kill $!\nexec ffmpeg -nostdin \"$@\"");
 }
 
 // One Ctrl-C lets the running conversion finish; a second one ends the converter (and what it
@@ -490,9 +538,11 @@ TEST_F(CliTest, SecondInterruptEndsTheConverterAndRemovesItsPartialOutput) {
         fs::remove(temp.Path() / "converter-ids");
         fs::remove(temp.Path() / "go");
         setenv("MELODRIFT_FFMPEG", SlowConverter(temp.Path()).c_str(), 1);
-        CliProcess process(temp.Path(), {"-a", "-q", "1", "-k", "-o", folder.string(), site->WatchUrl("demo")});
+        CliProcess process(temp.Path(),
+                           {"-a", "-q", "1", "-k", "-o", folder.string(), site->WatchUrl("demo")});
         ASSERT_TRUE(process.WaitForOutput("Converting...")) << process.Out() << process.Err();
-        while (!fs::exists(temp.Path() / "converter-ids") || ReadFile(temp.Path() / "converter-ids").empty()) {
+        while (!fs::exists(temp.Path() / "converter-ids") ||
+               ReadFile(temp.Path() / "converter-ids").empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         process.Interrupt();
@@ -533,15 +583,17 @@ TEST_F(CliTest, TerminationStopsEveryJobTidily) {
         const fs::path folder = temp.Path() / ("ended-" + std::to_string(signal));
         fs::remove(temp.Path() / "converter-ids");
         setenv("MELODRIFT_FFMPEG", SlowConverter(temp.Path()).c_str(), 1);
-        CliProcess process(temp.Path(), {"-a", "-q", "1", "-k", "-o", folder.string(), site->WatchUrl("demo"),
-                                         site->WatchUrl("media-slow")});
+        CliProcess process(temp.Path(), {"-a", "-q", "1", "-k", "-o", folder.string(),
+                                         site->WatchUrl("demo"), site->WatchUrl("media-slow")});
         unsetenv("MELODRIFT_FFMPEG");
         ASSERT_TRUE(process.WaitForOutput("[2] Downloading..")) << process.Out() << process.Err();
-        while (!fs::exists(temp.Path() / "converter-ids") || ReadFile(temp.Path() / "converter-ids").empty()) {
+        while (!fs::exists(temp.Path() / "converter-ids") ||
+               ReadFile(temp.Path() / "converter-ids").empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         process.Signal(signal);
-        EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 128 + signal) << process.Out() << process.Err();
+        EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 128 + signal)
+            << process.Out() << process.Err();
 
         std::istringstream ids(ReadFile(temp.Path() / "converter-ids"));
         int converter = 0, offspring = 0;
@@ -550,15 +602,20 @@ TEST_F(CliTest, TerminationStopsEveryJobTidily) {
         EXPECT_TRUE(ProcessGone(offspring));
         kill(offspring, SIGKILL);
         const std::string video = (folder / "Melodrift Demo Test Tone.flv").string();
-        EXPECT_NE(process.Out().find("[1] Converting the audio failed. The video is kept at " + video + "\n"),
-                  std::string::npos) << process.Out();
-        EXPECT_NE(process.Out().find("[2] Download canceled by user.\n"), std::string::npos) << process.Out();
+        EXPECT_NE(process.Out().find("[1] Converting the audio failed. The video is kept at " +
+                                     video + "\n"),
+                  std::string::npos)
+            << process.Out();
+        EXPECT_NE(process.Out().find("[2] Download canceled by user.\n"), std::string::npos)
+            << process.Out();
         EXPECT_EQ(fs::file_size(video), 69065u);
         const fs::path part = folder / "Media Fault rate=20000.mp4.part";
         std::set<std::string> files;
-        for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
-        EXPECT_EQ(files, (std::set<std::string>{"Melodrift Demo Test Tone.flv", part.filename().string(),
-                                                part.filename().string() + ".resume"}));
+        for (const auto& entry : fs::directory_iterator(folder))
+            files.insert(entry.path().filename().string());
+        EXPECT_EQ(files,
+                  (std::set<std::string>{"Melodrift Demo Test Tone.flv", part.filename().string(),
+                                         part.filename().string() + ".resume"}));
         EXPECT_EQ(ReadResumeNote(part.string()).value_or(ResumeNote{}).held, fs::file_size(part));
     }
 }
@@ -571,7 +628,8 @@ struct ConvertingRun {
     int offspring = 0;
 };
 
-ConvertingRun StartConverting(const fs::path& temp, const fs::path& folder, const std::string& watchUrl) {
+ConvertingRun StartConverting(const fs::path& temp, const fs::path& folder,
+                              const std::string& watchUrl) {
     fs::remove(temp / "converter-ids");
     setenv("MELODRIFT_FFMPEG", SlowConverter(temp).c_str(), 1);
     ConvertingRun run;
@@ -596,7 +654,8 @@ TEST_F(CliTest, TerminationDuringAConversionAlwaysExitsWithTheSignal) {
     for (const int signal : {SIGTERM, SIGHUP}) {
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(std::string(strsignal(signal)) + ", round " + std::to_string(round));
-            const fs::path folder = temp.Path() / ("race-" + std::to_string(signal) + "-" + std::to_string(round));
+            const fs::path folder =
+                temp.Path() / ("race-" + std::to_string(signal) + "-" + std::to_string(round));
             const ConvertingRun run = StartConverting(temp.Path(), folder, site->WatchUrl("demo"));
             ASSERT_NE(run.converter, 0) << run.process->Out() << run.process->Err();
             run.process->Signal(signal);
@@ -632,7 +691,8 @@ std::vector<std::vector<std::string>> OutcomeLines(const std::string& out, std::
         if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
         const std::string said = line.substr(close + 2);
         if (said == "Job completed successfully." || said == "Cannot start the job." ||
-            said == "Cannot download the video at this time, please try later." || said == "Download canceled by user.") {
+            said == "Cannot download the video at this time, please try later." ||
+            said == "Download canceled by user.") {
             lines.at(std::stoul(line.substr(1, close - 1)) - 1).push_back(said);
         }
     }
@@ -658,13 +718,17 @@ TEST_F(CliTest, JobsThatCannotStartWaitForRunningOnes) {
         int status;
         const char* outcome;
     };
-    for (const Row& row : {Row{3, 8, 0, "Job completed successfully."}, Row{1, 3, 1, "Cannot start the job."}}) {
+    for (const Row& row :
+         {Row{3, 8, 0, "Job completed successfully."}, Row{1, 3, 1, "Cannot start the job."}}) {
         std::vector<std::string> arguments{"-v", "-o", (temp.Path() / "limited").string()};
-        for (std::size_t i = 0; i < row.addresses; ++i) arguments.push_back(site->WatchUrl(i % 2 ? "fmt-18" : "demo"));
+        for (std::size_t i = 0; i < row.addresses; ++i)
+            arguments.push_back(site->WatchUrl(i % 2 ? "fmt-18" : "demo"));
         EXPECT_EQ(Run(arguments, ThreadLimit(row.threads)), row.status) << out << err;
         const auto outcomes = OutcomeLines(out, row.addresses);
         for (std::size_t job = 0; job < row.addresses; ++job) {
-            EXPECT_EQ(outcomes[job], std::vector<std::string>{row.outcome}) << "job " << job + 1 << "\n" << out;
+            EXPECT_EQ(outcomes[job], std::vector<std::string>{row.outcome})
+                << "job " << job + 1 << "\n"
+                << out;
         }
     }
 }
@@ -680,7 +744,8 @@ TEST_F(CliTest, InterruptReachesJobsThatWaitToStart) {
     EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130);
     const auto outcomes = OutcomeLines(process.Out(), 3);
     for (std::size_t job = 0; job < 3; ++job) {
-        EXPECT_EQ(outcomes[job], std::vector<std::string>{"Download canceled by user."}) << job + 1 << process.Out();
+        EXPECT_EQ(outcomes[job], std::vector<std::string>{"Download canceled by user."})
+            << job + 1 << process.Out();
     }
 }
 
@@ -688,8 +753,12 @@ TEST_F(CliTest, InterruptReachesJobsThatWaitToStart) {
 // on to complete files, and the exit status still tells how they went (one address fails).
 TEST_F(CliTest, ClosedOutputPipeLeavesTheJobsRunning) {
     auto arguments = [this](const char* folder) {
-        return std::vector<std::string>{"-v", "-o", (temp.Path() / folder).string(), site->WatchUrl("demo"),
-                                        site->WatchUrl("fmt-18"), site->WatchUrl("no-map")};
+        return std::vector<std::string>{"-v",
+                                        "-o",
+                                        (temp.Path() / folder).string(),
+                                        site->WatchUrl("demo"),
+                                        site->WatchUrl("fmt-18"),
+                                        site->WatchUrl("no-map")};
     };
     ASSERT_EQ(Run(arguments("whole")), 1) << out << err;
 

@@ -1,11 +1,11 @@
 // The live line of a download: its status text, and at the right the stream's size, recent
 // speed, time left and percentage.
+#include "cli/job_view.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-
-#include "cli/job_view.h"
 
 namespace {
 
@@ -28,9 +28,13 @@ TEST(JobViewLiveLine, ShowsTheDownloadsFiguresBesideItsText) {
     };
     const Case cases[] = {
         {"running", kRunning, " | 4.0 MB, 812.3 KB/s, 0:04 left 25%"},
-        {"too early for a speed", TransferFigures{4194304, 4095, std::nullopt, std::nullopt, std::nullopt}, " | 4.0 MB, -- left 25%"},
-        {"stalled", TransferFigures{4194304, 1048576, 0.0, std::nullopt, std::nullopt}, " | 4.0 MB, 0.0 KB/s, -- left 25%"},
-        {"unknown length", TransferFigures{0, 1048576, 831795.2, std::nullopt, std::nullopt}, " | 812.3 KB/s 25%"},
+        {"too early for a speed",
+         TransferFigures{4194304, 4095, std::nullopt, std::nullopt, std::nullopt},
+         " | 4.0 MB, -- left 25%"},
+        {"stalled", TransferFigures{4194304, 1048576, 0.0, std::nullopt, std::nullopt},
+         " | 4.0 MB, 0.0 KB/s, -- left 25%"},
+        {"unknown length", TransferFigures{0, 1048576, 831795.2, std::nullopt, std::nullopt},
+         " | 812.3 KB/s 25%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +66,8 @@ TEST(JobViewLiveLine, FiguresFollowTheClockAndEndWithTheDownload) {
     view.UpdateTransfer(0, kRunning);
     view.Refresh(true);
     EXPECT_EQ(LastLine(out),
-              "[1] Evening Tone.mp4 | Download completed, Converting audio.. Please wait for a few minutes. | 4.0 MB");
+              "[1] Evening Tone.mp4 | Download completed, Converting audio.. Please wait for a few "
+              "minutes. | 4.0 MB");
 }
 
 TEST(JobViewLiveLine, NarrowTerminalsKeepOneLinePerJob) {

@@ -1,12 +1,13 @@
 // What melodrift-cli lets through to the terminal: titles, status texts and addresses come from
 // the network, so no control character and no broken UTF-8 reaches the screen.
+#include "cli/printable.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "cli/job_view.h"
-#include "cli/printable.h"
 
 namespace {
 
@@ -18,11 +19,15 @@ struct FilterCase {
     std::string shown;
 };
 
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrintableTest : public testing::TestWithParam<FilterCase> {};
 
-TEST_P(PrintableTest, Filters) { EXPECT_EQ(Printable(GetParam().text), GetParam().shown); }
+TEST_P(PrintableTest, Filters) {
+    EXPECT_EQ(Printable(GetParam().text), GetParam().shown);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintableTest,
@@ -30,23 +35,44 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Plain", "Back in Black - 1980", "Back in Black - 1980"},
         FilterCase{"WideCharacters", "K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xEF\xBF\xBF",
                    "K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xEF\xBF\xBF"},
-        FilterCase{"C0AndDelete", std::string("a\x1b[2J\r\n\tb\x7F", 10) + std::string(1, '\0') + "c", "a [2J   b  c"},
-        FilterCase{"C1", "a\xC2\x80" "b\xC2\x9B" "2Jc\xC2\x9F" "d", "a b 2Jc d"},
+        FilterCase{"C0AndDelete",
+                   std::string("a\x1b[2J\r\n\tb\x7F", 10) + std::string(1, '\0') + "c",
+                   "a [2J   b  c"},
+        FilterCase{"C1",
+                   "a\xC2\x80"
+                   "b\xC2\x9B"
+                   "2Jc\xC2\x9F"
+                   "d",
+                   "a b 2Jc d"},
         FilterCase{"FirstAfterC1", "\xC2\xA0\xC2\xA9", "\xC2\xA0\xC2\xA9"},
-        FilterCase{"RawC1Byte", "a\x9B" "2J", "a" + kReplacement + "2J"},
+        FilterCase{"RawC1Byte",
+                   "a\x9B"
+                   "2J",
+                   "a" + kReplacement + "2J"},
         FilterCase{"StrayContinuations", "\x80\xBF", kReplacement + kReplacement},
-        FilterCase{"ImpossibleBytes", "\xC0\xAF\xFE\xFF", kReplacement + kReplacement + kReplacement + kReplacement},
-        FilterCase{"Overlong", "\xE0\x80\xAF" "x", kReplacement + kReplacement + kReplacement + "x"},
+        FilterCase{"ImpossibleBytes", "\xC0\xAF\xFE\xFF",
+                   kReplacement + kReplacement + kReplacement + kReplacement},
+        FilterCase{"Overlong",
+                   "\xE0\x80\xAF"
+                   "x",
+                   kReplacement + kReplacement + kReplacement + "x"},
         FilterCase{"Surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
-        FilterCase{"PastLastCodePoint", "\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},
-        FilterCase{"TruncatedInTheMiddle", "a\xE2\x82" "b\xF0\x9F\x8E" "c", "a" + kReplacement + "b" + kReplacement + "c"},
+        FilterCase{"PastLastCodePoint", "\xF4\x90\x80\x80",
+                   kReplacement + kReplacement + kReplacement + kReplacement},
+        FilterCase{"TruncatedInTheMiddle",
+                   "a\xE2\x82"
+                   "b\xF0\x9F\x8E"
+                   "c",
+                   "a" + kReplacement + "b" + kReplacement + "c"},
         FilterCase{"TruncatedAtTheEnd", "a\xF0\x9F", "a" + kReplacement},
         FilterCase{"LeadWithoutFollower", "\xC3", kReplacement}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 // Each way a text reaches the screen goes through the filter, on a terminal and elsewhere.
 TEST(JobViewTest, EveryLineIsFiltered) {
-    const std::string hostile = "T\xC2\x9B" "2J\x1b]0;x\x07\xFF";
+    const std::string hostile =
+        "T\xC2\x9B"
+        "2J\x1b]0;x\x07\xFF";
     const std::string shown = "T 2J ]0;x " + kReplacement;
     for (const bool live : {false, true}) {
         std::ostringstream out;

@@ -22,8 +22,7 @@ struct FaultCase {
     long timeoutMs = 20000;
 };
 
-TEST_F(SiteTest, FaultParametersShapeTheReply)
-{
+TEST_F(SiteTest, FaultParametersShapeTheReply) {
     const std::string octets = "application/octet-stream";
     const std::vector<FaultCase> cases = {
         {"/bytes?size=5000", 200, octets, "5000", 5000},
@@ -36,13 +35,16 @@ TEST_F(SiteTest, FaultParametersShapeTheReply)
         {"/bytes?size=5000&notype=1&nolength=1", 200, std::nullopt, std::nullopt, 5000},
         {"/bytes?size=300000&reset=1000", 200, octets, "300000", 1000, CURLE_PARTIAL_FILE},
         {"/bytes?size=300000&reset=0", 200, octets, "300000", 0, CURLE_PARTIAL_FILE},
-        {"/bytes?size=300000&reset=70000&nolength=1", 200, octets, std::nullopt, 70000, CURLE_PARTIAL_FILE},
+        {"/bytes?size=300000&reset=70000&nolength=1", 200, octets, std::nullopt, 70000,
+         CURLE_PARTIAL_FILE},
         {"/bytes?size=300000&abort=1000", 200, octets, "300000", 1000, CURLE_RECV_ERROR},
-        {"/bytes?size=300000&stall=500", 200, octets, "300000", 500, CURLE_OPERATION_TIMEDOUT, 1000},
+        {"/bytes?size=300000&stall=500", 200, octets, "300000", 500, CURLE_OPERATION_TIMEDOUT,
+         1000},
         {"/bytes?size=30000&rate=100000", 200, octets, "30000", 30000},
         {"/bytes?size=5&trickle=50", 200, octets, "5", 5},
         {"/bytes?size=5&trickle=2000", 200, octets, "5", 0, CURLE_OPERATION_TIMEDOUT, 1000},
-        {"/bytes?size=5&trickle_head=50", 200, std::nullopt, std::nullopt, 0, CURLE_OPERATION_TIMEDOUT, 1000},
+        {"/bytes?size=5&trickle_head=50", 200, std::nullopt, std::nullopt, 0,
+         CURLE_OPERATION_TIMEDOUT, 1000},
         {"/bytes?size=5&hang=1", 0, std::nullopt, std::nullopt, 0, CURLE_OPERATION_TIMEDOUT, 1000},
         {"/raw?hex=414243&status=500", 500, "text/html", "3", 3},
         {"/country?status=404&notype=1", 404, std::nullopt, "2", 2},
@@ -66,9 +68,9 @@ TEST_F(SiteTest, FaultParametersShapeTheReply)
 }
 
 // fail_first=K: the first K requests of an address meet the faults, later ones are answered whole.
-TEST_F(SiteTest, FaultsCanStrikeOnlyTheFirstRequests)
-{
-    const std::string target = "/bytes?size=300000&status=503&retry_after=2&reset=1000&fail_first=2";
+TEST_F(SiteTest, FaultsCanStrikeOnlyTheFirstRequests) {
+    const std::string target =
+        "/bytes?size=300000&status=503&retry_after=2&reset=1000&fail_first=2";
     for (int request = 1; request <= 3; ++request) {
         SCOPED_TRACE(request);
         const Fetched reply = Fetch(Url(target));
@@ -81,8 +83,7 @@ TEST_F(SiteTest, FaultsCanStrikeOnlyTheFirstRequests)
 
 // A range from N on is answered with 206 and the rest of the body, unless the site ignores
 // ranges or If-Range names another Last-Modified: then 200 and the whole.
-TEST_F(SiteTest, RangesAndTheirValidator)
-{
+TEST_F(SiteTest, RangesAndTheirValidator) {
     struct Case {
         std::string target;
         std::string ifRange;  // empty: none sent
@@ -96,7 +97,8 @@ TEST_F(SiteTest, RangesAndTheirValidator)
         {bytes, "", 206, "bytes 1000-4999/5000", 1000},
         {bytes, "If-Range: " + lastModified, 206, "bytes 1000-4999/5000", 1000},
         {bytes, "If-Range: Sun, 02 Mar 2025 12:00:00 GMT", 200, "", 0},
-        {bytes + "&lastmod=Sun%2C%2002%20Mar%202025%2012%3A00%3A00%20GMT", "If-Range: " + lastModified, 200, "", 0},
+        {bytes + "&lastmod=Sun%2C%2002%20Mar%202025%2012%3A00%3A00%20GMT",
+         "If-Range: " + lastModified, 200, "", 0},
         {bytes + "&nolastmod=1", "If-Range: " + lastModified, 200, "", 0},
         {bytes + "&norange=1", "", 200, "", 0},
     };
@@ -114,16 +116,15 @@ TEST_F(SiteTest, RangesAndTheirValidator)
     EXPECT_EQ(Fetch(Url(bytes + "&lastmod=X")).Header("last-modified"), "X");
 }
 
-TEST_F(SiteTest, LastModifiedOnMediaAndBytesUnlessLeftOut)
-{
-    EXPECT_EQ(Fetch(Url("/bytes?size=10")).Header("last-modified"), "Sat, 01 Mar 2025 12:00:00 GMT");
+TEST_F(SiteTest, LastModifiedOnMediaAndBytesUnlessLeftOut) {
+    EXPECT_EQ(Fetch(Url("/bytes?size=10")).Header("last-modified"),
+              "Sat, 01 Mar 2025 12:00:00 GMT");
     EXPECT_FALSE(Fetch(Url("/bytes?size=10&nolastmod=1")).Has("last-modified"));
     EXPECT_FALSE(Fetch(Url("/videoplayback?id=demo&itag=18&nolastmod=1")).Has("last-modified"));
     EXPECT_FALSE(Fetch(site.WatchUrl("demo")).Has("last-modified"));
 }
 
-TEST_F(SiteTest, RedirectsKeepTheRestOfTheAddress)
-{
+TEST_F(SiteTest, RedirectsKeepTheRestOfTheAddress) {
     const Fetched same = Fetch(Url("/videoplayback?id=demo&redirect=1&itag=18&signature=A.B"));
     EXPECT_EQ(same.status, 302);
     EXPECT_EQ(same.Header("location"), Url("/videoplayback?id=demo&itag=18&signature=A.B"));
@@ -134,15 +135,14 @@ TEST_F(SiteTest, RedirectsKeepTheRestOfTheAddress)
     EXPECT_EQ(elsewhere.Header("location"), "file:///etc/passwd");
 }
 
-TEST_F(SiteTest, CatalogueMediaFaultsReachTheRewrittenAddress)
-{
+TEST_F(SiteTest, CatalogueMediaFaultsReachTheRewrittenAddress) {
     struct Case {
         const char* id;
         long status;
         bool typed;
     };
-    for (const Case& c : {Case{"media-403", 403, true}, Case{"media-500", 500, true}, Case{"media-notype", 200, false},
-                          Case{"media-redirect", 302, false}}) {
+    for (const Case& c : {Case{"media-403", 403, true}, Case{"media-500", 500, true},
+                          Case{"media-notype", 200, false}, Case{"media-redirect", 302, false}}) {
         SCOPED_TRACE(c.id);
         const std::string address = MediaAddressFromPage(Fetch(site.WatchUrl(c.id)).body, 18);
         const Fetched media = Fetch(address, FetchOptions().Head());
@@ -155,9 +155,9 @@ TEST_F(SiteTest, CatalogueMediaFaultsReachTheRewrittenAddress)
 
 // A media address that has expired: the first request (the header query) gets the media, the
 // next the error page.
-TEST_F(SiteTest, ExpiredMediaAnswersForbiddenAfterItsUses)
-{
-    const std::string address = MediaAddressFromPage(Fetch(site.WatchUrl("media-expired")).body, 18);
+TEST_F(SiteTest, ExpiredMediaAnswersForbiddenAfterItsUses) {
+    const std::string address =
+        MediaAddressFromPage(Fetch(site.WatchUrl("media-expired")).body, 18);
     const Fetched first = Fetch(address, FetchOptions().Head());
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.Header("content-type"), "video/mp4");
@@ -169,15 +169,15 @@ TEST_F(SiteTest, ExpiredMediaAnswersForbiddenAfterItsUses)
 
 // A client that never gives up must not keep Stop() waiting, whether the transfer stalls or
 // crawls; the client sees its transfer fail.
-TEST(SiteStop, ReturnsWhileTransfersStallOrCrawl)
-{
+TEST(SiteStop, ReturnsWhileTransfersStallOrCrawl) {
     for (const char* fault : {"stall=100", "rate=1000", "stall=0&nolength=1"}) {
         SCOPED_TRACE(fault);
         demosite::Server site;
         ASSERT_TRUE(site.Start(0));
         Fetched reply;
         std::thread client([&] {
-            reply = Fetch(site.BaseUrl() + "/bytes?size=10000000&" + fault, FetchOptions().Timeout(120000));
+            reply = Fetch(site.BaseUrl() + "/bytes?size=10000000&" + fault,
+                          FetchOptions().Timeout(120000));
         });
         while (site.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -188,11 +188,11 @@ TEST(SiteStop, ReturnsWhileTransfersStallOrCrawl)
     }
 }
 
-TEST(SiteStop, StalledClientThatLeavesFreesTheServer)
-{
+TEST(SiteStop, StalledClientThatLeavesFreesTheServer) {
     demosite::Server site;
     ASSERT_TRUE(site.Start(0));
-    const Fetched reply = Fetch(site.BaseUrl() + "/bytes?size=1000&stall=10", FetchOptions().Timeout(500));
+    const Fetched reply =
+        Fetch(site.BaseUrl() + "/bytes?size=1000&stall=10", FetchOptions().Timeout(500));
     EXPECT_EQ(reply.error, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(reply.body.size(), 10u);
     // The server keeps answering others meanwhile and after.
@@ -201,8 +201,7 @@ TEST(SiteStop, StalledClientThatLeavesFreesTheServer)
     site.Stop();
 }
 
-TEST(SiteStart, FixedPortInUseIsRefused)
-{
+TEST(SiteStart, FixedPortInUseIsRefused) {
     demosite::Server first;
     ASSERT_TRUE(first.Start(0));
     demosite::Server second;

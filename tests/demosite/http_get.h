@@ -14,8 +14,7 @@ struct Fetched {
     std::string body;
 
     bool Has(const std::string& name) const { return headers.count(name) != 0; }
-    std::string Header(const std::string& name) const
-    {
+    std::string Header(const std::string& name) const {
         auto found = headers.find(name);
         return found == headers.end() ? std::string() : found->second;
     }
@@ -28,11 +27,26 @@ struct FetchOptions {
     std::string userAgent;
     std::string extraHeader;
 
-    FetchOptions& Head() { head = true; return *this; }
-    FetchOptions& Timeout(long ms) { timeoutMs = ms; return *this; }
-    FetchOptions& ResumeFrom(curl_off_t offset) { resumeFrom = offset; return *this; }
-    FetchOptions& Agent(std::string agent) { userAgent = std::move(agent); return *this; }
-    FetchOptions& With(std::string header) { extraHeader = std::move(header); return *this; }
+    FetchOptions& Head() {
+        head = true;
+        return *this;
+    }
+    FetchOptions& Timeout(long ms) {
+        timeoutMs = ms;
+        return *this;
+    }
+    FetchOptions& ResumeFrom(curl_off_t offset) {
+        resumeFrom = offset;
+        return *this;
+    }
+    FetchOptions& Agent(std::string agent) {
+        userAgent = std::move(agent);
+        return *this;
+    }
+    FetchOptions& With(std::string header) {
+        extraHeader = std::move(header);
+        return *this;
+    }
 };
 
 Fetched Fetch(const std::string& url, const FetchOptions& options = {});

@@ -19,12 +19,13 @@ struct Probe {
     std::string sampleRate;
 };
 
-Probe RunFfprobe(const std::filesystem::path& file)
-{
+Probe RunFfprobe(const std::filesystem::path& file) {
     Probe probe;
     std::string codec;
-    for (const auto& [key, value] : testsupport::FfprobeFields(
-             file, "-show_entries stream=codec_type,codec_name,sample_rate -show_entries format=format_name")) {
+    for (const auto& [key, value] :
+         testsupport::FfprobeFields(file,
+                                    "-show_entries stream=codec_type,codec_name,sample_rate "
+                                    "-show_entries format=format_name")) {
         if (key == "codec_name") codec = value;
         if (key == "codec_type") probe.codecs[value] = codec;
         if (key == "sample_rate" && value != "N/A") probe.sampleRate = value;
@@ -40,14 +41,19 @@ struct MediaCase {
     const char* audio;
 };
 
-TEST_F(SiteTest, MediaOfEveryCodePlayWithTheExpectedCodecs)
-{
+TEST_F(SiteTest, MediaOfEveryCodePlayWithTheExpectedCodecs) {
     const std::vector<MediaCase> cases = {
-        {0, "flv", "flv1", "mp3"},   {5, "flv", "flv1", "mp3"},   {34, "flv", "h264", "aac"},
-        {35, "flv", "h264", "aac"},  {18, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-        {22, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},           {37, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-        {38, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},           {43, "matroska,webm", "vp8", "vorbis"},
-        {44, "matroska,webm", "vp8", "vorbis"},                   {45, "matroska,webm", "vp8", "vorbis"},
+        {0, "flv", "flv1", "mp3"},
+        {5, "flv", "flv1", "mp3"},
+        {34, "flv", "h264", "aac"},
+        {35, "flv", "h264", "aac"},
+        {18, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+        {22, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+        {37, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+        {38, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+        {43, "matroska,webm", "vp8", "vorbis"},
+        {44, "matroska,webm", "vp8", "vorbis"},
+        {45, "matroska,webm", "vp8", "vorbis"},
     };
     const testsupport::TempFolder folder;
     for (const MediaCase& c : cases) {

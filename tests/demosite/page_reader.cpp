@@ -5,19 +5,19 @@
 namespace demosite_test {
 namespace {
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
-std::string UrlDecode(const std::string& text)
-{
+std::string UrlDecode(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (text[i] == '%' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -28,8 +28,7 @@ std::string UrlDecode(const std::string& text)
     return out;
 }
 
-bool AfterMarker(const std::string& text, const std::string& marker, std::string& result)
-{
+bool AfterMarker(const std::string& text, const std::string& marker, std::string& result) {
     const std::size_t at = text.find(marker);
     if (at == std::string::npos) return false;
     const std::size_t start = at + marker.size();
@@ -40,8 +39,7 @@ bool AfterMarker(const std::string& text, const std::string& marker, std::string
 
 }  // namespace
 
-std::string MediaAddressFromPage(const std::string& page, int formatCode)
-{
+std::string MediaAddressFromPage(const std::string& page, int formatCode) {
     if (page.find("video_id") == std::string::npos) return {};
     std::string map;
     if (AfterMarker(page, "\"url_encoded_fmt_stream_map\": \"", map)) {
@@ -56,7 +54,8 @@ std::string MediaAddressFromPage(const std::string& page, int formatCode)
     if (position == std::string::npos) return {};
     std::string entry = map.substr(0, map.find(',', position));
     if (!entry.empty() && entry.back() == '"') entry.pop_back();
-    if (const std::size_t comma = entry.rfind(','); comma != std::string::npos) entry.erase(0, comma + 1);
+    if (const std::size_t comma = entry.rfind(','); comma != std::string::npos)
+        entry.erase(0, comma + 1);
 
     entry = UrlDecode(entry);
     ReplaceAll(entry, "%3A", ":");

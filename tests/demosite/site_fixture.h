@@ -20,9 +20,9 @@ protected:
     demosite::Server site;
 };
 
-inline std::string SampleBytes(int formatCode)
-{
-    std::ifstream file(std::string(DEMOSITE_MEDIA_DIR) + "/" + demosite::SampleFileName(formatCode), std::ios::binary);
+inline std::string SampleBytes(int formatCode) {
+    std::ifstream file(std::string(DEMOSITE_MEDIA_DIR) + "/" + demosite::SampleFileName(formatCode),
+                       std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();

@@ -9,13 +9,11 @@
 namespace demosite_test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part)
-{
+bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(SiteTest, EveryOfferedFormatOfTheCatalogueLeadsToItsMedia)
-{
+TEST_F(SiteTest, EveryOfferedFormatOfTheCatalogueLeadsToItsMedia) {
     int checked = 0;
     for (const demosite::Video& video : site.Catalogue()) {
         const bool readable = video.hasVideoId && video.mapForm != demosite::MapForm::None &&
@@ -41,22 +39,22 @@ TEST_F(SiteTest, EveryOfferedFormatOfTheCatalogueLeadsToItsMedia)
     EXPECT_GT(checked, 0);
 }
 
-TEST_F(SiteTest, CatalogueCoversEveryCodeOfTheLaddersInBothMapForms)
-{
+TEST_F(SiteTest, CatalogueCoversEveryCodeOfTheLaddersInBothMapForms) {
     for (demosite::MapForm form : {demosite::MapForm::Json, demosite::MapForm::Parameter}) {
         for (int code : {0, 5, 18, 22, 34, 35, 37, 38, 43, 44, 45}) {
             const auto& catalogue = site.Catalogue();
-            const bool offered = std::any_of(catalogue.begin(), catalogue.end(), [&](const demosite::Video& video) {
-                return video.mapForm == form && video.hasVideoId &&
-                       std::find(video.formats.begin(), video.formats.end(), code) != video.formats.end();
-            });
+            const bool offered =
+                std::any_of(catalogue.begin(), catalogue.end(), [&](const demosite::Video& video) {
+                    return video.mapForm == form && video.hasVideoId &&
+                           std::find(video.formats.begin(), video.formats.end(), code) !=
+                               video.formats.end();
+                });
             EXPECT_TRUE(offered) << "code " << code << " form " << static_cast<int>(form);
         }
     }
 }
 
-TEST_F(SiteTest, DemoVideoGivesTheFlvWithAacAtTheFirstAudioLevel)
-{
+TEST_F(SiteTest, DemoVideoGivesTheFlvWithAacAtTheFirstAudioLevel) {
     const Fetched page = Fetch(site.WatchUrl("demo"));
     EXPECT_TRUE(Contains(page.body, "<meta name=\"title\" content=\"Melodrift Demo: Test Tone\">"));
     // The audio ladder at quality 1 tries 34 first.
@@ -72,14 +70,16 @@ struct PageCase {
     std::vector<std::string> absent;
 };
 
-TEST_F(SiteTest, PagesHoldTheMarkersAndTitlesTheirVideoStandsFor)
-{
+TEST_F(SiteTest, PagesHoldTheMarkersAndTitlesTheirVideoStandsFor) {
     const std::string json = "\"url_encoded_fmt_stream_map\": \"";
     const std::string jsonNoBlank = "\"url_encoded_fmt_stream_map\":\"";
     const std::string parameter = "url_encoded_fmt_stream_map=";
     const std::vector<PageCase> cases = {
-        {"demo", {json, "\\u0026", "video_id", "itag=34\\u0026url=http%3A%2F%2F127.0.0.1"}, {parameter, "<title>"}},
-        {"all-param", {parameter, "itag%3D38", "<title>YouTube - Every Format (parameter map)</title>"},
+        {"demo",
+         {json, "\\u0026", "video_id", "itag=34\\u0026url=http%3A%2F%2F127.0.0.1"},
+         {parameter, "<title>"}},
+        {"all-param",
+         {parameter, "itag%3D38", "<title>YouTube - Every Format (parameter map)</title>"},
          {json, "itag=", "meta name=\"title\""}},
         {"both-forms", {json, parameter}, {}},
         {"title-element", {"<title>YouTube - Some Title</title>"}, {"meta name=\"title\""}},
@@ -100,16 +100,17 @@ TEST_F(SiteTest, PagesHoldTheMarkersAndTitlesTheirVideoStandsFor)
         for (const std::string& text : c.present) EXPECT_TRUE(Contains(page.body, text)) << text;
         for (const std::string& text : c.absent) EXPECT_FALSE(Contains(page.body, text)) << text;
     }
-    for (const std::string id : {"numbered-", "numbered-1x", "numbered--1", "numbered-1234567890", "numbered"}) {
+    for (const std::string id :
+         {"numbered-", "numbered-1x", "numbered--1", "numbered-1234567890", "numbered"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(Fetch(site.WatchUrl(id)).status, 404);
     }
 }
 
-TEST_F(SiteTest, MediaAddressToleratesLeftoverFieldsAndRejectsUnknownCodes)
-{
+TEST_F(SiteTest, MediaAddressToleratesLeftoverFieldsAndRejectsUnknownCodes) {
     const Fetched media =
-        Fetch(Url("/videoplayback?id=demo&key=dm1&signature=AB.CD&quality=hd720&fallback_host=x.example&itag=22&"));
+        Fetch(Url("/videoplayback?id=demo&key=dm1&signature=AB.CD&quality=hd720&fallback_host=x."
+                  "example&itag=22&"));
     EXPECT_EQ(media.status, 200);
     EXPECT_EQ(media.Header("content-type"), "video/mp4");
     EXPECT_EQ(Fetch(Url("/videoplayback?id=demo&itag=99")).status, 404);
@@ -117,8 +118,7 @@ TEST_F(SiteTest, MediaAddressToleratesLeftoverFieldsAndRejectsUnknownCodes)
     EXPECT_EQ(Fetch(site.WatchUrl("no-such-video")).status, 404);
 }
 
-TEST_F(SiteTest, AddedVideoReplacesTheOneWithItsIdAndCarriesItsMediaFault)
-{
+TEST_F(SiteTest, AddedVideoReplacesTheOneWithItsIdAndCarriesItsMediaFault) {
     demosite::Video video;
     video.id = "demo";
     video.title = "Replaced";
@@ -130,23 +130,23 @@ TEST_F(SiteTest, AddedVideoReplacesTheOneWithItsIdAndCarriesItsMediaFault)
     EXPECT_TRUE(Contains(page.body, "content=\"Replaced\""));
     const std::string address = MediaAddressFromPage(page.body, 43);
     // The parameter form puts the address first, so the rewritten address ends in "&itag=43&".
-    EXPECT_TRUE(address.starts_with(site.BaseUrl() + "/videoplayback?id=demo&key=dm1&status=403&signature="))
+    EXPECT_TRUE(address.starts_with(site.BaseUrl() +
+                                    "/videoplayback?id=demo&key=dm1&status=403&signature="))
         << address;
-    EXPECT_TRUE(address.ends_with("&quality=medium&fallback_host=cache1.demosite.example&itag=43&")) << address;
+    EXPECT_TRUE(address.ends_with("&quality=medium&fallback_host=cache1.demosite.example&itag=43&"))
+        << address;
     EXPECT_EQ(Fetch(address).status, 403);
     EXPECT_EQ(Fetch(address).Header("content-type"), "video/webm");
 }
 
-TEST_F(SiteTest, RootPageLinksEveryWatchPage)
-{
+TEST_F(SiteTest, RootPageLinksEveryWatchPage) {
     const Fetched root = Fetch(Url("/"));
     ASSERT_EQ(root.status, 200);
     for (const demosite::Video& video : site.Catalogue())
         EXPECT_TRUE(Contains(root.body, "href=\"/watch?v=" + video.id + "\"")) << video.id;
 }
 
-TEST_F(SiteTest, CountsConnectionsAndRecordsWhatTheClientSent)
-{
+TEST_F(SiteTest, CountsConnectionsAndRecordsWhatTheClientSent) {
     site.ClearRecord();
     FetchTwiceOnOneHandle(Url("/country"), Url("/php/update.php?m=60002&s=1"));
     EXPECT_EQ(site.ConnectionCount(), 1);
@@ -159,7 +159,8 @@ TEST_F(SiteTest, CountsConnectionsAndRecordsWhatTheClientSent)
     EXPECT_EQ(requests[1].target, "/php/update.php?m=60002&s=1");
     const auto& headers = requests[2].headers;
     auto has = [&](const std::string& name, const std::string& value) {
-        return std::find(headers.begin(), headers.end(), std::make_pair(name, value)) != headers.end();
+        return std::find(headers.begin(), headers.end(), std::make_pair(name, value)) !=
+               headers.end();
     };
     EXPECT_TRUE(has("User-Agent", "Tester/1.0"));
     EXPECT_TRUE(has("Pragma", "no-cache"));
@@ -169,8 +170,7 @@ TEST_F(SiteTest, CountsConnectionsAndRecordsWhatTheClientSent)
     EXPECT_EQ(site.ConnectionCount(), 0);
 }
 
-TEST_F(SiteTest, UpdateAndCountryRepliesAreSentByteForByte)
-{
+TEST_F(SiteTest, UpdateAndCountryRepliesAreSentByteForByte) {
     EXPECT_EQ(Fetch(Url("/php/update.php?m=60002&s=1")).body, "6|2|" + site.BaseUrl() + "/");
     EXPECT_EQ(Fetch(Url("/country")).body, "us");
 
@@ -194,8 +194,7 @@ TEST_F(SiteTest, UpdateAndCountryRepliesAreSentByteForByte)
     EXPECT_EQ(Fetch(Url("/country")).body, "gb");
 }
 
-TEST_F(SiteTest, SyntheticBodyIsPositionalAndResumable)
-{
+TEST_F(SiteTest, SyntheticBodyIsPositionalAndResumable) {
     const Fetched whole = Fetch(Url("/bytes?size=1000003"));
     ASSERT_EQ(whole.body.size(), 1000003u);
     std::string expected(whole.body.size(), '\0');
@@ -215,8 +214,7 @@ TEST_F(SiteTest, SyntheticBodyIsPositionalAndResumable)
     EXPECT_EQ(Fetch(Url("/bytes?size=abc")).status, 400);
 }
 
-TEST_F(SiteTest, OversizePagesAndRawBytes)
-{
+TEST_F(SiteTest, OversizePagesAndRawBytes) {
     for (std::uint64_t size : {0ull, 10ull, 5000ull, 3ull * 1024 * 1024}) {
         SCOPED_TRACE(size);
         const Fetched page = Fetch(Url("/page?size=" + std::to_string(size)));

@@ -35,16 +35,19 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    const std::int32_t kind = data[0] % 3;                          // video, audio, odd kinds
+    const std::int32_t kind = data[0] % 3;                             // video, audio, odd kinds
     const std::int32_t index = static_cast<std::int8_t>(data[1]) % 9;  // a few out of range
     BitsHost host(data[2]);
-    const std::string original = Utf8ToText(std::string_view(reinterpret_cast<const char*>(data + 3), size - 3));
+    const std::string original =
+        Utf8ToText(std::string_view(reinterpret_cast<const char*>(data + 3), size - 3));
     std::string map = original;
     std::int32_t chosen = -1;
     if (ChooseFormat(map, kind, index, &host, chosen)) {
-        FuzzCheck(chosen >= 0 && chosen <= 6 && host.selections == 1 && host.selected == chosen, "one selection");
+        FuzzCheck(chosen >= 0 && chosen <= 6 && host.selections == 1 && host.selected == chosen,
+                  "one selection");
         FuzzCheck(map.find(',') == std::string::npos, "one entry left");
-        FuzzCheck(map.size() <= original.size() && original.find(map) != std::string::npos, "entry from the map");
+        FuzzCheck(map.size() <= original.size() && original.find(map) != std::string::npos,
+                  "entry from the map");
     } else {
         FuzzCheck(map == original && host.selections == 0 && chosen == -1, "nothing changed");
     }

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(Utf8ToText(text) == text, "decoding the text again changes nothing");
     // Well-formed input up to its first zero byte comes back as it was.
     const std::string_view prefix = bytes.substr(0, bytes.find('\0'));
-    if (text.find("\xEF\xBF\xBD") == std::string::npos) FuzzCheck(text == prefix, "clean input kept");
+    if (text.find("\xEF\xBF\xBD") == std::string::npos)
+        FuzzCheck(text == prefix, "clean input kept");
     FuzzCheck(text.size() <= 3 * prefix.size(), "at most one U+FFFD per byte");
     return 0;
 }

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
 
     const std::optional<double> seconds = StatedSoundSeconds(path);
-    FuzzCheck(!seconds || (std::isfinite(*seconds) && *seconds > 0), "a stated length is finite and positive");
+    FuzzCheck(!seconds || (std::isfinite(*seconds) && *seconds > 0),
+              "a stated length is finite and positive");
     return 0;
 }

@@ -6,8 +6,9 @@
 
 namespace {
 
-constexpr const char* kContentTypes[] = {"video/mp4", "VIDEO/X-FLV", "video/webm", "", "text/html",
-                                         "video/mp4; codecs=x", "Video/WebM", "video/x-flv"};
+constexpr const char* kContentTypes[] = {"video/mp4",  "VIDEO/X-FLV", "video/webm",
+                                         "",           "text/html",   "video/mp4; codecs=x",
+                                         "Video/WebM", "video/x-flv"};
 
 }  // namespace
 
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testsupport::SilentHost host;
     int queries = 0;
-    const MediaHeaderQuery query = [&](const std::string& address, std::uint64_t& length, std::string& type) {
+    const MediaHeaderQuery query = [&](const std::string& address, std::uint64_t& length,
+                                       std::string& type) {
         ++queries;
         FuzzCheck(IsCleanText(address), "media address is clean UTF-8");
         FuzzCheck(IsWebAddress(address), "only a web address is asked");
@@ -32,13 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::string mediaAddress, extension, title;
     std::uint64_t contentLength = 0;
-    const int result = AnalyseWatchPage(page, kind, quality, &host, query, mediaAddress, extension, title,
-                                        contentLength);
+    const int result = AnalyseWatchPage(page, kind, quality, &host, query, mediaAddress, extension,
+                                        title, contentLength);
     FuzzCheck(result >= 0 && result <= 2, "result 0, 1 or 2");
     FuzzCheck(queries <= 1, "headers asked at most once");
     if (result > 0) {
         FuzzCheck(queries == 1 && headersOk, "a stream only after its headers");
-        FuzzCheck(extension == ".mp4" || extension == ".flv" || extension == ".mkv", "known extension");
+        FuzzCheck(extension == ".mp4" || extension == ".flv" || extension == ".mkv",
+                  "known extension");
         FuzzCheck(mediaAddress.find('|') == std::string::npos, "no | in the address");
         FuzzCheck(quality >= 0 && quality <= 6, "chosen level in range");
     } else {

@@ -1,9 +1,9 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "ui/melodrift_app.h"
 #include "gui_fixture.h"
 #include "platform/registry.h"
+#include "ui/melodrift_app.h"
 #include "ui_downloader_page.h"
 
 // The application's start and end: settings read once before the window, written once after.
@@ -26,8 +26,7 @@ private slots:
     // The real program file: it starts, shows its window and keeps running until told to end.
     void programStartsAndRuns() {
         const QString program = qEnvironmentVariable("MELODRIFT_PROGRAM");
-        if (program.isEmpty())
-            QSKIP("MELODRIFT_PROGRAM names no program file");
+        if (program.isEmpty()) QSKIP("MELODRIFT_PROGRAM names no program file");
         QProcess process;
         process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         process.start(program, {});
@@ -42,7 +41,8 @@ private slots:
         QFile::remove(registry);
         // Loaded values reach the window, changes made in it reach the file.
         {
-            auto key = platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, kSettingsKeyPath);
+            auto key = platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser,
+                                                     kSettingsKeyPath);
             QVERIFY(key);
             QVERIFY(key->Set("Type", {platform::kRegDword, {1, 0, 0, 0}}));
         }
@@ -51,8 +51,7 @@ private slots:
         bool writtenEarly = true;
         QTimer::singleShot(300, [&] {
             CMelodriftDlg* window = MainWindow();
-            if (!window)
-                return;
+            if (!window) return;
             auto& form = window->MainPage().Form();
             typeLoaded = form.rbVideo->isChecked();
             QTest::mouseClick(form.rbMusic, Qt::LeftButton);
@@ -61,8 +60,9 @@ private slots:
             form.edUrl->setText("");
             QTest::mouseClick(form.btnDownload, Qt::LeftButton);  // a start stores the folder
             // Nothing is written while the window is open.
-            auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kSettingsKeyPath,
-                                                   platform::RegistryAccess::Read);
+            auto key =
+                platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kSettingsKeyPath,
+                                            platform::RegistryAccess::Read);
             writtenEarly = key && key->Query("SavedDir").has_value();
             QTimer::singleShot(0, [] { AnswerBox("jobMessage", QMessageBox::Ok); });
             QTimer::singleShot(3000, [window] { window->reject(); });
@@ -76,8 +76,8 @@ private slots:
         QVERIFY(!writtenEarly);
         app.ExitInstance();
 
-        auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kSettingsKeyPath,
-                                               platform::RegistryAccess::Read);
+        auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
+                                               kSettingsKeyPath, platform::RegistryAccess::Read);
         QVERIFY(key);
         const auto saved = key->Query("SavedDir");
         QVERIFY(saved);
@@ -107,8 +107,7 @@ private slots:
         file.close();
         qputenv("MELODRIFT_REGISTRY", (plain + "/user.reg").toUtf8());  // under a plain file
         QTimer::singleShot(300, [] {
-            if (CMelodriftDlg* window = MainWindow())
-                window->reject();
+            if (CMelodriftDlg* window = MainWindow()) window->reject();
         });
         int argc = 1;
         char name[] = "Melodrift";

@@ -3,7 +3,6 @@
 // must still be read, so a cut-short conversion still fails and the video stays.
 #include <QDir>
 #include <QProcess>
-
 #include <clocale>
 
 #include "gui_fixture.h"
@@ -23,11 +22,13 @@ class CommaLocaleTest : public QObject {
                 for (const char* name : {"jobMessage", "jobQuestion"}) {
                     for (QMessageBox* box : OpenBoxes(name)) {
                         texts << box->text();
-                        box->button(QString(name) == "jobMessage" ? QMessageBox::Ok : QMessageBox::No)->click();
+                        box->button(QString(name) == "jobMessage" ? QMessageBox::Ok
+                                                                  : QMessageBox::No)
+                            ->click();
                     }
                 }
-                return !texts.empty() && g_nActiveJobs.load() == 0 && OpenBoxes("jobMessage").empty() &&
-                       OpenBoxes("jobQuestion").empty();
+                return !texts.empty() && g_nActiveJobs.load() == 0 &&
+                       OpenBoxes("jobMessage").empty() && OpenBoxes("jobQuestion").empty();
             },
             60000);
         return texts;
@@ -45,9 +46,10 @@ private slots:
     // after a second of its sound.
     void cutShortConversionFailsAndKeepsTheVideo() {
         QTemporaryDir media;
-        QCOMPARE(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-i", DEMOSITE_MEDIA_DIR "/flv_aac.flv",
-                                              "-c", "copy", "-flvflags", "no_duration_filesize",
-                                              media.filePath("flv_aac.flv")}),
+        QCOMPARE(QProcess::execute(
+                     "ffmpeg",
+                     {"-nostdin", "-v", "error", "-i", DEMOSITE_MEDIA_DIR "/flv_aac.flv", "-c",
+                      "copy", "-flvflags", "no_duration_filesize", media.filePath("flv_aac.flv")}),
                  0);
         demosite::Server site(media.path().toStdString());
         QVERIFY(site.Start(0));
@@ -57,7 +59,8 @@ private slots:
         video.formats = {34};
         site.AddVideo(video);
 
-        const QString converter = env->WriteScript("one-second-ffmpeg", "exec ffmpeg -nostdin -t 1 \"$@\"\n");
+        const QString converter =
+            env->WriteScript("one-second-ffmpeg", "exec ffmpeg -nostdin -t 1 \"$@\"\n");
         qputenv("MELODRIFT_FFMPEG", converter.toLocal8Bit());
         const QString folder = env->folder.filePath("comma");
         g_settings.Type = 0;

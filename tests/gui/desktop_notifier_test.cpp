@@ -1,14 +1,14 @@
 // Desktop notifications of ended jobs, through a real session bus (a dbus-daemon of the test's
 // own) and a notification service of the test's own on it, with real jobs against the local
 // video site and the real ffmpeg.
+#include "ui/desktop_notifier.h"
+
 #include <QSignalSpy>
 #include <QWidget>
-
 #include <cstdlib>
 
 #include "gui_fixture.h"
 #include "notification_service.h"
-#include "ui/desktop_notifier.h"
 #include "ui_downloader_page.h"
 
 namespace {
@@ -65,7 +65,9 @@ class DesktopNotifierTest : public QObject {
         QVERIFY(DrainJobs(60000));
     }
 
-    DesktopNotifier::Route LastRoute(QSignalSpy& spy) { return spy.last().at(0).value<DesktopNotifier::Route>(); }
+    DesktopNotifier::Route LastRoute(QSignalSpy& spy) {
+        return spy.last().at(0).value<DesktopNotifier::Route>();
+    }
 
 private slots:
     void initTestCase() {
@@ -73,8 +75,7 @@ private slots:
         elsewhere = std::make_unique<QWidget>();
         elsewhere->setWindowTitle("elsewhere");
         elsewhere->resize(200, 100);
-        if (g_bus->Running())
-            QVERIFY(service.Start(g_bus->Address()));
+        if (g_bus->Running()) QVERIFY(service.Start(g_bus->Address()));
     }
     void init() {
         env->opened.clear();
@@ -101,21 +102,24 @@ private slots:
             QString category;
         };
         const std::vector<Row> rows = {
-            {Outcome(JobEnd::Completed, "Song: Live", {"/music/Song Live.mp3", "/music/Song Live.mp4"}),
+            {Outcome(JobEnd::Completed, "Song: Live",
+                     {"/music/Song Live.mp3", "/music/Song Live.mp4"}),
              "Song: Live", "Saved: Song Live.mp3", "/music", "transfer.complete"},
-            {Outcome(JobEnd::Failed, "Song", {}, "Download failed."), "Song", "Download failed: Song", "",
-             "transfer.error"},
-            {Outcome(JobEnd::Failed, "", {}, "Cannot download the video at this time, please try later."),
+            {Outcome(JobEnd::Failed, "Song", {}, "Download failed."), "Song",
+             "Download failed: Song", "", "transfer.error"},
+            {Outcome(JobEnd::Failed, "", {},
+                     "Cannot download the video at this time, please try later."),
              "http://videos.test/watch?v=abc",
-             "Download failed: http://videos.test/watch?v=abc\nCannot download the video at this time, please try later.",
+             "Download failed: http://videos.test/watch?v=abc\nCannot download the video at this "
+             "time, please try later.",
              "", "transfer.error"},
-            {Outcome(JobEnd::Canceled, "Song", {}, "Download canceled by user."), "Song", "Download canceled: Song", "",
-             "transfer"},
+            {Outcome(JobEnd::Canceled, "Song", {}, "Download canceled by user."), "Song",
+             "Download canceled: Song", "", "transfer"},
             {Outcome(JobEnd::ConversionFailed, "Song", {"/music/Song.mp4"}), "Song",
              "Conversion failed: Song\nThe video is kept: Song.mp4", "/music", "transfer.error"},
             // A title is one line, whatever the page put in it.
-            {Outcome(JobEnd::Canceled, "Two\nlines\t here"), "Two lines here", "Download canceled: Two lines here", "",
-             "transfer"},
+            {Outcome(JobEnd::Canceled, "Two\nlines\t here"), "Two lines here",
+             "Download canceled: Two lines here", "", "transfer"},
         };
         for (const Row& row : rows) {
             const DesktopNotifier::Message message = DesktopNotifier::MessageFor(row.outcome);
@@ -129,8 +133,7 @@ private slots:
     // A job that saved its file while the user was elsewhere: the service hears of it, and its
     // action opens the save folder. Actions on notifications the program did not send do nothing.
     void successInTheBackgroundOffersTheFolder() {
-        if (!g_bus->Running())
-            QSKIP("no session bus in this run");
+        if (!g_bus->Running()) QSKIP("no session bus in this run");
         auto window = OpenWindowInBackground();
         QVERIFY(!window->isActiveWindow());
         RunJob(*window, env->Watch("demo"));
@@ -140,7 +143,8 @@ private slots:
         QCOMPARE(shown.appName, QString("Melodrift"));
         QCOMPARE(shown.summary, QString("Melodrift Demo: Test Tone"));
         QCOMPARE(shown.body, QString("Saved: Melodrift Demo Test Tone.mp3"));
-        QCOMPARE(shown.actions, QStringList({"default", "Open folder", "open-folder", "Open folder"}));
+        QCOMPARE(shown.actions,
+                 QStringList({"default", "Open folder", "open-folder", "Open folder"}));
         QCOMPARE(shown.hints.value("category").toString(), QString("transfer.complete"));
         QCOMPARE(shown.hints.value("desktop-entry").toString(), QGuiApplication::desktopFileName());
         QCOMPARE(shown.expireTimeout, -1);
@@ -163,8 +167,7 @@ private slots:
     // Failures say so, and offer the folder only where the video was kept; a title reaches a
     // service that reads the body as markup escaped, and one that reads plain text as it stands.
     void failuresInTheBackground() {
-        if (!g_bus->Running())
-            QSKIP("no session bus in this run");
+        if (!g_bus->Running()) QSKIP("no session bus in this run");
         struct Row {
             const char* video;
             QStringList capabilities;
@@ -174,12 +177,19 @@ private slots:
         const QString entities = "Rock & Roll Live <1969> It's";
         const std::vector<Row> rows = {
             {"media-404", {"actions", "body"}, "Download failed: Media Fault status=404", false},
-            {"no-map", {"actions", "body", "body-markup"},
-             "Download failed: " + env->Watch("no-map") + "\nCannot download the video at this time, please try later.",
+            {"no-map",
+             {"actions", "body", "body-markup"},
+             "Download failed: " + env->Watch("no-map") +
+                 "\nCannot download the video at this time, please try later.",
              false},
-            {"entities", {"actions", "body", "body-markup"},
-             "Conversion failed: " + entities.toHtmlEscaped() + "\nThe video is kept: ", true},
-            {"entities", {"actions", "body"}, "Conversion failed: " + entities + "\nThe video is kept: ", true},
+            {"entities",
+             {"actions", "body", "body-markup"},
+             "Conversion failed: " + entities.toHtmlEscaped() + "\nThe video is kept: ",
+             true},
+            {"entities",
+             {"actions", "body"},
+             "Conversion failed: " + entities + "\nThe video is kept: ",
+             true},
         };
         auto window = OpenWindowInBackground();
         for (const Row& row : rows) {
@@ -214,8 +224,7 @@ private slots:
     // Without a notification service (or without a bus at all) the tray takes the message if
     // there is a tray; either way the job ends as usual, and nothing waits for an answer.
     void fallsBackWithoutAService() {
-        if (g_bus->Running())
-            service.Stop();
+        if (g_bus->Running()) service.Stop();
         auto window = OpenWindowInBackground();
         QSignalSpy delivered(&window->Notifier(), &DesktopNotifier::Delivered);
         RunJob(*window, env->Watch("media-404"));
@@ -223,8 +232,7 @@ private slots:
         QVERIFY(LastRoute(delivered) != DesktopNotifier::Route::Service);
         QCOMPARE(delivered.last().at(1).toString(), QString("Media Fault status=404"));
         QVERIFY(service.received.empty());
-        if (g_bus->Running())
-            QVERIFY(service.Start(g_bus->Address()));
+        if (g_bus->Running()) QVERIFY(service.Start(g_bus->Address()));
     }
 };
 

@@ -1,26 +1,24 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
-#include <QFileDialog>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QTabWidget>
+#include <QFileDialog>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
-
 #include <atomic>
 #include <csignal>
 #include <thread>
 
 #include "gui_fixture.h"
-#include "ui/multiple_down_page.h"
 #include "net/web_grab.h"
-#include "ui/termination_watch.h"
 #include "presenters/window_close.h"
+#include "ui/multiple_down_page.h"
+#include "ui/termination_watch.h"
 #include "ui_downloader_page.h"
-
-#include <QTableView>
 
 // Watches for boxes while the window closes; answers the exit question with the given
 // button and notes every box it saw, once each.
@@ -32,8 +30,7 @@ struct BoxWatch {
                     if (!seen.contains(box)) {
                         seen.insert(box);
                         names << name;
-                        if (QString(name) == "closeQuestion")
-                            box->button(exitAnswer)->click();
+                        if (QString(name) == "closeQuestion") box->button(exitAnswer)->click();
                     }
         });
         timer.start(20);
@@ -50,8 +47,7 @@ class DownloaderPageTest : public QObject {
 
     static QStringList Entries(QComboBox* list) {
         QStringList texts;
-        for (int index = 0; index < list->count(); ++index)
-            texts << list->itemText(index);
+        for (int index = 0; index < list->count(); ++index) texts << list->itemText(index);
         return texts;
     }
 
@@ -82,21 +78,25 @@ private slots:
         QTest::mouseClick(form.rbVideo, Qt::LeftButton);
         QCOMPARE(g_settings.Type.load(), 1);
         QCOMPARE(Entries(form.cbQuality),
-                 QStringList({"240p (400*240,22KHz - if available)", "360p (640*360,44KHz - if available)",
-                              "480p HQ (854*480,44KHz - if available)", "720p HD (1280*720,44KHz - if available)",
-                              "1080p Full HD (1920*1080,44KHz - if available)",
-                              "3072p Super HD (4906*3072,44KHz - if available)", "Best Available"}));
+                 QStringList(
+                     {"240p (400*240,22KHz - if available)", "360p (640*360,44KHz - if available)",
+                      "480p HQ (854*480,44KHz - if available)",
+                      "720p HD (1280*720,44KHz - if available)",
+                      "1080p Full HD (1920*1080,44KHz - if available)",
+                      "3072p Super HD (4906*3072,44KHz - if available)", "Best Available"}));
         QCOMPARE(form.cbQuality->currentIndex(), 6);
         QVERIFY(!form.chkGetVideo->isVisible());
         QVERIFY(!form.chkGetVideo->isEnabled());
 
         QTest::mouseClick(form.rbMusic, Qt::LeftButton);
         QCOMPARE(g_settings.Type.load(), 0);
-        QCOMPARE(Entries(form.cbQuality),
-                 QStringList({"22KHz MP3 (64kbps - if available)", "44KHz MP3 (128kbps - if available)",
-                              "44KHz AAC (96kbps - if available)", "44KHz Vorbis/ogg (128kbps - if available)",
-                              "44KHz AAC (128kbps - if available)", "44KHz AAC (192kbps - if available)",
-                              "44KHz Vorbis/ogg (192kpbs - if available)"}));
+        QCOMPARE(
+            Entries(form.cbQuality),
+            QStringList({"22KHz MP3 (64kbps - if available)", "44KHz MP3 (128kbps - if available)",
+                         "44KHz AAC (96kbps - if available)",
+                         "44KHz Vorbis/ogg (128kbps - if available)",
+                         "44KHz AAC (128kbps - if available)", "44KHz AAC (192kbps - if available)",
+                         "44KHz Vorbis/ogg (192kpbs - if available)"}));
         QCOMPARE(form.cbQuality->currentIndex(), 1);
         QVERIFY(form.chkGetVideo->isVisible());
         QVERIFY(form.chkGetVideo->isEnabled());
@@ -148,8 +148,7 @@ private slots:
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
             auto* chooser = window->findChild<QFileDialog*>("folderChooser");
-            if (!chooser || !chooser->isVisible())
-                return;
+            if (!chooser || !chooser->isVisible()) return;
             poll.stop();
             chooserSeen = chooser->fileMode() == QFileDialog::Directory;
             chooserSeen = chooserSeen && chooser->directory() == QDir(env->folder.path() + "/pick");
@@ -161,8 +160,7 @@ private slots:
         rescue.setSingleShot(true);
         connect(&rescue, &QTimer::timeout, [] {
             while (QWidget* modal = QApplication::activeModalWidget())
-                if (!modal->close())
-                    break;
+                if (!modal->close()) break;
         });
         rescue.start(20000);
         QAction* browse = box->findChild<QAction*>("browseFolder");
@@ -192,7 +190,8 @@ private slots:
         QTest::newRow("no length") << 4095ull << 0ull << 0;
         QTest::newRow("nothing of nothing") << 0ull << 0ull << 0;
         QTest::newRow("more than announced") << 3000ull << 1000ull << 100;
-        QTest::newRow("beyond 4 GiB") << 3ull * 1024 * 1024 * 1024 << 6ull * 1024 * 1024 * 1024 << 50;
+        QTest::newRow("beyond 4 GiB")
+            << 3ull * 1024 * 1024 * 1024 << 6ull * 1024 * 1024 * 1024 << 50;
     }
     void percentageOfABody() {
         QFETCH(qulonglong, bytes);
@@ -230,11 +229,11 @@ private slots:
         JobHost* host = window->MainPage().Host();
         std::atomic<int> first{-1}, second{-1};
         std::thread one([&] { first = host->Ask(Question::Choice, "first job asks") ? 1 : 0; });
-        std::thread two([&] { second = host->Ask(Question::Completion, "second job asks") ? 1 : 0; });
+        std::thread two(
+            [&] { second = host->Ask(Question::Completion, "second job asks") ? 1 : 0; });
         QTRY_COMPARE(int(OpenBoxes("jobQuestion").size()), 2);
         for (QMessageBox* box : OpenBoxes("jobQuestion"))
-            if (box->text() == "second job asks")
-                box->button(QMessageBox::Yes)->click();
+            if (box->text() == "second job asks") box->button(QMessageBox::Yes)->click();
         QTRY_COMPARE(second.load(), 1);
         QCOMPARE(first.load(), -1);
         QCOMPARE(OpenBoxes("jobQuestion").front()->text(), QString("first job asks"));
@@ -284,7 +283,8 @@ private slots:
                  QString("This format is not available. Try 44KHz AAC, 96kbps?"));
         QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 60000);
         QCOMPARE(OpenBoxes("jobQuestion").front()->icon(), QMessageBox::Information);
-        QCOMPARE(OpenBoxes("jobQuestion").front()->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(OpenBoxes("jobQuestion").front()->standardButtons(),
+                 QMessageBox::Yes | QMessageBox::No);
         QTRY_COMPARE(form.cbQuality->currentIndex(), 2);
         QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes, 60000),
                  QString("Job completed successfully. Open the directory?"));
@@ -332,8 +332,7 @@ private slots:
         auto window = env->OpenWindow();
         auto& form = window->MainPage().Form();
         const auto stopAll = qScopeGuard([] {
-            for (CWebGrab& grab : g_webGrabPool)
-                grab.m_lStop = 1;
+            for (CWebGrab& grab : g_webGrabPool) grab.m_lStop = 1;
         });
         Start(*window, env->Watch("slow"));
         QTRY_VERIFY_WITH_TIMEOUT(form.progress->value() > 0, 20000);
@@ -347,8 +346,7 @@ private slots:
 
     void thirtyRunningJobsRefuseAThirtyFirst() {
         auto window = env->OpenWindow();
-        for (int job = 0; job < kMaxJobs - 1; ++job)
-            Start(*window, env->Watch("slow"));
+        for (int job = 0; job < kMaxJobs - 1; ++job) Start(*window, env->Watch("slow"));
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs - 1, 20000);
         Start(*window, env->Watch("slow"));  // the thirtieth still starts
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs, 20000);
@@ -362,12 +360,12 @@ private slots:
         });
         Start(*window, env->Watch("slow"));
         // Titled with the application's name, which comes from the program file.
-        QCOMPARE(refused, QCoreApplication::applicationName() + "|Reach the Max avaliable threads.");
+        QCOMPARE(refused,
+                 QCoreApplication::applicationName() + "|Reach the Max avaliable threads.");
         QTest::qWait(200);
         QCOMPARE(g_nActiveJobs.load(), kMaxJobs);
 
-        for (CWebGrab& grab : g_webGrabPool)
-            grab.m_lStop = 1;
+        for (CWebGrab& grab : g_webGrabPool) grab.m_lStop = 1;
     }
 
     // The user is asked once; after Yes every job stops and no job's box opens, and each
@@ -381,10 +379,10 @@ private slots:
         env->site.AddVideo(brisk);
         auto window = env->OpenWindow();
         QTableView* grid = window->MultiPage().Grid();
-        for (int job = 0; job < 3; ++job)
-            Start(*window, env->Watch("brisk"));
+        for (int job = 0; job < 3; ++job) Start(*window, env->Watch("brisk"));
         QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 3, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
 
         BoxWatch watch(QMessageBox::Yes);
         window->reject();
@@ -415,7 +413,8 @@ private slots:
         QTRY_VERIFY(Cell(grid, 1, 1).startsWith("Downloading"));
         QCOMPARE(window->Session().Unfinished(), size_t(2));
         // Closing was called off: the converting job asks its question as usual.
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 30000), QString("Job completed successfully. Open the directory?"));
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 30000),
+                 QString("Job completed successfully. Open the directory?"));
         qunsetenv("MELODRIFT_FFMPEG");
     }
 
@@ -429,7 +428,8 @@ private slots:
         CloseOnTermination(*window);
         QTableView* grid = window->MultiPage().Grid();
         Start(*window, env->Watch("slow"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->MainPage().Form().stStatus->text().startsWith("Downloading"), 20000);
 
         BoxWatch watch(QMessageBox::No);
         raise(SIGTERM);
@@ -484,7 +484,8 @@ private slots:
         const QString converter = env->folder.path() + "/waiting-ffmpeg";
         QFile script(converter);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(("#!/bin/sh\necho $$ > '" + ids + "'\nsleep 60\nexec ffmpeg -nostdin \"$@\"\n").toUtf8());
+        script.write(("#!/bin/sh\necho $$ > '" + ids + "'\nsleep 60\nexec ffmpeg -nostdin \"$@\"\n")
+                         .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString folder = env->folder.path() + "/exit";
@@ -492,7 +493,8 @@ private slots:
         qputenv("MELODRIFT_FFMPEG", converter.toLocal8Bit());
         auto window = env->OpenWindow();
         Start(*window, env->Watch("demo"));
-        QTRY_VERIFY2_WITH_TIMEOUT(QFile(ids).size() > 0, qPrintable(window->MainPage().Form().stStatus->text()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile(ids).size() > 0,
+                                  qPrintable(window->MainPage().Form().stStatus->text()), 20000);
         qunsetenv("MELODRIFT_FFMPEG");
         QFile pidFile(ids);
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
@@ -506,14 +508,14 @@ private slots:
         // Gone, or a zombie its job has not reaped yet.
         const auto gone = [&] {
             QFile stat("/proc/" + pid + "/stat");
-            if (!stat.open(QIODevice::ReadOnly))
-                return true;
+            if (!stat.open(QIODevice::ReadOnly)) return true;
             const QByteArray text = stat.readAll();
             return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
         };
         QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), 0, 10000);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"Melodrift Demo Test Tone.flv"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 QStringList({"Melodrift Demo Test Tone.flv"}));
     }
 };
 

@@ -9,15 +9,14 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTableView>
 #include <QTabWidget>
-
+#include <QTableView>
 #include <thread>
 
 #include "gui_fixture.h"
+#include "ui/about_dlg.h"
 #include "ui/add_links_dialog.h"
 #include "ui/multiple_down_page.h"
-#include "ui/about_dlg.h"
 #include "ui/theme_dialog.h"
 #include "ui_downloader_page.h"
 
@@ -26,7 +25,8 @@ namespace {
 QString Path(const QWidget* widget) {
     QString path;
     for (const QWidget* at = widget; at; at = at->parentWidget())
-        path.prepend(QLatin1Char('/') + (at->objectName().isEmpty() ? at->metaObject()->className() : at->objectName()));
+        path.prepend(QLatin1Char('/') + (at->objectName().isEmpty() ? at->metaObject()->className()
+                                                                    : at->objectName()));
     return path;
 }
 
@@ -35,23 +35,25 @@ QString Path(const QWidget* widget) {
 QSize Need(const QWidget* widget) {
     const QFontMetrics metrics = widget->fontMetrics();
     if (auto* label = qobject_cast<const QLabel*>(widget)) {
-        if (label->text().isEmpty() || label->wordWrap())
-            return {};
+        if (label->text().isEmpty() || label->wordWrap()) return {};
         if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
             return label->sizeHint();
         const int margins = 2 * (label->margin() + label->frameWidth());
-        return QSize(metrics.horizontalAdvance(label->text()), metrics.height()) + QSize(margins, margins);
+        return QSize(metrics.horizontalAdvance(label->text()), metrics.height()) +
+               QSize(margins, margins);
     }
     if (auto* button = qobject_cast<const QPushButton*>(widget)) {
         QString text = button->text();
         text.remove(QLatin1Char('&'));
         // A caption with less than 4 pixels on either side touches the button's frame.
-        return text.isEmpty() ? QSize() : QSize(metrics.horizontalAdvance(text) + 8, metrics.height());
+        return text.isEmpty() ? QSize()
+                              : QSize(metrics.horizontalAdvance(text) + 8, metrics.height());
     }
     if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget)) {
         auto* button = static_cast<const QAbstractButton*>(widget);
-        const int indicator = widget->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) +
-                              widget->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget);
+        const int indicator =
+            widget->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) +
+            widget->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget);
         return {indicator + metrics.horizontalAdvance(button->text()), metrics.height()};
     }
     if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
@@ -61,8 +63,7 @@ QSize Need(const QWidget* widget) {
         const int arrow = widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
         return {widest + arrow + 8, metrics.height()};
     }
-    if (qobject_cast<const QLineEdit*>(widget))
-        return {0, metrics.height() + 2};
+    if (qobject_cast<const QLineEdit*>(widget)) return {0, metrics.height() + 2};
     return {};
 }
 
@@ -72,25 +73,27 @@ QSize Need(const QWidget* widget) {
 void CheckCaptions(QWidget* window) {
     const auto widgets = window->findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
-        if (!widget->isVisibleTo(window) || widget->isWindow())
-            continue;
+        if (!widget->isVisibleTo(window) || widget->isWindow()) continue;
         const QSize need = Need(widget);
         QVERIFY2(need.width() <= widget->width() && need.height() <= widget->height(),
-                 qPrintable(QStringLiteral("%1 needs %2x%3 and has %4x%5").arg(Path(widget)).arg(need.width())
-                                .arg(need.height()).arg(widget->width()).arg(widget->height())));
+                 qPrintable(QStringLiteral("%1 needs %2x%3 and has %4x%5")
+                                .arg(Path(widget))
+                                .arg(need.width())
+                                .arg(need.height())
+                                .arg(widget->width())
+                                .arg(widget->height())));
         if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
             const bool whole = label->heightForWidth(label->width()) <= label->height();
-            QVERIFY2(whole || !label->toolTip().isEmpty(), qPrintable(Path(widget) + " cuts its text"));
+            QVERIFY2(whole || !label->toolTip().isEmpty(),
+                     qPrintable(Path(widget) + " cuts its text"));
         }
-        if (need.isEmpty() && !qobject_cast<QLabel*>(widget))
-            continue;
-        if (!need.isValid() || need.width() == 0)
-            continue;
+        if (need.isEmpty() && !qobject_cast<QLabel*>(widget)) continue;
+        if (!need.isValid() || need.width() == 0) continue;
         const QRect touch = widget->geometry().adjusted(-1, -1, 1, 1);
         for (QObject* object : widget->parentWidget()->children()) {
             auto* sibling = qobject_cast<QWidget*>(object);
-            if (!sibling || sibling == widget || !sibling->isVisibleTo(window) || sibling->isWindow() ||
-                qobject_cast<QGroupBox*>(sibling))
+            if (!sibling || sibling == widget || !sibling->isVisibleTo(window) ||
+                sibling->isWindow() || qobject_cast<QGroupBox*>(sibling))
                 continue;
             QVERIFY2(!touch.intersects(sibling->geometry()),
                      qPrintable(Path(widget) + " touches " + Path(sibling)));
@@ -107,14 +110,19 @@ void CheckGrid(QTableView* grid) {
         const int width = grid->columnWidth(column);
         QVERIFY2(grid->columnViewportPosition(column) + width <= viewportRight,
                  qPrintable(QStringLiteral("column %1 runs past the grid").arg(column)));
-        QVERIFY(metrics.horizontalAdvance(grid->model()->headerData(column, Qt::Horizontal).toString()) + 8 <= width);
+        QVERIFY(metrics.horizontalAdvance(
+                    grid->model()->headerData(column, Qt::Horizontal).toString()) +
+                    8 <=
+                width);
         for (int row = 0; row < Rows(grid); ++row) {
             const QString text = Cell(grid, row, column);
-            if (text.isEmpty())
-                continue;
+            if (text.isEmpty()) continue;
             QVERIFY2(metrics.horizontalAdvance(text) + 8 <= width,
-                     qPrintable(QStringLiteral("column %1 cuts \"%2\" (%3 px in %4)").arg(column).arg(text)
-                                    .arg(metrics.horizontalAdvance(text)).arg(width)));
+                     qPrintable(QStringLiteral("column %1 cuts \"%2\" (%3 px in %4)")
+                                    .arg(column)
+                                    .arg(text)
+                                    .arg(metrics.horizontalAdvance(text))
+                                    .arg(width)));
         }
     }
 }
@@ -131,8 +139,7 @@ private slots:
         env = std::make_unique<GuiFixture>();
         bool given = false;
         const double scale = qEnvironmentVariable("FIT_TEST_FONT_SCALE").toDouble(&given);
-        if (given)
-            UseDialogFont(scale);
+        if (given) UseDialogFont(scale);
         qInfo("font: %s", qPrintable(QApplication::font().toString()));
     }
     void cleanup() { QVERIFY(DrainJobs()); }
@@ -148,7 +155,8 @@ private slots:
     void statusLineShowsALongFailureWhole() {
         auto window = env->OpenWindow();
         QLabel* line = window->MainPage().Form().stStatus;
-        const QString failure("Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server");
+        const QString failure(
+            "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server");
         window->MainPage().SetStatusText(failure);
         QCOMPARE(line->text(), failure);
         QVERIFY(line->heightForWidth(line->width()) <= line->height());
@@ -168,15 +176,16 @@ private slots:
         MultipleDownPage& page = window->MultiPage();
         AddJobRow(page, "Evening Tone.mp4", JobId(1));
         UpdateJobRow(page, "Downloading..   Read 31.9 KBytes (5.3 KB/s)", 12, 1,
-                          TransferFigures{272793, 32666, 5427.2, 44, std::nullopt});
+                     TransferFigures{272793, 32666, 5427.2, 44, std::nullopt});
         AddJobRow(page, "Colour Bars Live.mp4", JobId(2));
         UpdateJobRow(page, "Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", 99, 2,
-                          TransferFigures{1073689395, 1073689394, 1048524.0, 359999, std::nullopt});
+                     TransferFigures{1073689395, 1073689394, 1048524.0, 359999, std::nullopt});
         AddJobRow(page, "Unknown Length.mp4", JobId(3));
         UpdateJobRow(page, "Downloading..   Read 1023.99 MBytes (25312.4 KB/s)", -1, 3,
-                          TransferFigures{0, 1073689394, 1048524.0, std::nullopt, std::nullopt});
+                     TransferFigures{0, 1073689394, 1048524.0, std::nullopt, std::nullopt});
         QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnSize), QString("1023.9 MB"));
-        QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnTimeLeft), QString("99:59:59 (1023.9 KB/s)"));
+        QCOMPARE(Cell(page.Grid(), 1, MultipleDownPage::kColumnTimeLeft),
+                 QString("99:59:59 (1023.9 KB/s)"));
         QApplication::processEvents();
         CheckCaptions(window.get());
         CheckGrid(page.Grid());
@@ -209,7 +218,9 @@ private slots:
     void jobMessageBoxes() {
         auto window = env->OpenWindow();
         JobHost* host = window->MainPage().Host();
-        std::thread asking([host] { host->Ask(Question::Completion, "Job completed successfully. Open the directory?"); });
+        std::thread asking([host] {
+            host->Ask(Question::Completion, "Job completed successfully. Open the directory?");
+        });
         std::thread telling([host] { host->Tell("Download canceled by user."); });
         for (const char* name : {"jobQuestion", "jobMessage"}) {
             QTRY_VERIFY(!OpenBoxes(name).empty());

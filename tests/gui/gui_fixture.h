@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -47,12 +46,14 @@ public:
 
         const QByteArray root = folder.path().toUtf8();
         qputenv("MELODRIFT_REGISTRY", root + "/user.reg");
-        qputenv("MELODRIFT_UPDATE_URL", QByteArray::fromStdString(site.BaseUrl()) + "/php/update.php");
+        qputenv("MELODRIFT_UPDATE_URL",
+                QByteArray::fromStdString(site.BaseUrl()) + "/php/update.php");
         qputenv("MELODRIFT_HOME_URL", "http://home.test/");
         qputenv("MELODRIFT_HELP_URL", "http://home.test/faq.html");
         qputenv("MELODRIFT_CONVERTER_URL", "http://home.test/converter.html");
         qputenv("MELODRIFT_PROMO_URL", "http://home.test/promo");
-        SetShellOpenHandler([this](ShellVerb verb, const QString& target) { opened.emplace_back(verb, target); });
+        SetShellOpenHandler(
+            [this](ShellVerb verb, const QString& target) { opened.emplace_back(verb, target); });
         saveFolder = folder.path() + "/Saved";
         g_settings.SetSavedDir(saveFolder.toStdString());
     }
@@ -72,7 +73,9 @@ public:
     }
 
     // A converter that takes its time (two seconds) before the real ffmpeg does the work.
-    QString SlowConverter() const { return WriteScript("slow-ffmpeg", "sleep 2\nexec ffmpeg -nostdin \"$@\"\n"); }
+    QString SlowConverter() const {
+        return WriteScript("slow-ffmpeg", "sleep 2\nexec ffmpeg -nostdin \"$@\"\n");
+    }
 
     QString Watch(const std::string& id) const { return QString::fromStdString(site.WatchUrl(id)); }
 
@@ -95,38 +98,37 @@ public:
 inline std::vector<QMessageBox*> OpenBoxes(const QString& name) {
     std::vector<QMessageBox*> boxes;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->objectName() == name)
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->objectName() == name)
             boxes.push_back(box);
     return boxes;
 }
 
 // Waits for a box of that name and answers it; returns its text ("" when none came).
-inline QString AnswerBox(const QString& name, QMessageBox::StandardButton button, int timeoutMs = 20000) {
+inline QString AnswerBox(const QString& name, QMessageBox::StandardButton button,
+                         int timeoutMs = 20000) {
     QString text;
     (void)QTest::qWaitFor([&] { return !OpenBoxes(name).empty(); }, timeoutMs);
     const auto boxes = OpenBoxes(name);
-    if (boxes.empty())
-        return text;
+    if (boxes.empty()) return text;
     QMessageBox* box = boxes.front();
     text = box->text();
-    if (QAbstractButton* answer = box->button(button))
-        answer->click();
+    if (QAbstractButton* answer = box->button(button)) answer->click();
     return text;
 }
 
 // Right-clicks the view at `at` (viewport coordinates) as a user would and, while the menu it
 // pops up is open, hands that menu to `look`; the menu is closed afterwards if `look` left it
 // open. Returns once the menu has gone.
-inline void WithContextMenu(QAbstractScrollArea* view, QPoint at, const std::function<void(QMenu&)>& look) {
+inline void WithContextMenu(QAbstractScrollArea* view, QPoint at,
+                            const std::function<void(QMenu&)>& look) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
+        if (!menu) return;
         poll.stop();
         look(*menu);
-        if (menu && menu->isVisible())
-            menu->close();
+        if (menu && menu->isVisible()) menu->close();
     });
     poll.start(20);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
@@ -135,14 +137,18 @@ inline void WithContextMenu(QAbstractScrollArea* view, QPoint at, const std::fun
 
 // The download grid as its user reads it: its rows, a cell's text, a row's figure, and where a
 // row lies on screen.
-inline int Rows(const QTableView* grid) { return grid->model()->rowCount(); }
+inline int Rows(const QTableView* grid) {
+    return grid->model()->rowCount();
+}
 inline QString Cell(const QTableView* grid, int row, int column) {
     return grid->model()->index(row, column).data().toString();
 }
 inline int Figure(const QTableView* grid, int row) {
     return grid->model()->index(row, MultipleDownPage::kColumnProgress).data().toInt();
 }
-inline QRect RowRect(const QTableView* grid, int row) { return grid->visualRect(grid->model()->index(row, 0)); }
+inline QRect RowRect(const QTableView* grid, int row) {
+    return grid->visualRect(grid->model()->index(row, 0));
+}
 inline void SelectRow(QTableView* grid, int row) {
     grid->selectRow(row);
     grid->setCurrentIndex(grid->model()->index(row, 0));
@@ -179,10 +185,8 @@ inline bool RowEnded(const MultipleDownPage& page, int row) {
 inline bool DrainJobs(int timeoutMs = 30000) {
     return QTest::qWaitFor(
         [] {
-            for (QMessageBox* box : OpenBoxes("jobMessage"))
-                box->button(QMessageBox::Ok)->click();
-            for (QMessageBox* box : OpenBoxes("jobQuestion"))
-                box->button(QMessageBox::No)->click();
+            for (QMessageBox* box : OpenBoxes("jobMessage")) box->button(QMessageBox::Ok)->click();
+            for (QMessageBox* box : OpenBoxes("jobQuestion")) box->button(QMessageBox::No)->click();
             return g_nActiveJobs.load() == 0 && OpenBoxes("jobMessage").empty() &&
                    OpenBoxes("jobQuestion").empty();
         },
@@ -192,8 +196,7 @@ inline bool DrainJobs(int timeoutMs = 30000) {
 // The picture programs: their one argument (empty and a usage line when it is missing), and a
 // line for every picture written or not.
 inline QString PictureArgument(int argc, char** argv, const char* usage) {
-    if (argc == 2)
-        return QString::fromLocal8Bit(argv[1]);
+    if (argc == 2) return QString::fromLocal8Bit(argv[1]);
     std::fprintf(stderr, "usage: %s\n", usage);
     return QString();
 }

@@ -1,24 +1,25 @@
 // The one bridge from a waiting thread to a message box: each kind of prompt shows its icon,
 // buttons and caption, the answer reaches the asking thread, and a window that is gone answers No.
+#include "ui/gui_prompter.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
-
 #include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "ui/gui_prompter.h"
 #include "ui/shell_open.h"
 
 namespace {
 
 QMessageBox* OpenBox(const QString& name) {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->objectName() == name)
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->objectName() == name)
             return box;
     return nullptr;
 }
@@ -41,7 +42,8 @@ private slots:
             {Question::Completion, QMessageBox::Information},  // an information box with Yes and No
             {Question::NewVersion, QMessageBox::Information},
         };
-        for (const GuiPrompter::Boxes& boxes : {GuiPrompter::JobBoxes(), GuiPrompter::UpdateBoxes()}) {
+        for (const GuiPrompter::Boxes& boxes :
+             {GuiPrompter::JobBoxes(), GuiPrompter::UpdateBoxes()}) {
             GuiPrompter prompts(link, boxes);
             for (const auto& row : questions) {
                 for (QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
@@ -81,7 +83,8 @@ private slots:
         QWidget window;
         auto link = std::make_shared<WindowThreadLink>(&window);
         std::vector<std::pair<ShellVerb, QString>> opened;
-        SetShellOpenHandler([&](ShellVerb verb, const QString& target) { opened.emplace_back(verb, target); });
+        SetShellOpenHandler(
+            [&](ShellVerb verb, const QString& target) { opened.emplace_back(verb, target); });
         GuiPrompter prompts(link, GuiPrompter::JobBoxes());
         std::thread opening([&] {
             prompts.Open(Place::Folder, "/home/user/Videos");

@@ -6,20 +6,19 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-
 #include <algorithm>
 
 #include "gui_fixture.h"
-#include "ui/add_links_dialog.h"
 #include "jobs/job_queue.h"
-#include "ui/multiple_down_page.h"
 #include "net/web_grab.h"
 #include "presenters/window_close.h"
+#include "ui/add_links_dialog.h"
+#include "ui/multiple_down_page.h"
 #include "ui/sheet_state.h"
 #include "ui_add_links_dialog.h"
 #include "ui_downloader_page.h"
@@ -31,8 +30,7 @@ namespace {
 std::unique_ptr<QMimeData> UriList(const QStringList& links) {
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> urls;
-    for (const QString& link : links)
-        urls << QUrl(link);
+    for (const QString& link : links) urls << QUrl(link);
     data->setUrls(urls);
     return data;
 }
@@ -64,8 +62,7 @@ Qt::DropAction DropOn(CMelodriftDlg& window, QWidget* target, const QMimeData& d
 
 QStringList Column(const QTableView* grid, int column) {
     QStringList texts;
-    for (int row = 0; row < Rows(grid); ++row)
-        texts << Cell(grid, row, column);
+    for (int row = 0; row < Rows(grid); ++row) texts << Cell(grid, row, column);
     return texts;
 }
 
@@ -81,8 +78,7 @@ class LinksTest : public QObject {
     // Thirty jobs on the slow stream, started by a drop, each downloading.
     void FillEveryPlace(CMelodriftDlg& window) {
         QStringList slow;
-        for (int job = 0; job < kMaxJobs; ++job)
-            slow << env->Watch("slow");
+        for (int job = 0; job < kMaxJobs; ++job) slow << env->Watch("slow");
         window.Sheet()->setCurrentIndex(kTabMulti);
         QCOMPARE(DropOn(window, window.MultiPage().Grid(), *UriList(slow)), Qt::CopyAction);
         QTRY_COMPARE_WITH_TIMEOUT(g_nActiveJobs.load(), kMaxJobs, 30000);
@@ -97,7 +93,8 @@ class LinksTest : public QObject {
             const QString video = Cell(grid, row, 0);
             const bool slow = video.startsWith("Slow Stream") || video == env->Watch("slow");
             if (slow && StopJob(RowJob(window.MultiPage(), row))) {
-                QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
+                QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok),
+                         QString("Download canceled by user."));
                 return;
             }
         }
@@ -114,8 +111,7 @@ class LinksTest : public QObject {
     }
 
     static void StopEveryJob() {
-        for (CWebGrab& grab : g_webGrabPool)
-            grab.m_lStop = 1;
+        for (CWebGrab& grab : g_webGrabPool) grab.m_lStop = 1;
     }
 
 private slots:
@@ -138,8 +134,7 @@ private slots:
     void cleanup() {
         StopEveryJob();
         QVERIFY(DrainJobs(60000));
-        for (QMessageBox* box : OpenBoxes("skippedLinks"))
-            box->close();
+        for (QMessageBox* box : OpenBoxes("skippedLinks")) box->close();
     }
     void cleanupTestCase() { env.reset(); }
 
@@ -152,33 +147,39 @@ private slots:
         QTest::addColumn<QStringList>("given");
         QTest::addColumn<int>("offered");
         QTest::addColumn<bool>("taken");
-        QTest::addColumn<QString>("address");     // the address box afterwards
+        QTest::addColumn<QString>("address");      // the address box afterwards
         QTest::addColumn<QStringList>("started");  // rows, in order
         QTest::addColumn<QString>("skipped");      // the one message, "" for none
 
         const QString a = QStringLiteral("https://www.example.test/watch?v=a");
         const int copyMove = int(Qt::CopyAction | Qt::MoveAction);
         QTest::newRow("one link on the Main page fills the address box")
-            << int(kTabMain) << "banner" << true << QStringList{a} << copyMove << true << a << QStringList() << "";
+            << int(kTabMain) << "banner" << true << QStringList{a} << copyMove << true << a
+            << QStringList() << "";
         QTest::newRow("dropped on the address box replaces its text")
-            << int(kTabMain) << "edUrl" << false << QStringList{a} << copyMove << true << a << QStringList() << "";
+            << int(kTabMain) << "edUrl" << false << QStringList{a} << copyMove << true << a
+            << QStringList() << "";
         QTest::newRow("one link and others: the others named, the link in the box")
-            << int(kTabMain) << "edUrl" << false << QStringList{"ftp://f.test/x", a, "file:///etc/passwd"} << copyMove
-            << true << a << QStringList()
-            << "Only http and https links can be downloaded. Skipped:\nftp://f.test/x\nfile:///etc/passwd";
+            << int(kTabMain) << "edUrl" << false
+            << QStringList{"ftp://f.test/x", a, "file:///etc/passwd"} << copyMove << true << a
+            << QStringList()
+            << "Only http and https links can be downloaded. "
+               "Skipped:\nftp://f.test/x\nfile:///etc/passwd";
         QTest::newRow("several links on the Main page start a job each")
-            << int(kTabMain) << "edUrl" << true << QStringList{"brisk-0", "brisk-1"} << copyMove << true << "typed"
-            << QStringList{"Brisk 0.mp4", "Brisk 1.mp4"} << "";
+            << int(kTabMain) << "edUrl" << true << QStringList{"brisk-0", "brisk-1"} << copyMove
+            << true << "typed" << QStringList{"Brisk 0.mp4", "Brisk 1.mp4"} << "";
         QTest::newRow("one link on the grid's page starts a job")
-            << int(kTabMulti) << "grid1024" << false << QStringList{"brisk-2"} << copyMove << true << "typed"
-            << QStringList{"Brisk 2.mp4"} << "";
+            << int(kTabMulti) << "grid1024" << false << QStringList{"brisk-2"} << copyMove << true
+            << "typed" << QStringList{"Brisk 2.mp4"} << "";
         QTest::newRow("only others: named once, nothing starts")
-            << int(kTabMulti) << "grid1024" << false << QStringList{"mailto:x@y.test", "www.y.test/watch"} << copyMove
-            << true << "typed" << QStringList()
-            << "Only http and https links can be downloaded. Skipped:\nmailto:x@y.test\nwww.y.test/watch";
+            << int(kTabMulti) << "grid1024" << false
+            << QStringList{"mailto:x@y.test", "www.y.test/watch"} << copyMove << true << "typed"
+            << QStringList()
+            << "Only http and https links can be downloaded. "
+               "Skipped:\nmailto:x@y.test\nwww.y.test/watch";
         QTest::newRow("a drag that offers only a move is refused")
-            << int(kTabMulti) << "grid1024" << true << QStringList{"brisk-3"} << int(Qt::MoveAction) << false
-            << "typed" << QStringList() << "";
+            << int(kTabMulti) << "grid1024" << true << QStringList{"brisk-3"} << int(Qt::MoveAction)
+            << false << "typed" << QStringList() << "";
     }
     void drops() {
         QFETCH(int, tab);
@@ -206,13 +207,11 @@ private slots:
         const Qt::DropAction action = DropOn(*window, target, *data, Qt::DropActions(offered));
         QCOMPARE(action, taken ? Qt::CopyAction : Qt::IgnoreAction);
         QCOMPARE(box->text(), address);
-        if (address != "typed")
-            QCOMPARE(window->Sheet()->currentIndex(), int(kTabMain));
+        if (address != "typed") QCOMPARE(window->Sheet()->currentIndex(), int(kTabMain));
         QTableView* grid = window->MultiPage().Grid();
         QTRY_COMPARE_WITH_TIMEOUT(Column(grid, 0), started, 20000);
         QTRY_COMPARE(OpenBoxes("skippedLinks").size(), size_t(skipped.isEmpty() ? 0 : 1));
-        if (!skipped.isEmpty())
-            QCOMPARE(OpenBoxes("skippedLinks").front()->text(), skipped);
+        if (!skipped.isEmpty()) QCOMPARE(OpenBoxes("skippedLinks").front()->text(), skipped);
         QVERIFY(DrainJobs());
         for (const QString& title : started)
             QVERIFY(QFileInfo::exists(env->saveFolder + "/" + title));
@@ -233,8 +232,7 @@ private slots:
         bool emptyRefused = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<AddLinksDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+            if (!dialog) return;
             QPlainTextEdit* text = dialog->Form().edLinks;
             QAbstractButton* ok = dialog->Form().buttons->button(QDialogButtonBox::Ok);
             offered = text->toPlainText();
@@ -248,7 +246,8 @@ private slots:
         QCOMPARE(offered, Brisk(4) + "\n" + Brisk(5) + "\n");
         QVERIFY(emptyRefused);
         QTableView* grid = window->MultiPage().Grid();
-        QTRY_COMPARE_WITH_TIMEOUT(Column(grid, 0), (QStringList{"Brisk 4.mp4", "Brisk 5.mp4"}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Column(grid, 0), (QStringList{"Brisk 4.mp4", "Brisk 5.mp4"}),
+                                  20000);
         QTRY_COMPARE(OpenBoxes("skippedLinks").size(), size_t(1));
         QCOMPARE(OpenBoxes("skippedLinks").front()->text(),
                  QString("Only http and https links can be downloaded. Skipped:\nftp://f.test/x"));
@@ -279,10 +278,8 @@ private slots:
         window->MainPage().Form().edSaveFolder->setText(folder);
 
         QStringList links;
-        for (int job = 0; job < kMaxJobs; ++job)
-            links << env->Watch("slow");
-        for (int n = 0; n < 10; ++n)
-            links << Brisk(n);
+        for (int job = 0; job < kMaxJobs; ++job) links << env->Watch("slow");
+        for (int n = 0; n < 10; ++n) links << Brisk(n);
         window->Sheet()->setCurrentIndex(kTabMulti);
         QCOMPARE(DropOn(*window, grid, *UriList(links)), Qt::CopyAction);
 
@@ -306,12 +303,14 @@ private slots:
         for (int n = 0; n < 10; ++n) {
             QCOMPARE(queue.Waiting(), std::vector<JobId>(waiting.begin() + n, waiting.end()));
             EndOneSlowJob(*window);
-            QTRY_COMPARE_WITH_TIMEOUT(queue.Waiting(), std::vector<JobId>(waiting.begin() + n + 1, waiting.end()), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                queue.Waiting(), std::vector<JobId>(waiting.begin() + n + 1, waiting.end()), 20000);
             // The one that started is the oldest that waited: its page is asked for next.
             expected << QString("brisk-%1").arg(n);
             QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), expected, 20000);
             const int row = page.Rows().RowOf(waiting[n]);
-            QTRY_VERIFY_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnSpeed) != "Waiting", 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnSpeed) != "Waiting",
+                                     20000);
             QCOMPARE(queue.Running(), kMaxJobs);
         }
         for (int n = 0; n < 10; ++n) {
@@ -326,7 +325,8 @@ private slots:
         StopEveryJob();
         QVERIFY(DrainJobs(60000));
         for (int n = 0; n < 10; ++n)
-            QVERIFY2(QFileInfo::exists(QString("%1/Brisk %2.mp4").arg(folder).arg(n)), qPrintable(QString::number(n)));
+            QVERIFY2(QFileInfo::exists(QString("%1/Brisk %2.mp4").arg(folder).arg(n)),
+                     qPrintable(QString::number(n)));
         QVERIFY(!QFileInfo::exists(env->folder.path() + "/Elsewhere"));
         QCOMPARE(queue.Running(), 0);
     }
@@ -351,7 +351,8 @@ private slots:
             window->RestoreList();
             QCOMPARE(window->MultiPage().Rows().RowCount(), 0);
             FillEveryPlace(*window);
-            QCOMPARE(DropOn(*window, window->MultiPage().Grid(), *PlainText(Brisk(10) + "\n" + Brisk(11))),
+            QCOMPARE(DropOn(*window, window->MultiPage().Grid(),
+                            *PlainText(Brisk(10) + "\n" + Brisk(11))),
                      Qt::CopyAction);
             const JobQueue& queue = window->Session().Queue();
             QCOMPARE(queue.Waiting().size(), size_t(2));
@@ -375,14 +376,16 @@ private slots:
         const GridModel& rows = window->MultiPage().Rows();
         QCOMPARE(rows.RowCount(), kMaxJobs + 2);
         for (int row = 0; row < kMaxJobs; ++row) {
-            QVERIFY2(rows.Row(row).ended && rows.CanDownloadAgain(row), qPrintable(QString::number(row)));
+            QVERIFY2(rows.Row(row).ended && rows.CanDownloadAgain(row),
+                     qPrintable(QString::number(row)));
             QCOMPARE(QString::fromStdString(rows.Row(row).url), env->Watch("slow"));
         }
         QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs).url), Brisk(10));
         QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs + 1).url), Brisk(11));
         QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), (QStringList{"brisk-10", "brisk-11"}), 20000);
         // Whether a part was kept depends on bytes having arrived before the stop, which the
-        // slow stream does not promise within the test; continuing from one is tested in the session.
+        // slow stream does not promise within the test; continuing from one is tested in the
+        // session.
 
         reply = QMessageBox::Yes;
         window->reject();
@@ -401,7 +404,8 @@ private slots:
         window->MainPage().OnTypeVideo();
         FillEveryPlace(*window);
 
-        QCOMPARE(DropOn(*window, grid, *PlainText(Brisk(6) + "\n" + Brisk(7) + "\n" + Brisk(8) + "\n" + Brisk(9))),
+        QCOMPARE(DropOn(*window, grid,
+                        *PlainText(Brisk(6) + "\n" + Brisk(7) + "\n" + Brisk(8) + "\n" + Brisk(9))),
                  Qt::CopyAction);
         const JobQueue& queue = window->Session().Queue();
         const std::vector<JobId> waiting = queue.Waiting();
@@ -410,7 +414,8 @@ private slots:
         grid->selectRow(page.Rows().RowOf(waiting[0]));
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
         const int stopped = page.Rows().RowOf(waiting[0]);
-        QCOMPARE(Cell(grid, stopped, MultipleDownPage::kColumnSpeed), QString("Download canceled by user."));
+        QCOMPARE(Cell(grid, stopped, MultipleDownPage::kColumnSpeed),
+                 QString("Download canceled by user."));
         QVERIFY(RowEnded(page, stopped));
 
         grid->selectRow(page.Rows().RowOf(waiting[1]));
@@ -422,7 +427,8 @@ private slots:
         // A place comes free: the next one still waiting takes it.
         EndOneSlowJob(*window);
         QTRY_COMPARE_WITH_TIMEOUT(queue.Waiting(), std::vector<JobId>{waiting[3]}, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, page.Rows().RowOf(waiting[2]), 0), QString("Brisk 8.mp4"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, page.Rows().RowOf(waiting[2]), 0),
+                                  QString("Brisk 8.mp4"), 20000);
         // Its question stays open, so that its place stays taken until the window closes.
         QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes("jobQuestion").size(), size_t(1), 20000);
 
@@ -437,7 +443,8 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(queue.Waiting().empty());
         const int dropped = page.Rows().RowOf(waiting[3]);
-        QCOMPARE(Cell(grid, dropped, MultipleDownPage::kColumnSpeed), QString("Download canceled by user."));
+        QCOMPARE(Cell(grid, dropped, MultipleDownPage::kColumnSpeed),
+                 QString("Download canceled by user."));
         QVERIFY(RowEnded(page, dropped));
         QVERIFY(DrainJobs(60000));
         QCOMPARE(Cell(grid, dropped, MultipleDownPage::kColumnVideo), Brisk(9));

@@ -98,7 +98,8 @@ private slots:
         QTabWidget* sheet = window->Sheet();
         sheet->setCurrentIndex(from);
         env->opened.clear();
-        QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, {}, sheet->tabBar()->tabRect(2).center());
+        QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, {},
+                          sheet->tabBar()->tabRect(2).center());
         QTRY_COMPARE(sheet->currentIndex(), from);
         QTest::qWait(50);
         QCOMPARE(sheet->currentIndex(), from);
@@ -146,8 +147,7 @@ private slots:
         QCOMPARE(env->opened[0].second, QString("http://home.test/"));
         QCOMPARE(env->opened[1].second, QString("http://home.test/faq.html"));
         QCOMPARE(env->opened[2].second, QString("http://home.test/promo"));
-        for (const auto& open : env->opened)
-            QVERIFY(open.first == ShellVerb::Open);
+        for (const auto& open : env->opened) QVERIFY(open.first == ShellVerb::Open);
         QVERIFY(window->Form().linkPromo->text().contains("http://home.test/promo"));
     }
 
@@ -157,15 +157,13 @@ private slots:
         bool aboutSeen = false;
         QTimer::singleShot(100, [&] {
             auto* menu = window->findChild<QMenu*>("systemMenu");
-            if (!menu)
-                return;
+            if (!menu) return;
             const auto actions = menu->actions();
             menuSeen = actions.size() >= 2 && actions.at(actions.size() - 2)->isSeparator() &&
                        actions.last()->text() == "&About Melodrift...";
             QTimer::singleShot(100, [&] {
                 auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-                if (!about)
-                    return;
+                if (!about) return;
                 aboutSeen = about->windowTitle() == "About Melodrift" &&
                             about->Form().lblVersion->text() == "Melodrift, Version 6.2" &&
                             about->Form().linkHome->text().contains("http://home.test/");
@@ -175,7 +173,8 @@ private slots:
             actions.last()->trigger();
             menu->close();
         });
-        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), window->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                  window->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(window.get(), &request);
         QVERIFY(menuSeen);
         QVERIFY(aboutSeen);

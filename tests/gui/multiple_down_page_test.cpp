@@ -1,3 +1,5 @@
+#include "ui/multiple_down_page.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -16,17 +18,15 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
-
 #include <algorithm>
 #include <functional>
 
 #include "gui_fixture.h"
-#include "ui/multiple_down_page.h"
-#include "ui/progress_item.h"
 #include "jobs/transfer_figures.h"
 #include "net/web_grab.h"
 #include "ui/busy_bar.h"
 #include "ui/contrast.h"
+#include "ui/progress_item.h"
 #include "ui/skin_manager.h"
 #include "ui_downloader_page.h"
 #include "ui_multiple_down_page.h"
@@ -44,33 +44,31 @@ class MultipleDownPageTest : public QObject {
     // The slot a running job holds, -1 when it has ended.
     static int SlotOf(JobId job) {
         for (int slot = 0; slot < kMaxJobs; ++slot)
-            if (job != 0 && JobOfSlot(slot) == job)
-                return slot;
+            if (job != 0 && JobOfSlot(slot) == job) return slot;
         return -1;
     }
 
     // Right-clicks a row as the user would (row -1: below the rows). While its menu is open,
     // notes each entry and whether it is enabled, shows the menu to `look`, then chooses the
     // entry named `choose`, if any.
-    static QMap<QString, bool> RightClick(MultipleDownPage& page, int row, const QString& choose = {},
+    static QMap<QString, bool> RightClick(MultipleDownPage& page, int row,
+                                          const QString& choose = {},
                                           const std::function<void(QMenu&)>& look = {}) {
         QTableView* grid = page.Grid();
-        const QPoint at = row >= 0 ? RowRect(grid, row).center()
-                                   : QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 4);
+        const QPoint at =
+            row >= 0 ? RowRect(grid, row).center()
+                     : QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 4);
         QMap<QString, bool> entries;
         WithContextMenu(grid, at, [&](QMenu& menu) {
-            if (look)
-                look(menu);
+            if (look) look(menu);
             QAction* chosen = nullptr;
             for (QAction* action : menu.actions())
                 if (!action->isSeparator()) {
                     entries[action->text()] = action->isEnabled();
-                    if (action->text() == choose)
-                        chosen = action;
+                    if (action->text() == choose) chosen = action;
                 }
             menu.close();
-            if (chosen && chosen->isEnabled())
-                chosen->trigger();
+            if (chosen && chosen->isEnabled()) chosen->trigger();
         });
         return entries;
     }
@@ -82,9 +80,11 @@ class MultipleDownPageTest : public QObject {
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     }
 
-    static QMap<QString, bool> Entries(bool stop, bool openFile, bool openFolder, bool copy, bool again, bool remove) {
-        return {{"Stop", stop}, {"Open file", openFile}, {"Open folder", openFolder}, {"Copy address", copy},
-                {"Download again", again}, {"Remove finished rows", remove}};
+    static QMap<QString, bool> Entries(bool stop, bool openFile, bool openFolder, bool copy,
+                                       bool again, bool remove) {
+        return {
+            {"Stop", stop},         {"Open file", openFile},   {"Open folder", openFolder},
+            {"Copy address", copy}, {"Download again", again}, {"Remove finished rows", remove}};
     }
 
     // What a row knows of its job beyond its texts: what the job was asked to do, and what it left.
@@ -97,8 +97,8 @@ class MultipleDownPageTest : public QObject {
     };
     static RowFacts Facts(const MultipleDownPage& page, int row) {
         const GridRow& shown = page.Rows().Row(row);
-        return {QString::fromStdString(shown.url), shown.kind, shown.quality, QString::fromStdString(shown.file),
-                shown.completed};
+        return {QString::fromStdString(shown.url), shown.kind, shown.quality,
+                QString::fromStdString(shown.file), shown.completed};
     }
 
     static QImage Draw(const CProgressItem& item, QSize size) {
@@ -122,7 +122,8 @@ private slots:
         const QStringList headings{"Video", "Speed", "Progress", "Size", "Time left"};
         QCOMPARE(grid->model()->columnCount(), int(headings.size()));
         for (int column = 0; column < grid->model()->columnCount(); ++column)
-            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(), headings[column]);
+            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(),
+                     headings[column]);
         QCOMPARE(grid->verticalHeader()->width(), 30);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(grid->y(), page.Form().btnStop->geometry().bottom() + 1 + 6);
@@ -179,12 +180,14 @@ private slots:
 
         // A job whose analysis fails adds no row.
         start("no-map");
-        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Cannot download the video at this time, please try later."));
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok),
+                 QString("Cannot download the video at this time, please try later."));
         QCOMPARE(Rows(grid), 0);
 
         // The first job ends on slot 0 and its row says so, for good.
         start("demo");
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000),
+                 QString("Job completed successfully. Open the directory?"));
         QTRY_VERIFY(RowEnded(page, 0));
         QCOMPARE(Shown(grid, 0), QString("Job completed successfully. | 100"));
 
@@ -253,8 +256,7 @@ private slots:
         QCOMPARE(g_webGrabPool[slot].m_lStop.load(), 0);
         QCOMPARE(Shown(grid, stoppedRow), ended);
 
-        for (CWebGrab& grab : g_webGrabPool)
-            grab.m_lStop = 1;
+        for (CWebGrab& grab : g_webGrabPool) grab.m_lStop = 1;
     }
 
     // A text its column cuts short shows whole as the cell's tooltip; one that fits needs none.
@@ -262,9 +264,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("tooltip");
         QTest::newRow("fits") << "Download failed." << false;
-        QTest::newRow("long cause") << "Download failed. Failed writing received data to disk/application: "
-                                       "No space left on device, the rest of the stream was not written"
-                                    << true;
+        QTest::newRow("long cause")
+            << "Download failed. Failed writing received data to disk/application: "
+               "No space left on device, the rest of the stream was not written"
+            << true;
     }
     void cutShortTextShowsWholeAsTooltip() {
         QFETCH(QString, text);
@@ -276,10 +279,12 @@ private slots:
         UpdateJobRow(page, text, 40, 2001);
         EndJobRow(page, 2001);
         QTableView* grid = page.Grid();
-        const QRect cell = grid->visualRect(grid->model()->index(0, MultipleDownPage::kColumnSpeed));
+        const QRect cell =
+            grid->visualRect(grid->model()->index(0, MultipleDownPage::kColumnSpeed));
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
-        QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        grid->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(grid->viewport(), &help);
         if (tooltip) {
             QTRY_VERIFY(QToolTip::isVisible());
@@ -312,13 +317,14 @@ private slots:
         QVERIFY(finished.isValid());
         QVERIFY(finished.rgb() != grid->palette().color(QPalette::Text).rgb());
 
-        const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot =
+            grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const auto colours = [&](int row) {
             QSet<QRgb> seen;
-            const QRect cell = grid->visualRect(grid->model()->index(row, MultipleDownPage::kColumnVideo));
+            const QRect cell =
+                grid->visualRect(grid->model()->index(row, MultipleDownPage::kColumnVideo));
             for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x)
-                    seen.insert(shot.pixel(x, y));
+                for (int x = cell.left(); x <= cell.right(); ++x) seen.insert(shot.pixel(x, y));
             return seen;
         };
         QVERIFY(colours(0).contains(finished.rgb()));
@@ -329,7 +335,8 @@ private slots:
     // Size and time left of real downloads through the real grabber queue: a stream of known
     // length, one without a length (a busy bar), and one that stalls.
     void sizeAndTimeLeftFollowTheDownload() {
-        for (const auto& [id, query] : {std::pair{"unsized-slow", "nolength=1&rate=20000"}, std::pair{"stalling", "stall=20000"}}) {
+        for (const auto& [id, query] : {std::pair{"unsized-slow", "nolength=1&rate=20000"},
+                                        std::pair{"stalling", "stall=20000"}}) {
             demosite::Video video;
             video.id = id;
             video.title = id;
@@ -353,28 +360,35 @@ private slots:
         const auto cell = [grid](int row, int column) { return Cell(grid, row, column); };
         const auto progress = [grid](int row) {
             return CProgressItem(Figure(grid, row),
-                                 grid->model()->index(row, MultipleDownPage::kColumnProgress).data(kProgressBusyRole).toBool());
+                                 grid->model()
+                                     ->index(row, MultipleDownPage::kColumnProgress)
+                                     .data(kProgressBusyRole)
+                                     .toBool());
         };
         const QRegularExpression forecast(R"(^\d+:\d\d \(\d+\.\d KB/s\)$)");
         const QRegularExpression speedOnly(R"(^-- \(\d+\.\d KB/s\)$)");
 
         // Known length (20000 bytes a second): the size, then the time left with the recent speed.
         QVERIFY(start("media-slow"));
-        QTRY_VERIFY_WITH_TIMEOUT(forecast.match(cell(0, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            forecast.match(cell(0, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
         QVERIFY(!progress(0).Busy());
         const QString size = cell(0, MultipleDownPage::kColumnSize);
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000),
+                 QString("Job completed successfully. Open the directory?"));
         QTRY_VERIFY(RowEnded(page, 0));
         const QFileInfoList saved = QDir(env->saveFolder).entryInfoList({"*.mp4"}, QDir::Files);
         QCOMPARE(saved.size(), qsizetype(1));
-        QCOMPARE(size, QString::fromStdString(SizeText(static_cast<std::uint64_t>(saved.front().size()))));
+        QCOMPARE(size, QString::fromStdString(
+                           SizeText(static_cast<std::uint64_t>(saved.front().size()))));
         // Ended: the size stays, a forecast would no longer be true.
         QCOMPARE(cell(0, MultipleDownPage::kColumnSize), size);
         QCOMPARE(cell(0, MultipleDownPage::kColumnTimeLeft), QString());
 
         // No length: no size, no time left, a busy bar on both pages while it runs.
         QVERIFY(start("unsized-slow"));
-        QTRY_VERIFY_WITH_TIMEOUT(speedOnly.match(cell(1, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            speedOnly.match(cell(1, MultipleDownPage::kColumnTimeLeft)).hasMatch(), 20000);
         QCOMPARE(cell(1, MultipleDownPage::kColumnSize), QString("--"));
         QVERIFY(progress(1).Busy());
         QCOMPARE(main.progress->maximum(), 0);
@@ -383,7 +397,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobQuestion").empty(), 60000);
         QVERIFY(!progress(1).Busy());
         QCOMPARE(main.progress->maximum(), 100);
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No), QString("Job completed successfully. Open the directory?"));
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No),
+                 QString("Job completed successfully. Open the directory?"));
         QTRY_VERIFY(RowEnded(page, 1));
         QVERIFY(!progress(1).Busy());
         // No busy bar left to draw: the animation stops.
@@ -391,7 +406,8 @@ private slots:
 
         // A stall sends no status; the clock still takes the speed down to nothing.
         QVERIFY(start("stalling"));
-        QTRY_COMPARE_WITH_TIMEOUT(cell(2, MultipleDownPage::kColumnTimeLeft), QString("-- (0.0 KB/s)"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(2, MultipleDownPage::kColumnTimeLeft),
+                                  QString("-- (0.0 KB/s)"), 20000);
         QCOMPARE(cell(2, MultipleDownPage::kColumnSize), size);
         Select(page, 2);
         QTest::mouseClick(page.Form().btnStop, Qt::LeftButton);
@@ -411,8 +427,7 @@ private slots:
         const auto cleanUp = qScopeGuard([this] {
             qunsetenv("MELODRIFT_FFMPEG");
             g_settings.SetSavedDir(env->saveFolder.toStdString());
-            for (CWebGrab& grab : g_webGrabPool)
-                grab.m_lStop = 1;
+            for (CWebGrab& grab : g_webGrabPool) grab.m_lStop = 1;
         });
         const auto start = [&](const std::string& id) {
             main.edUrl->setText(env->Watch(id));
@@ -425,12 +440,14 @@ private slots:
         // Two complete runs of one video: the second file takes a free name, each row its own.
         for (int run = 0; run < 2; ++run) {
             start("demo");
-            QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000), QString("Job completed successfully. Open the directory?"));
+            QCOMPARE(AnswerBox("jobQuestion", QMessageBox::No, 60000),
+                     QString("Job completed successfully. Open the directory?"));
             QTRY_VERIFY(RowEnded(page, run));
         }
         const RowFacts first = Facts(page, 0), second = Facts(page, 1);
         QVERIFY(first.completed && second.completed);
-        QVERIFY2(first.file.endsWith(".mp3") && QFileInfo(first.file).isFile(), qPrintable(first.file));
+        QVERIFY2(first.file.endsWith(".mp3") && QFileInfo(first.file).isFile(),
+                 qPrintable(first.file));
         QCOMPARE(second.file, first.file.chopped(4) + " (2).mp3");
         QVERIFY(QFileInfo(second.file).isFile());
         QCOMPARE(QFileInfo(second.file).absolutePath(), folder);
@@ -441,7 +458,8 @@ private slots:
         env->opened.clear();
         DoubleClick(grid, 1);
         QCOMPARE(RightClick(page, 1, "Open folder"), Entries(false, true, true, true, false, true));
-        QCOMPARE(RightClick(page, 0, "Copy address"), Entries(false, true, true, true, false, true));
+        QCOMPARE(RightClick(page, 0, "Copy address"),
+                 Entries(false, true, true, true, false, true));
         QCOMPARE(env->opened.size(), size_t(2));
         QVERIFY(env->opened[0].first == ShellVerb::OpenFile);
         QCOMPARE(env->opened[0].second, second.file);
@@ -458,7 +476,8 @@ private slots:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("MELODRIFT_FFMPEG", failing.toLocal8Bit());
         start("demo");
-        QVERIFY(AnswerBox("jobMessage", QMessageBox::Ok, 60000).startsWith("Converting the audio failed."));
+        QVERIFY(AnswerBox("jobMessage", QMessageBox::Ok, 60000)
+                    .startsWith("Converting the audio failed."));
         QTRY_VERIFY(RowEnded(page, 2));
         QVERIFY(!Facts(page, 2).completed);
         QVERIFY(QFileInfo(Facts(page, 2).file).isFile());
@@ -475,7 +494,8 @@ private slots:
         DoubleClick(grid, 3);
         QCOMPARE(env->opened.size(), size_t(2));
         main.rbVideo->click();
-        QCOMPARE(RightClick(page, 3, "Download again"), Entries(false, false, false, true, true, true));
+        QCOMPARE(RightClick(page, 3, "Download again"),
+                 Entries(false, false, false, true, true, true));
         QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 5, 20000);
         const JobId again = RowJob(page, 4);
         QVERIFY(!RowEnded(page, 4));
@@ -485,7 +505,8 @@ private slots:
         QCOMPARE(RightClick(page, 4), Entries(true, false, false, true, false, true));
 
         // The failed conversion's row and the running job's stay.
-        QCOMPARE(RightClick(page, -1, "Remove finished rows"), Entries(false, false, false, false, false, true));
+        QCOMPARE(RightClick(page, -1, "Remove finished rows"),
+                 Entries(false, false, false, false, false, true));
         QCOMPARE(Rows(grid), 2);
         QCOMPARE(RowJob(page, 1), again);
         QCOMPARE(RightClick(page, -1), Entries(false, false, false, false, false, false));
@@ -495,13 +516,13 @@ private slots:
         // Whether the job asks about its end is not the row's affair: any box is answered.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                for (QMessageBox* box : OpenBoxes("jobMessage"))
-                    box->done(QMessageBox::Ok);
+                for (QMessageBox* box : OpenBoxes("jobMessage")) box->done(QMessageBox::Ok);
                 return RowEnded(page, 1);
             },
             30000));
-        QCOMPARE(grid->model()->index(1, MultipleDownPage::kColumnProgress).data(kRowStateRole).toInt(),
-                 static_cast<int>(RowState::Stopped));
+        QCOMPARE(
+            grid->model()->index(1, MultipleDownPage::kColumnProgress).data(kRowStateRole).toInt(),
+            static_cast<int>(RowState::Stopped));
     }
 
     // Delete takes the chosen row only: the row that moves up into its place is not chosen, so a
@@ -516,8 +537,7 @@ private slots:
             const QImage shown = grid->viewport()->grab().toImage();
             QSet<QRgb> colours;
             for (int y = shown.height() / 2 - 12; y < shown.height() / 2 + 12; ++y)
-                for (int x = 0; x < shown.width(); x += 2)
-                    colours.insert(shown.pixel(x, y));
+                for (int x = 0; x < shown.width(); x += 2) colours.insert(shown.pixel(x, y));
             return colours.size() > 2;
         };
         QVERIFY(Rows(grid) == 0);
@@ -535,7 +555,8 @@ private slots:
         QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
         QTest::mouseClick(page.Form().btnDelete, Qt::LeftButton);
         QCOMPARE(Rows(grid), 2);
-        QCOMPARE(Cell(grid, 1, MultipleDownPage::kColumnVideo), QString("https://v.test/watch?v=three"));
+        QCOMPARE(Cell(grid, 1, MultipleDownPage::kColumnVideo),
+                 QString("https://v.test/watch?v=three"));
         page.Rows().RemoveFinished();
         QCOMPARE(Rows(grid), 0);
         QVERIFY(hinted());
@@ -555,15 +576,15 @@ private slots:
             looked = true;
             const QImage shot = menu.grab().toImage();
             const int right = shot.width() - 1, bottom = shot.height() - 1;
-            for (const QPoint edge : {QPoint(0, bottom / 2), QPoint(right, bottom / 2), QPoint(right / 2, 0),
-                                      QPoint(right / 2, bottom)})
+            for (const QPoint edge : {QPoint(0, bottom / 2), QPoint(right, bottom / 2),
+                                      QPoint(right / 2, 0), QPoint(right / 2, bottom)})
                 QVERIFY2(ContrastRatio(shot.pixelColor(edge), behind) >= kLeast,
                          qPrintable(QString("edge at %1,%2: %3 on the grid's %4")
-                                        .arg(edge.x()).arg(edge.y())
+                                        .arg(edge.x())
+                                        .arg(edge.y())
                                         .arg(shot.pixelColor(edge).name(), behind.name())));
             for (QAction* action : menu.actions()) {
-                if (action->isSeparator())
-                    continue;
+                if (action->isSeparator()) continue;
                 QVERIFY(!action->isEnabled());  // nothing applies below the rows of an empty grid
                 const QRect place = menu.actionGeometry(action);
                 const QColor panel = shot.pixelColor(place.left() + 1, place.center().y());

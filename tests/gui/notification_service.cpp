@@ -22,7 +22,9 @@ std::string BusConfig(const std::string& folder) {
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
-           "  <listen>unix:path=" + folder + "/bus</listen>\n"
+           "  <listen>unix:path=" +
+           folder +
+           "/bus</listen>\n"
            "  <policy context=\"default\">\n"
            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow eavesdrop=\"true\"/>\n"
@@ -51,8 +53,7 @@ TestBus::TestBus(bool noBus) {
     // The daemon prints its address once it listens. It goes with the test, even one that
     // crashes, so none is ever left running.
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return;
+    if (pipe(pipeEnds) != 0) return;
     const std::string configArgument = "--config-file=" + config;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -60,8 +61,8 @@ TestBus::TestBus(bool noBus) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        execlp("dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1",
-               static_cast<char*>(nullptr));
+        execlp("dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork",
+               "--print-address=1", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -79,8 +80,7 @@ TestBus::TestBus(bool noBus) {
         m_address = QString::fromUtf8(line).trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     }
-    if (printed)
-        std::fclose(printed);
+    if (printed) std::fclose(printed);
 }
 
 TestBus::~TestBus() {
@@ -98,13 +98,14 @@ TestBus::~TestBus() {
 bool NotificationService::Start(const QString& address) {
     if (!m_bus.isConnected()) {
         m_bus = QDBusConnection::connectToBus(address, kConnectionName);
-        if (!m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots))
-            return false;
+        if (!m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots)) return false;
     }
     return m_bus.registerService(kName);
 }
 
-void NotificationService::Stop() { m_bus.unregisterService(kName); }
+void NotificationService::Stop() {
+    m_bus.unregisterService(kName);
+}
 
 void NotificationService::InvokeAction(uint id, const QString& action) {
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kName, QStringLiteral("ActionInvoked"));
@@ -113,15 +114,20 @@ void NotificationService::InvokeAction(uint id, const QString& action) {
 }
 
 uint NotificationService::Notify(const QString& appName, uint replacesId, const QString& appIcon,
-                                 const QString& summary, const QString& body, const QStringList& actions,
-                                 const QVariantMap& hints, int expireTimeout) {
-    received.push_back({++m_lastId, appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+                                 const QString& summary, const QString& body,
+                                 const QStringList& actions, const QVariantMap& hints,
+                                 int expireTimeout) {
+    received.push_back(
+        {++m_lastId, appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
     return m_lastId;
 }
 
-QStringList NotificationService::GetCapabilities() { return capabilities; }
+QStringList NotificationService::GetCapabilities() {
+    return capabilities;
+}
 
-QString NotificationService::GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+QString NotificationService::GetServerInformation(QString& vendor, QString& version,
+                                                  QString& specVersion) {
     vendor = QStringLiteral("Melodrift tests");
     version = QStringLiteral("1");
     specVersion = QStringLiteral("1.2");
@@ -129,7 +135,8 @@ QString NotificationService::GetServerInformation(QString& vendor, QString& vers
 }
 
 void NotificationService::CloseNotification(uint id) {
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kName, QStringLiteral("NotificationClosed"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPath, kName, QStringLiteral("NotificationClosed"));
     signal << id << 3u;
     m_bus.send(signal);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
-
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -62,8 +61,9 @@ public:
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
 
 public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& hints, int expireTimeout);
     QStringList GetCapabilities();
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
     void CloseNotification(uint id);

@@ -11,17 +11,16 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "gui_fixture.h"
-#include "ui/add_links_dialog.h"
 #include "tests/support/closed_port.h"
+#include "ui/add_links_dialog.h"
 #include "ui_add_links_dialog.h"
 #include "ui_downloader_page.h"
 #include "ui_multiple_down_page.h"
@@ -55,8 +54,7 @@ bool ShootRowMenu(QTableView* grid, int row, const QWidget& window, const QStrin
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString prefix = PictureArgument(argc, argv, "row_screenshots <output prefix>");
-    if (prefix.isEmpty())
-        return 2;
+    if (prefix.isEmpty()) return 2;
     GuiFixture env;
     demosite::Video running;
     running.id = "running";
@@ -82,7 +80,8 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     start(env.Watch("demo"));  // finishes
-    ok &= AnswerBox("jobQuestion", QMessageBox::No, 60000) == "Job completed successfully. Open the directory?";
+    ok &= AnswerBox("jobQuestion", QMessageBox::No, 60000) ==
+          "Job completed successfully. Open the directory?";
     // A missing stream fails at once: a break that retrying could mend would first wait through
     // every retry.
     start(env.Watch("media-404"));
@@ -142,8 +141,8 @@ int main(int argc, char** argv) {
         env.site.AddVideo(session);
         links << env.Watch(session.id);
     }
-    const char* const tunes[] = {"Harbour Bells", "Night Ferry",  "Slow Tide",    "Paper Lanterns",
-                                 "Glass Orchard", "Last Tram",    "Morning Pier", "Quiet Hours"};
+    const char* const tunes[] = {"Harbour Bells", "Night Ferry", "Slow Tide",    "Paper Lanterns",
+                                 "Glass Orchard", "Last Tram",   "Morning Pier", "Quiet Hours"};
     for (const char* tune : tunes) {
         demosite::Video video;
         video.id = tune;
@@ -164,8 +163,7 @@ int main(int argc, char** argv) {
     ok &= QTest::qWaitFor(
         [&] {
             for (int row = 0; row < 30; ++row)
-                if (!Cell(grid, row, 0).startsWith("Live Session"))
-                    return false;
+                if (!Cell(grid, row, 0).startsWith("Live Session")) return false;
             return true;
         },
         30000);

@@ -1,13 +1,13 @@
 // The Main page from the keyboard and the clipboard: Enter starts, Tab leaves the grid, the
 // focused button shows it, a typed link outlives the program's own boxes, and completing a
 // folder never stops the window.
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QCompleter>
 #include <QImage>
 #include <QLineEdit>
 #include <QTabWidget>
-
-#include <sys/stat.h>
 
 #include "gui_fixture.h"
 #include "ui/folder_completer.h"
@@ -80,8 +80,10 @@ private slots:
         address->clear();
         QTest::keyClicks(address, "http://typed.test/watch");
         // A box of the program's own takes focus and gives it back, whatever the clipboard holds.
-        QMessageBox box(QMessageBox::Information, "Melodrift", "A word from the program.", QMessageBox::Ok, window.get());
-        for (const char* clipboard : {"Meeting notes: call Anna at 3pm\nhttp://elsewhere.test/v", "http://elsewhere.test/v"}) {
+        QMessageBox box(QMessageBox::Information, "Melodrift", "A word from the program.",
+                        QMessageBox::Ok, window.get());
+        for (const char* clipboard : {"Meeting notes: call Anna at 3pm\nhttp://elsewhere.test/v",
+                                      "http://elsewhere.test/v"}) {
             QApplication::clipboard()->setText(clipboard);
             box.show();
             QTRY_VERIFY(box.isActiveWindow());

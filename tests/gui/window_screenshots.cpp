@@ -4,7 +4,6 @@
 // Downloading page with several rows) and about.png. Not a test; built beside the GUI tests.
 #include <QTabWidget>
 #include <QTimer>
-
 #include <cstdio>
 
 #include "gui_fixture.h"
@@ -33,12 +32,10 @@ bool Save(QWidget& widget, const QString& path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString out = PictureArgument(argc, argv, "window_screenshots <output folder>");
-    if (out.isEmpty())
-        return 2;
+    if (out.isEmpty()) return 2;
     GuiFixture env;
     // The pictures show the program's own addresses; opening is still only recorded.
-    for (const char* name : {"MELODRIFT_HOME_URL", "MELODRIFT_PROMO_URL"})
-        qunsetenv(name);
+    for (const char* name : {"MELODRIFT_HOME_URL", "MELODRIFT_PROMO_URL"}) qunsetenv(name);
     env.site.AddVideo(Slow("tone", "Evening Tone", 30000));
     env.site.AddVideo(Slow("bars", "Colour Bars Live", 20000));
     env.site.AddVideo(Slow("sweep", "Sine Sweep Session", 12000));
@@ -59,8 +56,7 @@ int main(int argc, char** argv) {
         QTest::qWait(400);
         ok &= Save(*window, out + "/window-multiple.png");
 
-        for (CWebGrab& grab : g_webGrabPool)
-            grab.m_lStop = 1;
+        for (CWebGrab& grab : g_webGrabPool) grab.m_lStop = 1;
         ok &= DrainJobs();
     }
     {

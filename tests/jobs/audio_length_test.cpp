@@ -1,6 +1,8 @@
 // How long a converted audio file lasts, counted from the frames or pages it really holds: files
 // the real ffmpeg writes, and built files whose headers lie across the places where one 64 KiB
 // block of the file ends and the next begins.
+#include "jobs/audio_length.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "jobs/audio_length.h"
 #include "tests/support/ffprobe.h"
 #include "tests/support/temp_folder.h"
 
@@ -53,7 +54,8 @@ std::string Repeated(const std::string& piece, int times) {
     return bytes;
 }
 
-// One Ogg page holding `body` (less than 255 * 255 bytes, as one page's 255 lacing values allow) at the granule position given.
+// One Ogg page holding `body` (less than 255 * 255 bytes, as one page's 255 lacing values allow) at
+// the granule position given.
 std::string OggPage(std::int64_t granule, const std::string& body) {
     std::string page = "OggS\x00\x00"s;
     for (int i = 0; i < 8; ++i) page += static_cast<char>((granule >> (8 * i)) & 0xFF);
@@ -81,7 +83,8 @@ std::string OggFile(std::size_t before, int seconds) {
     while (OggPage(0, std::string(padding, '\0')).size() > room) --padding;
     bytes += OggPage(44100, std::string(padding, '\0'));
     if (bytes.size() != kBlock - before) return {};  // no padding lands it there: the row says so
-    for (int page = 2; page <= seconds; ++page) bytes += OggPage(44100LL * page, std::string(20000, '\x33'));
+    for (int page = 2; page <= seconds; ++page)
+        bytes += OggPage(44100LL * page, std::string(20000, '\x33'));
     return bytes;
 }
 
@@ -111,13 +114,15 @@ TEST_F(AudioLengthTest, HeadersAcrossTheEndOfABlockCount) {
     for (std::size_t before = 0; before <= 8; ++before) {
         // The tag puts the 100th MP3 frame (the 150th ADTS frame) `before` bytes ahead of 64 KiB.
         rows.push_back({"mp3 header " + std::to_string(before) + " bytes before the end", "mp3",
-                        Id3Tag(kBlock - before - 100 * 417) + Repeated(Mp3Frame(), 400), 400 * kMp3FrameSeconds});
+                        Id3Tag(kBlock - before - 100 * 417) + Repeated(Mp3Frame(), 400),
+                        400 * kMp3FrameSeconds});
         rows.push_back({"adts header " + std::to_string(before) + " bytes before the end", "adts",
-                        Id3Tag(kBlock - before - 150 * 300) + Repeated(AdtsFrame(), 700), 700 * kAdtsFrameSeconds});
+                        Id3Tag(kBlock - before - 150 * 300) + Repeated(AdtsFrame(), 700),
+                        700 * kAdtsFrameSeconds});
     }
     for (const std::size_t before : {0, 1, 13, 26, 27, 28, 40}) {
-        rows.push_back({"ogg page header " + std::to_string(before) + " bytes before the end", "ogg",
-                        OggFile(before, 12), 12.0});
+        rows.push_back({"ogg page header " + std::to_string(before) + " bytes before the end",
+                        "ogg", OggFile(before, 12), 12.0});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -138,18 +143,20 @@ TEST_F(AudioLengthTest, OnlyWholeFramesAndPagesCount) {
         {"mp3 whole", "mp3", mp3, 300 * kMp3FrameSeconds},
         {"mp3 last frame cut", "mp3", mp3.substr(0, mp3.size() - 1), 299 * kMp3FrameSeconds},
         {"mp3 last header cut", "mp3", mp3.substr(0, mp3.size() - 417 + 3), 299 * kMp3FrameSeconds},
-        {"mp3 then an ID3v1 tag", "mp3", mp3 + "TAG" + std::string(125, ' '), 300 * kMp3FrameSeconds},
+        {"mp3 then an ID3v1 tag", "mp3", mp3 + "TAG" + std::string(125, ' '),
+         300 * kMp3FrameSeconds},
         {"mp3 then text", "mp3", mp3 + "not a frame", 300 * kMp3FrameSeconds},
         {"mp3 tag only", "mp3", Id3Tag(1000), std::nullopt},
-        {"mp3 tag longer than the file", "mp3", Id3Tag(1000).substr(0, 500) + Mp3Frame(), std::nullopt},
+        {"mp3 tag longer than the file", "mp3", Id3Tag(1000).substr(0, 500) + Mp3Frame(),
+         std::nullopt},
         {"mp3 of ADTS frames", "mp3", adts, std::nullopt},
         {"adts whole", "adts", adts, 300 * kAdtsFrameSeconds},
         {"adts last frame cut", "adts", adts.substr(0, adts.size() - 10), 299 * kAdtsFrameSeconds},
         {"adts of MP3 frames", "adts", mp3.substr(1000), std::nullopt},
         {"ogg whole", "ogg", ogg, 5.0},
         {"ogg last page cut", "ogg", ogg.substr(0, ogg.size() - 1), 4.0},
-        {"ogg without its identification", "ogg", ogg.substr(OggPage(0, VorbisIdentification()).size()),
-         std::nullopt},
+        {"ogg without its identification", "ogg",
+         ogg.substr(OggPage(0, VorbisIdentification()).size()), std::nullopt},
         {"empty", "mp3", "", std::nullopt},
         {"text", "ogg", "<html>not audio</html>", std::nullopt},
         {"a container this check does not read", "mp4", mp3, std::nullopt},
@@ -168,11 +175,13 @@ TEST_F(AudioLengthTest, OnlyWholeFramesAndPagesCount) {
 // What the real ffmpeg writes lasts as long as the sound it was given, give or take the
 // encoder's priming and its last part-filled frame.
 TEST_F(AudioLengthTest, FilesTheConverterWritesLastAsLongAsTheirSound) {
-    for (const auto& [muxer, codec] : {std::pair{"mp3"s, "libmp3lame"s}, {"adts"s, "aac"s}, {"ogg"s, "libvorbis"s}}) {
+    for (const auto& [muxer, codec] :
+         {std::pair{"mp3"s, "libmp3lame"s}, {"adts"s, "aac"s}, {"ogg"s, "libvorbis"s}}) {
         SCOPED_TRACE(muxer);
         const fs::path file = temp.Path() / ("sound." + muxer);
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=7 -c:a " +
-                                    codec + " -b:a 128k -f " + muxer + " " + testsupport::ShellQuoted(file.string());
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=7 -c:a " + codec +
+            " -b:a 128k -f " + muxer + " " + testsupport::ShellQuoted(file.string());
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::optional<double> seconds = AudioFileSeconds(file.string(), muxer);
         ASSERT_TRUE(seconds.has_value());

@@ -42,16 +42,19 @@ TEST(JobConcurrency, ThirtyJobsHoldThirtySlotsAndAThirtyFirstFindsNone) {
 
     for (int i = 0; i < kMaxJobs; ++i)
         ASSERT_TRUE(StartDownloadJob(jobtest::MakeJob(site.WatchUrl("crawl"), 6, &window)));
-    ASSERT_TRUE(WaitUntil([] { return g_nActiveJobs.load() == kMaxJobs; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        WaitUntil([] { return g_nActiveJobs.load() == kMaxJobs; }, std::chrono::seconds(30)));
 
     jobtest::TestWindow lateWindow;
-    const DownloadJobOutcome late = RunDownloadJob(jobtest::MakeJob(site.WatchUrl("demo"), 6, &lateWindow));
+    const DownloadJobOutcome late =
+        RunDownloadJob(jobtest::MakeJob(site.WatchUrl("demo"), 6, &lateWindow));
     EXPECT_EQ(late.slot, -1);
     EXPECT_FALSE(late.completed);
     EXPECT_EQ(g_nActiveJobs.load(), kMaxJobs);
 
     // Every job is told to stop, as the close request does, once it is downloading.
-    ASSERT_TRUE(WaitUntil([&] { return window.Rows().size() == kMaxJobs; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return window.Rows().size() == kMaxJobs; }, std::chrono::seconds(60)));
     for (CWebGrab& grabber : g_webGrabPool) grabber.m_lStop.exchange(1);
     ASSERT_TRUE(window.WaitForFinished(kMaxJobs, std::chrono::seconds(120)));
     ASSERT_TRUE(WaitUntil([] { return g_nActiveJobs.load() == 0; }, std::chrono::seconds(10)));
@@ -64,7 +67,8 @@ TEST(JobConcurrency, ThirtyJobsHoldThirtySlotsAndAThirtyFirstFindsNone) {
     std::set<int> rowSlots;
     for (const auto& row : window.Rows()) rowSlots.insert(row.second);
     EXPECT_EQ(rowSlots.size(), static_cast<std::size_t>(kMaxJobs));
-    for (const std::string& message : window.Messages()) EXPECT_EQ(message, "Download canceled by user.");
+    for (const std::string& message : window.Messages())
+        EXPECT_EQ(message, "Download canceled by user.");
     EXPECT_EQ(window.Messages().size(), static_cast<std::size_t>(kMaxJobs));
     for (const CWebGrab& grabber : g_webGrabPool) EXPECT_EQ(grabber.m_lBusy.load(), 0);
 

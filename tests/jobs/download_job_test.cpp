@@ -1,7 +1,8 @@
 // The download-and-convert job end to end: the local video site over loopback, the real
 // ffmpeg (or a stand-in script where a failing or observing converter is the point), real files.
-#include <gtest/gtest.h>
+#include "jobs/download_job.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <thread>
 
 #include "app/settings.h"
-#include "jobs/download_job.h"
 #include "jobs/output_format.h"
 #include "jobs/resume_note.h"
 #include "net/retry_policy.h"
@@ -68,8 +68,8 @@ protected:
 
     // A converter that only leaves a mark that it ran.
     std::string MarkingConverter() {
-        const std::string script = jobtest::WriteScript(temp.Path() / "marking-converter",
-                                                        "touch '" + Marker().string() + "'\nexit 0");
+        const std::string script = jobtest::WriteScript(
+            temp.Path() / "marking-converter", "touch '" + Marker().string() + "'\nexit 0");
         setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
         return script;
     }
@@ -106,10 +106,12 @@ TEST(OutputFormatTable, ExtensionOptionsAndContainerByFormat) {
         const char* muxer;
     };
     const char* copy = " -y -vn -acodec copy ";
-    for (const Row& row : {Row{0, ".mp3", copy, "mp3"}, Row{1, ".mp3", " -y -vn -acodec libmp3lame -ab 128k ", "mp3"},
-                           Row{2, ".aac", copy, "adts"}, Row{3, ".ogg", copy, "ogg"}, Row{4, ".aac", copy, "adts"},
-                           Row{5, ".aac", copy, "adts"}, Row{6, ".ogg", copy, "ogg"}, Row{7, ".aac", copy, "adts"},
-                           Row{-1, ".aac", copy, "adts"}, Row{2147483647, ".aac", copy, "adts"}}) {
+    for (const Row& row :
+         {Row{0, ".mp3", copy, "mp3"},
+          Row{1, ".mp3", " -y -vn -acodec libmp3lame -ab 128k ", "mp3"},
+          Row{2, ".aac", copy, "adts"}, Row{3, ".ogg", copy, "ogg"}, Row{4, ".aac", copy, "adts"},
+          Row{5, ".aac", copy, "adts"}, Row{6, ".ogg", copy, "ogg"}, Row{7, ".aac", copy, "adts"},
+          Row{-1, ".aac", copy, "adts"}, Row{2147483647, ".aac", copy, "adts"}}) {
         const OutputFormat output = OutputFormatFor(row.format);
         EXPECT_EQ(output.extension, row.extension) << row.format;
         EXPECT_EQ(output.options, row.options) << row.format;
@@ -120,12 +122,25 @@ TEST(OutputFormatTable, ExtensionOptionsAndContainerByFormat) {
 // Paths and the title stay whole arguments; the container is named, since the temporary name's
 // extension says nothing; a title cannot smuggle in a line break or end its argument early.
 TEST(OutputFormatTable, ArgumentsKeepPathsAndTitleWholeAndSplitOptionsAtBlanks) {
-    const auto arguments = ConverterArguments("/opt/ff mpeg", "/v/My \"Song\" -i.flv", OutputFormatFor(1),
-                                              std::string("-y \"Song\"\n=x\0!", 14), "/v/My \"Song\" -i.mp3.part");
-    const std::vector<std::string> expected = {
-        "/opt/ff mpeg", "-v",         "error", "-i",        "/v/My \"Song\" -i.flv",  "-y", "-vn", "-acodec",
-        "libmp3lame",   "-ab",        "128k",  "-metadata", "title=-y \"Song\"=x!", "-f", "mp3",
-        "/v/My \"Song\" -i.mp3.part"};
+    const auto arguments =
+        ConverterArguments("/opt/ff mpeg", "/v/My \"Song\" -i.flv", OutputFormatFor(1),
+                           std::string("-y \"Song\"\n=x\0!", 14), "/v/My \"Song\" -i.mp3.part");
+    const std::vector<std::string> expected = {"/opt/ff mpeg",
+                                               "-v",
+                                               "error",
+                                               "-i",
+                                               "/v/My \"Song\" -i.flv",
+                                               "-y",
+                                               "-vn",
+                                               "-acodec",
+                                               "libmp3lame",
+                                               "-ab",
+                                               "128k",
+                                               "-metadata",
+                                               "title=-y \"Song\"=x!",
+                                               "-f",
+                                               "mp3",
+                                               "/v/My \"Song\" -i.mp3.part"};
     EXPECT_EQ(arguments, expected);
 }
 
@@ -151,7 +166,8 @@ std::string TitleTag(const fs::path& file) {
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -194,18 +210,19 @@ TEST_P(OutputFormatRow, MakesTheAudioFileOfItsRow) {
     EXPECT_EQ(FolderNames(out), names);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRow, OutputFormatRow,
-                         ::testing::Values(FormatRow{"fmt-5", 0, ".mp3", "mp3", 0, "Format 5"},
-                                           FormatRow{"demo", 1, ".mp3", "mp3", 1, "Melodrift Demo: Test Tone"},
-                                           FormatRow{"demo", 2, ".aac", "aac", 0, ""},
-                                           FormatRow{"demo", 3, ".ogg", "vorbis", 1, "Melodrift Demo: Test Tone"},
-                                           FormatRow{"demo", 4, ".aac", "aac", 0, ""},
-                                           FormatRow{"demo", 5, ".aac", "aac", 1, ""},
-                                           FormatRow{"all-json", 6, ".ogg", "vorbis", 0, "Every Format (JSON map)"}),
-                         [](const ::testing::TestParamInfo<FormatRow>& info) {
-                             return "Format" + std::to_string(info.param.quality) +
-                                    (info.param.keepVideo ? "KeepVideo" : "DeleteVideo");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryRow, OutputFormatRow,
+    ::testing::Values(FormatRow{"fmt-5", 0, ".mp3", "mp3", 0, "Format 5"},
+                      FormatRow{"demo", 1, ".mp3", "mp3", 1, "Melodrift Demo: Test Tone"},
+                      FormatRow{"demo", 2, ".aac", "aac", 0, ""},
+                      FormatRow{"demo", 3, ".ogg", "vorbis", 1, "Melodrift Demo: Test Tone"},
+                      FormatRow{"demo", 4, ".aac", "aac", 0, ""},
+                      FormatRow{"demo", 5, ".aac", "aac", 1, ""},
+                      FormatRow{"all-json", 6, ".ogg", "vorbis", 0, "Every Format (JSON map)"}),
+    [](const ::testing::TestParamInfo<FormatRow>& info) {
+        return "Format" + std::to_string(info.param.quality) +
+               (info.param.keepVideo ? "KeepVideo" : "DeleteVideo");
+    });
 
 // The video kind ---------------------------------------------------------------------------
 
@@ -263,11 +280,16 @@ TEST_F(DownloadJobTest, FileNamesFromTheTitle) {
         const char* pattern;
     };
     g_settings.Type = 1;
-    for (const Row& row : {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"hidden-title", "hidden\\.mp4"},
-                           Row{"device-title", "_CON\\.mp4"}, Row{"only-removed", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"},
-                           Row{"no-title", "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"}}) {
+    for (const Row& row :
+         {Row{"unsafe-title", "ACDC Back in Black\\.mp4"}, Row{"hidden-title", "hidden\\.mp4"},
+          Row{"device-title", "_CON\\.mp4"},
+          Row{"only-removed",
+              "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"},
+          Row{"no-title",
+              "YoutubeVideo20[0-9]{6}_[0-2][0-9][0-5][0-9][0-6][0-9]( \\(2\\))?\\.mp4"}}) {
         TestWindow rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl(row.video), 6, &rowWindow));
+        const DownloadJobOutcome outcome =
+            RunDownloadJob(jobtest::MakeJob(site->WatchUrl(row.video), 6, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1)) << row.video;
         EXPECT_TRUE(outcome.completed) << row.video;
         ASSERT_EQ(rowWindow.Rows().size(), 1u) << row.video;
@@ -313,21 +335,24 @@ TEST_F(DownloadJobTest, PassingBreaksOfTheFirstRequestsAreTriedAgain) {
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(fs::file_size(VideoOfRow()), jobtest::SampleBytes(18).size());
     const auto texts = window.StatusTexts();
-    for (const char* retry : {"Connection lost, retrying (1/5) in 1 s..", "Connection stalled, retrying (1/5) in 1 s.."}) {
+    for (const char* retry : {"Connection lost, retrying (1/5) in 1 s..",
+                              "Connection stalled, retrying (1/5) in 1 s.."}) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), retry), texts.end()) << retry;
     }
 }
 
 TEST_F(DownloadJobTest, SaveFolderThatCannotBeMade) {
     std::ofstream(temp.Path() / "a-file") << "in the way";
-    for (const std::string& folder : {(temp.Path() / "a-file").string(), (temp.Path() / "a-file" / "below").string(),
-                                      std::string()}) {
+    for (const std::string& folder : {(temp.Path() / "a-file").string(),
+                                      (temp.Path() / "a-file" / "below").string(), std::string()}) {
         TestWindow rowWindow;
         g_settings.SetSavedDir(folder);
-        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
+        const DownloadJobOutcome outcome =
+            RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
         ExpectEnded(rowWindow, outcome);
-        EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kNoFolder}) << "'" << folder << "'";
+        EXPECT_EQ(rowWindow.Messages(), std::vector<std::string>{kNoFolder})
+            << "'" << folder << "'";
         EXPECT_TRUE(rowWindow.Rows().empty());
     }
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "a-file"));
@@ -353,10 +378,12 @@ TEST_F(DownloadJobTest, StopWhileReading) {
     MarkingConverter();
     g_settings.DelVideoCheck = 0;
     // No limit may end these first: only the stop does, and only its message is shown.
-    platform::SetHttpTimeouts({.connect = std::chrono::seconds(30), .stall = std::chrono::seconds(30),
+    platform::SetHttpTimeouts({.connect = std::chrono::seconds(30),
+                               .stall = std::chrono::seconds(30),
                                .head = std::chrono::seconds(30)});
-    for (const Row& row : {Row{site->WatchUrl("media-slow"), 1}, Row{site->WatchUrl("demo") + "&rate=400", 0},
-                           Row{site->WatchUrl("media-stall"), 1}, Row{site->WatchUrl("demo") + "&hang=1", 0}}) {
+    for (const Row& row :
+         {Row{site->WatchUrl("media-slow"), 1}, Row{site->WatchUrl("demo") + "&rate=400", 0},
+          Row{site->WatchUrl("media-stall"), 1}, Row{site->WatchUrl("demo") + "&hang=1", 0}}) {
         TestWindow rowWindow;
         rowWindow.OnStatus([&row](const JobStatus& status) {
             if (static_cast<int>(status.kind) == row.stopOnKind) StopJob(status.job);
@@ -411,7 +438,8 @@ TEST_F(DownloadJobTest, ABodyThatIsNoVideoIsAFailedDownload) {
 
 // A watch page that never ends fails the job like any page that cannot be read.
 TEST_F(DownloadJobTest, EndlessWatchPageIsAnAnalysisFailure) {
-    const std::string endless = site->BaseUrl() + "/page?nolength=1&size=" + std::to_string(1ull << 40);
+    const std::string endless =
+        site->BaseUrl() + "/page?nolength=1&size=" + std::to_string(1ull << 40);
     const DownloadJobOutcome outcome = Run(endless, 2);
     ExpectEnded(window, outcome);
     EXPECT_EQ(window.Messages(), std::vector<std::string>{kCannotDownload});
@@ -425,7 +453,9 @@ public:
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
         if (message == WM_JOB_FINISHED) finished = static_cast<int>(wParam);
     }
-    bool Ask(Question question, std::string_view) override { return question != Question::Completion; }
+    bool Ask(Question question, std::string_view) override {
+        return question != Question::Completion;
+    }
     void Tell(std::string_view text) override {
         if (messagesRaise_) throw std::bad_alloc();
         std::lock_guard hold(lock);
@@ -447,7 +477,8 @@ private:
 // even the message cannot be shown on the job's own thread.
 TEST_F(DownloadJobTest, RaisedErrorEndsOnlyTheJob) {
     RaisingWindow page(false);
-    const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 2, &page));
+    const DownloadJobOutcome outcome =
+        RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 2, &page));
     ASSERT_GE(outcome.slot, 0);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(page.finished.load(), outcome.slot);
@@ -485,7 +516,8 @@ TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheBoxAndTheEnd) {
              "Analysis completed successfully. Now start downloading..", "Downloading..   Read ",
              "Download completed, Converting audio.. Please wait for a few minutes.",
              "Job completed successfully.", "[box] " + std::string(kCompleted), "[finished]"}) {
-        next = std::find_if(next, seen.end(), [&](const std::string& text) { return text.starts_with(expected); });
+        next = std::find_if(next, seen.end(),
+                            [&](const std::string& text) { return text.starts_with(expected); });
         ASSERT_NE(next, seen.end()) << expected;
     }
     EXPECT_EQ(seen.back(), "[finished]");
@@ -506,16 +538,19 @@ TEST_F(DownloadJobTest, EachEndingIsReportedBeforeTheLastWord) {
     };
     const std::string tone = "Melodrift Demo: Test Tone";
     for (const Row& row : {
-             Row{"demo", "", false, JobEnd::Completed, tone.c_str(), "Job completed successfully.", 2},
+             Row{"demo", "", false, JobEnd::Completed, tone.c_str(), "Job completed successfully.",
+                 2},
              Row{"no-map", "", false, JobEnd::Failed, "", kCannotDownload, 0},
-             Row{"media-404", "", false, JobEnd::Failed, "Media Fault status=404", "Download failed.", 0},
+             Row{"media-404", "", false, JobEnd::Failed, "Media Fault status=404",
+                 "Download failed.", 0},
              Row{"media-slow", "", true, JobEnd::Canceled, "Media Fault rate=20000", kCanceled, 0},
              Row{"demo", "exit 3", false, JobEnd::ConversionFailed, tone.c_str(),
                  "Converting the audio failed. The video is kept at ", 1},
          }) {
         SCOPED_TRACE(std::string(row.video) + " " + row.lastWord);
         if (*row.converter) {
-            const std::string script = jobtest::WriteScript(temp.Path() / "failing-converter", row.converter);
+            const std::string script =
+                jobtest::WriteScript(temp.Path() / "failing-converter", row.converter);
             setenv("MELODRIFT_FFMPEG", script.c_str(), 1);
         } else {
             unsetenv("MELODRIFT_FFMPEG");
@@ -560,7 +595,8 @@ TEST_F(DownloadJobTest, EndedJobsEntriesNeverReachTheNextJobOnItsSlot) {
     g_settings.Type = 1;
     TestWindow deaf;
     deaf.takesStatus = false;
-    const DownloadJobOutcome first = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 3, &deaf));
+    const DownloadJobOutcome first =
+        RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 3, &deaf));
     ASSERT_TRUE(deaf.WaitForFinished(1));
     const DownloadJobOutcome second = Run(site->WatchUrl("demo"), 3);
     ASSERT_EQ(first.slot, second.slot);
@@ -568,7 +604,8 @@ TEST_F(DownloadJobTest, EndedJobsEntriesNeverReachTheNextJobOnItsSlot) {
 
     const auto owners = window.StatusOwners();
     ASSERT_FALSE(owners.empty());
-    EXPECT_EQ(std::count(owners.begin(), owners.end(), second.job), static_cast<long>(owners.size()));
+    EXPECT_EQ(std::count(owners.begin(), owners.end(), second.job),
+              static_cast<long>(owners.size()));
     EXPECT_EQ(window.Seen().front(), "Analyse the video page, please wait..");
 }
 
@@ -588,9 +625,9 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
         {"exit-1", "echo 'Conversion failed!' >&2\nexit 1", "Conversion failed!"},
         {"exit-3-silent", "exit 3", "The converter ended with status 3."},
         {"killed", "kill -9 $$", "The converter was ended by a signal."},
-        {"missing", (temp.Path() / "missing" / "ffmpeg").string(), "Cannot start the converter " +
-                                                                       (temp.Path() / "missing" / "ffmpeg").string() +
-                                                                       ": No such file or directory"},
+        {"missing", (temp.Path() / "missing" / "ffmpeg").string(),
+         "Cannot start the converter " + (temp.Path() / "missing" / "ffmpeg").string() +
+             ": No such file or directory"},
         {"exit-0-writes-nothing", "exit 0", "The converter wrote no audio."},
         {"exit-0-truncated",
          last + "ffmpeg -nostdin -v error -i \"$4\" -t 1 -vn -acodec libmp3lame -f mp3 -y \"$out\"",
@@ -598,8 +635,10 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
         {"exit-0-not-audio", last + "echo 'not audio at all' > \"$out\"",
          "The converter wrote no sound."},
         {"exit-0-error-logged",
-         last + "ffmpeg -nostdin \"$@\"\necho \"Error writing trailer of $out: No space left on device\" >&2",
-         "Error writing trailer of " + (temp.Path() / "exit-0-error-logged" / "Melodrift Demo Test Tone.mp3.part").string() +
+         last + "ffmpeg -nostdin \"$@\"\necho \"Error writing trailer of $out: No space left on "
+                "device\" >&2",
+         "Error writing trailer of " +
+             (temp.Path() / "exit-0-error-logged" / "Melodrift Demo Test Tone.mp3.part").string() +
              ": No space left on device"},
     };
     g_settings.DelVideoCheck = 0;
@@ -608,17 +647,21 @@ TEST_F(DownloadJobTest, FailedConversionKeepsTheVideoAndSaysWhy) {
         const fs::path folder = temp.Path() / row.name;
         g_settings.SetSavedDir(folder.string());
         const std::string converter =
-            row.converter.front() == '/' ? row.converter
-                                         : jobtest::WriteScript(temp.Path() / (std::string(row.name) + ".sh"), row.converter);
+            row.converter.front() == '/'
+                ? row.converter
+                : jobtest::WriteScript(temp.Path() / (std::string(row.name) + ".sh"),
+                                       row.converter);
         setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
         TestWindow rowWindow;
-        const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
+        const DownloadJobOutcome outcome =
+            RunDownloadJob(jobtest::MakeJob(site->WatchUrl("demo"), 1, &rowWindow));
         ASSERT_TRUE(rowWindow.WaitForFinished(1));
         ExpectEnded(rowWindow, outcome);
         const fs::path video = folder / rowWindow.Rows().front().first;
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(rowWindow.Messages(),
-                  std::vector<std::string>{"Converting the audio failed. The video is kept at " + video.string()});
+                  std::vector<std::string>{"Converting the audio failed. The video is kept at " +
+                                           video.string()});
         EXPECT_TRUE(rowWindow.CompletionQuestions().empty());
         // The cause comes right before the job's last word, which repeats the message.
         const auto texts = rowWindow.StatusTexts();
@@ -698,7 +741,8 @@ TEST_F(DownloadJobTest, ProcessMayEndWhileAJobRuns) {
         {
             static TestWindow* running = new TestWindow();
             StartDownloadJob(jobtest::MakeJob(site->WatchUrl("media-slow"), 2, running));
-            while (running->Rows().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (running->Rows().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             g_skipExitLeakScan = true;
             std::exit(0);
@@ -717,10 +761,11 @@ TEST(CreateSaveDirectoryTest, MakesEveryLevelOrSaysItCannot) {
         std::string path;
         bool result;
     };
-    for (const Row& row : {Row{(base / "there").string(), true}, Row{(base / "a" / "b" / "c").string(), true},
-                           Row{(base / "d" / "e").string() + "/", true}, Row{(base / "x//y").string(), true},
-                           Row{(base / "file").string(), false}, Row{(base / "file" / "sub").string(), false},
-                           Row{std::string(), false}}) {
+    for (const Row& row :
+         {Row{(base / "there").string(), true}, Row{(base / "a" / "b" / "c").string(), true},
+          Row{(base / "d" / "e").string() + "/", true}, Row{(base / "x//y").string(), true},
+          Row{(base / "file").string(), false}, Row{(base / "file" / "sub").string(), false},
+          Row{std::string(), false}}) {
         EXPECT_EQ(CreateSaveDirectory(row.path), row.result) << "'" << row.path << "'";
         if (row.result) {
             EXPECT_TRUE(fs::is_directory(row.path)) << row.path;

@@ -45,7 +45,8 @@ std::string Sample(int formatCode) {
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
     if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -53,7 +54,8 @@ bool Contains(const std::vector<std::string>& texts, const std::string& wanted) 
     return std::find(texts.begin(), texts.end(), wanted) != texts.end();
 }
 
-demosite::Video MakeVideo(std::string id, std::string title, int format, std::string mediaQuery = {}) {
+demosite::Video MakeVideo(std::string id, std::string title, int format,
+                          std::string mediaQuery = {}) {
     demosite::Video video;
     video.id = std::move(id);
     video.title = std::move(title);
@@ -87,7 +89,8 @@ TEST_F(FileSafetyTest, TwoJobsOfOneTitleAtOnceGetTwoIntactFiles) {
     fastJob.join();
 
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Same Title.flv", "Same Title (2).flv"}));
-    for (auto [window, outcome, code] : {std::tuple{&slowWindow, &slow, 5}, std::tuple{&fastWindow, &fast, 34}}) {
+    for (auto [window, outcome, code] :
+         {std::tuple{&slowWindow, &slow, 5}, std::tuple{&fastWindow, &fast, 34}}) {
         EXPECT_TRUE(outcome->completed);
         ASSERT_EQ(window->Rows().size(), 1u);
         const fs::path file = out / window->Rows().front().first;
@@ -98,7 +101,9 @@ TEST_F(FileSafetyTest, TwoJobsOfOneTitleAtOnceGetTwoIntactFiles) {
 
 TEST_F(FileSafetyTest, ThirtyJobsOfOneTitleAtOnceGetThirtyIntactDistinctFiles) {
     TestWindow window;
-    for (int i = 0; i < kMaxJobs; ++i) ASSERT_TRUE(StartDownloadJob(jobtest::MakeJob(site->WatchUrl("keep"), kBestVideo, &window)));
+    for (int i = 0; i < kMaxJobs; ++i)
+        ASSERT_TRUE(
+            StartDownloadJob(jobtest::MakeJob(site->WatchUrl("keep"), kBestVideo, &window)));
     ASSERT_TRUE(window.WaitForFinished(kMaxJobs, std::chrono::seconds(180)));
 
     EXPECT_EQ(window.CompletionQuestions().size(), static_cast<std::size_t>(kMaxJobs));
@@ -128,7 +133,8 @@ TEST_F(FileSafetyTest, AudioFilesShareTheirVideosFreeBase) {
     EXPECT_TRUE(one.completed);
     EXPECT_TRUE(two.completed);
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Same Title.mp3", "Same Title (2).mp3"}));
-    for (const std::string& name : FilesIn(out)) EXPECT_EQ(jobtest::ProbeAudio(out / name).codec, "mp3") << name;
+    for (const std::string& name : FilesIn(out))
+        EXPECT_EQ(jobtest::ProbeAudio(out / name).codec, "mp3") << name;
 
     fs::remove_all(out);
     fs::create_directories(out);
@@ -136,7 +142,8 @@ TEST_F(FileSafetyTest, AudioFilesShareTheirVideosFreeBase) {
     g_settings.DelVideoCheck = 1;
     TestWindow third;
     EXPECT_TRUE(Run(site->WatchUrl("same-a"), third, 0).completed);
-    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Same Title.mp3", "Same Title (2).flv", "Same Title (2).mp3"}));
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Same Title.mp3", "Same Title (2).flv",
+                                                   "Same Title (2).mp3"}));
     EXPECT_EQ(Contents(out / "Same Title.mp3"), "earlier");
 }
 
@@ -147,9 +154,10 @@ TEST_F(FileSafetyTest, TakenNamesAreNeverReused) {
         std::vector<std::string> present;
         std::string expected;
     };
-    for (const Row& row : {Row{{"Keep Me.mp4"}, "Keep Me (2).mp4"}, Row{{"Keep Me.mp4.part"}, "Keep Me (2).mp4"},
-                           Row{{"Keep Me.mp4", "Keep Me (2).mp4.part"}, "Keep Me (3).mp4"},
-                           Row{{"Keep Me (2).mp4"}, "Keep Me.mp4"}}) {
+    for (const Row& row :
+         {Row{{"Keep Me.mp4"}, "Keep Me (2).mp4"}, Row{{"Keep Me.mp4.part"}, "Keep Me (2).mp4"},
+          Row{{"Keep Me.mp4", "Keep Me (2).mp4.part"}, "Keep Me (3).mp4"},
+          Row{{"Keep Me (2).mp4"}, "Keep Me.mp4"}}) {
         SCOPED_TRACE(row.expected);
         fs::remove_all(out);
         fs::create_directories(out);
@@ -159,7 +167,8 @@ TEST_F(FileSafetyTest, TakenNamesAreNeverReused) {
         ASSERT_EQ(window.Rows().size(), 1u);
         EXPECT_EQ(window.Rows().front().first, row.expected);
         EXPECT_TRUE(Contents(out / row.expected) == Sample(18));
-        for (const std::string& name : row.present) EXPECT_EQ(Contents(out / name), "earlier " + name);
+        for (const std::string& name : row.present)
+            EXPECT_EQ(Contents(out / name), "earlier " + name);
     }
 }
 
@@ -175,9 +184,11 @@ TEST_F(FileSafetyTest, AFailedOrStoppedDownloadNeverTouchesAnEarlierFile) {
     };
     const std::string earlier = Sample(18);
     // Every try of "keep-reset" breaks after 100 bytes; each retry appends its 100.
-    for (const Row& row : {Row{site->WatchUrl("keep-reset"), false, kFailed, "", 100 * (kDefaultRetries + 1)},
-                           Row{site->WatchUrl("keep-forbidden"), false, kFailed, "The server answered with HTTP status 403", 0},
-                           Row{site->WatchUrl("keep-slow"), true, kCanceled, "", 1}}) {
+    for (const Row& row :
+         {Row{site->WatchUrl("keep-reset"), false, kFailed, "", 100 * (kDefaultRetries + 1)},
+          Row{site->WatchUrl("keep-forbidden"), false, kFailed,
+              "The server answered with HTTP status 403", 0},
+          Row{site->WatchUrl("keep-slow"), true, kCanceled, "", 1}}) {
         SCOPED_TRACE(row.url);
         fs::remove_all(out);
         fs::create_directories(out);
@@ -224,11 +235,17 @@ TEST_F(FileSafetyTest, StopDuringTheAnalysisStartsNoDownload) {
         void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
             m_inner.Post(message, wParam, lParam);
         }
-        bool Ask(Question question, std::string_view text) override { return m_inner.Ask(question, text); }
+        bool Ask(Question question, std::string_view text) override {
+            return m_inner.Ask(question, text);
+        }
         void Tell(std::string_view text) override { m_inner.Tell(text); }
         void Open(Place place, const std::string& target) override { m_inner.Open(place, target); }
-        void AddJobRow(std::string text, int slot) override { m_inner.AddJobRow(std::move(text), slot); }
-        void SetQualitySelection(int) override { g_webGrabPool[g_nCurrentSlot.load()].m_lStop.exchange(1); }
+        void AddJobRow(std::string text, int slot) override {
+            m_inner.AddJobRow(std::move(text), slot);
+        }
+        void SetQualitySelection(int) override {
+            g_webGrabPool[g_nCurrentSlot.load()].m_lStop.exchange(1);
+        }
 
     private:
         TestWindow& m_inner;
@@ -237,14 +254,16 @@ TEST_F(FileSafetyTest, StopDuringTheAnalysisStartsNoDownload) {
     site->ClearRecord();
     TestWindow window;
     StoppingWindow stopping(window);
-    const DownloadJobOutcome outcome = RunDownloadJob(jobtest::MakeJob(site->WatchUrl("keep"), kBestVideo, &stopping));
+    const DownloadJobOutcome outcome =
+        RunDownloadJob(jobtest::MakeJob(site->WatchUrl("keep"), kBestVideo, &stopping));
     ASSERT_TRUE(window.WaitForFinished(1));
 
     EXPECT_EQ(window.Messages(), std::vector<std::string>{kCanceled});
     EXPECT_FALSE(outcome.completed);
     EXPECT_TRUE(window.Rows().empty());
     int mediaRequests = 0;
-    for (const auto& request : site->Requests()) mediaRequests += request.target.starts_with("/videoplayback") ? 1 : 0;
+    for (const auto& request : site->Requests())
+        mediaRequests += request.target.starts_with("/videoplayback") ? 1 : 0;
     EXPECT_LE(mediaRequests, 1);  // the header query at most, never the download
     EXPECT_EQ(FilesIn(out), std::set<std::string>{"Keep Me.mp4"});
     EXPECT_EQ(Contents(out / "Keep Me.mp4"), "earlier");
@@ -260,7 +279,8 @@ TEST_F(FileSafetyTest, StopsAtRandomMomentsNeverDamageAnEarlierFile) {
     std::uniform_int_distribution<int> delay(0, 600);
     for (int run = 0; run < runs; ++run) {
         TestWindow window;
-        ASSERT_TRUE(StartDownloadJob(jobtest::MakeJob(site->WatchUrl("keep-slow"), kBestVideo, &window)));
+        ASSERT_TRUE(
+            StartDownloadJob(jobtest::MakeJob(site->WatchUrl("keep-slow"), kBestVideo, &window)));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         g_webGrabPool[g_nCurrentSlot.load()].m_lStop.exchange(1);
         ASSERT_TRUE(window.WaitForFinished(1));
@@ -268,8 +288,10 @@ TEST_F(FileSafetyTest, StopsAtRandomMomentsNeverDamageAnEarlierFile) {
     int damaged = 0;
     int incompleteFinal = 0;
     for (const std::string& name : FilesIn(out)) {
-        if (name.ends_with(".part") || name.ends_with(".part.resume")) continue;  // unfinished, and their notes
-        if (Contents(out / name) != sample) (name == "Keep Me.mp4" ? damaged : incompleteFinal) += 1;
+        if (name.ends_with(".part") || name.ends_with(".part.resume"))
+            continue;  // unfinished, and their notes
+        if (Contents(out / name) != sample)
+            (name == "Keep Me.mp4" ? damaged : incompleteFinal) += 1;
     }
     RecordProperty("runs", runs);
     RecordProperty("earlier_files_damaged", damaged);
@@ -288,12 +310,14 @@ TEST_F(FileSafetyTest, LongTitlesAreCutToFitAtWholeCharacters) {
         site->AddVideo(MakeVideo("long", title, 18));
         for (const char* numbering : {"", " (2)"}) {
             TestWindow window;
-            EXPECT_TRUE(Run(site->WatchUrl("long"), window).completed) << (window.Messages().empty() ? "" : window.Messages().front());
+            EXPECT_TRUE(Run(site->WatchUrl("long"), window).completed)
+                << (window.Messages().empty() ? "" : window.Messages().front());
             ASSERT_EQ(window.Rows().size(), 1u);
             const std::string name = window.Rows().front().first;
             EXPECT_LE(name.size() + 5, kMaxNameLength) << name;
             EXPECT_TRUE(name.ends_with(std::string(numbering) + ".mp4")) << name;
-            const std::string base = name.substr(0, name.size() - std::string(numbering).size() - 4);
+            const std::string base =
+                name.substr(0, name.size() - std::string(numbering).size() - 4);
             EXPECT_TRUE(title.starts_with(base));
             EXPECT_EQ(base.size() % (title == japanese ? 3 : 1), 0u);  // whole characters
             EXPECT_TRUE(Contents(out / name) == Sample(18));
@@ -302,19 +326,24 @@ TEST_F(FileSafetyTest, LongTitlesAreCutToFitAtWholeCharacters) {
 }
 
 // A title that cleans to nothing visible takes the made-up title; control characters and
-// invisible characters go like the nine. (A page is text up to its first NUL, so a NUL cannot reach a title from a page; the
-// name cleaning and the file layer refuse one all the same, see their own tests.)
+// invisible characters go like the nine. (A page is text up to its first NUL, so a NUL cannot reach
+// a title from a page; the name cleaning and the file layer refuse one all the same, see their own
+// tests.)
 TEST_F(FileSafetyTest, TitlesThatCleanToNothingTakeTheMadeUpTitle) {
     struct Row {
         std::string title;
         std::string pattern;
     };
-    for (const Row& row : {Row{"&quot;:*?|/\\&quot;", kMadeUpName}, Row{"...", kMadeUpName}, Row{". . .", kMadeUpName},
-                           Row{"\x01\x02\x7F", kMadeUpName}, Row{"Tab\tand\x1B[31mRed", "Taband\\[31mRed"},
+    for (const Row& row : {Row{"&quot;:*?|/\\&quot;", kMadeUpName}, Row{"...", kMadeUpName},
+                           Row{". . .", kMadeUpName}, Row{"\x01\x02\x7F", kMadeUpName},
+                           Row{"Tab\tand\x1B[31mRed", "Taband\\[31mRed"},
                            // zero-width space, byte order mark, word joiner: invisible, as if empty
                            Row{"\xE2\x80\x8B\xEF\xBB\xBF\xE2\x81\xA0", kMadeUpName},
                            // a line separator and a zero-width joiner inside a title
-                           Row{"Line\xE2\x80\xA8" "Break\xE2\x80\x8D" "s", "LineBreaks"}}) {
+                           Row{"Line\xE2\x80\xA8"
+                               "Break\xE2\x80\x8D"
+                               "s",
+                               "LineBreaks"}}) {
         site->AddVideo(MakeVideo("cleaned", row.title, 18));
         TestWindow window;
         EXPECT_TRUE(Run(site->WatchUrl("cleaned"), window).completed);

@@ -1,6 +1,8 @@
 // The queue of jobs past the running limit, with stand-in jobs that run until the test lets
 // them end: the limit, the order, taking jobs out, and a job whose slot was taken elsewhere.
 // Runs under ThreadSanitizer as well.
+#include "jobs/job_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,6 @@
 #include <set>
 #include <thread>
 #include <utility>
-
-#include "jobs/job_queue.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ std::unique_ptr<DownloadJob> NewJob() {
     return job;
 }
 
-std::vector<JobId> AddJobs(JobQueue& queue, int count, std::vector<JobQueue::Placed>* placed = nullptr) {
+std::vector<JobId> AddJobs(JobQueue& queue, int count,
+                           std::vector<JobQueue::Placed>* placed = nullptr) {
     std::vector<JobId> ids;
     for (int i = 0; i < count; ++i) {
         auto job = NewJob();
@@ -122,12 +123,14 @@ TEST(JobQueue, JobsPastTheLimitWaitAndStartInOrderAsRunningOnesEnd) {
     const std::vector<JobId> ids = AddJobs(queue, 7, &placed);
 
     using P = JobQueue::Placed;
-    EXPECT_EQ(placed, (std::vector<P>{P::Started, P::Started, P::Started, P::Waiting, P::Waiting, P::Waiting, P::Waiting}));
+    EXPECT_EQ(placed, (std::vector<P>{P::Started, P::Started, P::Started, P::Waiting, P::Waiting,
+                                      P::Waiting, P::Waiting}));
     EXPECT_EQ(queue.Waiting(), std::vector<JobId>(ids.begin() + 3, ids.end()));
     EXPECT_EQ(queue.Running(), 3);
     ASSERT_TRUE(jobs.WaitForStarts(3));
     const std::vector<JobId> first = jobs.Started();
-    EXPECT_EQ(std::set<JobId>(first.begin(), first.end()), std::set<JobId>(ids.begin(), ids.begin() + 3));
+    EXPECT_EQ(std::set<JobId>(first.begin(), first.end()),
+              std::set<JobId>(ids.begin(), ids.begin() + 3));
 
     // Whichever job ends, the oldest waiting one takes its place.
     for (const JobId ending : {ids[1], ids[0], ids[4]}) {
@@ -135,14 +138,16 @@ TEST(JobQueue, JobsPastTheLimitWaitAndStartInOrderAsRunningOnesEnd) {
         jobs.Release(ending);
         ASSERT_TRUE(jobs.WaitForStarts(before + 1));
         EXPECT_EQ(jobs.Started().back(), ids[before]);
-        EXPECT_EQ(queue.Waiting(), std::vector<JobId>(ids.begin() + static_cast<long>(before) + 1, ids.end()));
+        EXPECT_EQ(queue.Waiting(),
+                  std::vector<JobId>(ids.begin() + static_cast<long>(before) + 1, ids.end()));
     }
 
     jobs.ReleaseAll();
     ASSERT_TRUE(jobs.WaitForEnds(7));
     ASSERT_TRUE(WaitUntil([&] { return queue.Running() == 0; }));
     const std::vector<JobId> started = jobs.Started();
-    EXPECT_EQ(std::vector<JobId>(started.begin() + 3, started.end()), std::vector<JobId>(ids.begin() + 3, ids.end()));
+    EXPECT_EQ(std::vector<JobId>(started.begin() + 3, started.end()),
+              std::vector<JobId>(ids.begin() + 3, ids.end()));
     EXPECT_EQ(jobs.MostAtOnce(), 3);
 }
 
@@ -167,7 +172,8 @@ TEST(JobQueue, TakenOutJobsNeverRun) {
     EXPECT_EQ(jobs.Started()[1], ids[1]);
     const std::vector<JobId> removed = queue.RemoveAll();
     ASSERT_EQ(removed.size(), 3u);
-    EXPECT_EQ(std::vector<JobId>(removed.begin(), removed.begin() + 2), (std::vector<JobId>{ids[3], ids[4]}));
+    EXPECT_EQ(std::vector<JobId>(removed.begin(), removed.begin() + 2),
+              (std::vector<JobId>{ids[3], ids[4]}));
     EXPECT_TRUE(queue.Waiting().empty());
 
     jobs.Release(ids[1]);

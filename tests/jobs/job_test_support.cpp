@@ -10,9 +10,8 @@
 
 #include "app/settings.h"
 #include "net/retry_policy.h"
-#include "tools/demosite/demosite.h"
-
 #include "tests/support/ffprobe.h"
+#include "tools/demosite/demosite.h"
 
 namespace jobtest {
 
@@ -64,7 +63,8 @@ void TestWindow::WindowLoop() {
             continue;
         }
         if (posted.message == WM_JOB_FINISHED) {
-            if (const auto finish = ReadJobFinish(posted.wParam, posted.lParam)) m_finished.push_back(finish->slot);
+            if (const auto finish = ReadJobFinish(posted.wParam, posted.lParam))
+                m_finished.push_back(finish->slot);
             m_seen.push_back("[finished]");
             m_changed.notify_all();
             continue;
@@ -206,7 +206,9 @@ void SiteJobTest::SetUp() {
     site->ClearRecord();
 }
 
-void SiteJobTest::TearDown() { SetRetrySecond(std::chrono::seconds(1)); }
+void SiteJobTest::TearDown() {
+    SetRetrySecond(std::chrono::seconds(1));
+}
 
 DownloadJobOutcome SiteJobTest::Run(const std::string& url, TestWindow& window, int quality) {
     const DownloadJobOutcome outcome = RunDownloadJob(MakeJob(url, quality, &window));
@@ -223,7 +225,9 @@ std::unique_ptr<DownloadJob> MakeJob(const std::string& url, int format, JobHost
 }
 
 std::string SampleBytes(int formatCode) {
-    std::ifstream in(std::filesystem::path(DEMOSITE_MEDIA_DIR) / demosite::SampleFileName(formatCode), std::ios::binary);
+    std::ifstream in(
+        std::filesystem::path(DEMOSITE_MEDIA_DIR) / demosite::SampleFileName(formatCode),
+        std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -236,9 +240,10 @@ std::string WriteScript(const std::filesystem::path& path, const std::string& bo
 AudioProbe ProbeAudio(const std::filesystem::path& file) {
     AudioProbe probe;
     long formatRate = 0;
-    for (const auto& [key, value] : testsupport::FfprobeFields(
-             file, "-select_streams a:0 -show_entries stream=codec_name,bit_rate "
-                   "-show_entries format=format_name,bit_rate")) {
+    for (const auto& [key, value] :
+         testsupport::FfprobeFields(file,
+                                    "-select_streams a:0 -show_entries stream=codec_name,bit_rate "
+                                    "-show_entries format=format_name,bit_rate")) {
         if (key == "codec_name") probe.codec = value;
         if (key == "format_name") probe.container = value;
         if (key == "bit_rate" && value != "N/A") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/host.h"
 #include "jobs/download_job.h"
@@ -47,7 +47,8 @@ public:
     // are reserved, its download has not started.
     void OnRow(std::function<void(const std::string&)> handler);
     // Waits until count finish messages have been handled; false after the time-out.
-    bool WaitForFinished(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(60));
+    bool WaitForFinished(std::size_t count,
+                         std::chrono::seconds timeout = std::chrono::seconds(60));
 
     std::vector<std::string> Messages() const;
     std::vector<std::string> CompletionQuestions() const;

@@ -1,6 +1,8 @@
 // The names jobs reserve in a save folder when many share one title: numbered on from the last
 // finished name, yet the bare title when it is free again, names finished by others passed by,
 // a left part still continued, and never one name for two jobs. Real files in a temporary folder.
+#include "jobs/output_names.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/output_names.h"
 #include "jobs/resume_note.h"
 #include "tests/support/temp_folder.h"
 
@@ -32,8 +33,8 @@ class OutputNamesTest : public ::testing::Test {
 protected:
     std::optional<OutputNames> Reserve(const ResumeNote* resumable = nullptr) {
         std::string errorText;
-        std::optional<OutputNames> names =
-            OutputNames::Reserve(folder.string(), kTitle, ".mp4", std::string(), errorText, resumable);
+        std::optional<OutputNames> names = OutputNames::Reserve(
+            folder.string(), kTitle, ".mp4", std::string(), errorText, resumable);
         EXPECT_TRUE(names) << errorText;
         return names;
     }
@@ -59,7 +60,8 @@ protected:
 }  // namespace
 
 TEST_F(OutputNamesTest, ManyJobsOfOneTitleNumberOnAndFollowTheFolder) {
-    for (const std::string expected : {"Same Title", "Same Title (2)", "Same Title (3)", "Same Title (4)"})
+    for (const std::string expected :
+         {"Same Title", "Same Title (2)", "Same Title (3)", "Same Title (4)"})
         EXPECT_EQ(ReserveAndFinish(), expected);
 
     // A running job holds its name by its part; the next ones pass it by.

@@ -3,7 +3,6 @@
 // place of one the job made), the job writes nothing outside the folder, never waits on it,
 // and never publishes it. The local video site over loopback, real ffmpeg, real files.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,22 +55,31 @@ enum class Plant { Fifo, Link, HardLink, Folder, OtherFile };
 
 const char* NameOf(Plant plant) {
     switch (plant) {
-    case Plant::Fifo: return "FIFO";
-    case Plant::Link: return "symbolic link";
-    case Plant::HardLink: return "hard link";
-    case Plant::Folder: return "folder";
-    case Plant::OtherFile: return "another file";
+        case Plant::Fifo:
+            return "FIFO";
+        case Plant::Link:
+            return "symbolic link";
+        case Plant::HardLink:
+            return "hard link";
+        case Plant::Folder:
+            return "folder";
+        case Plant::OtherFile:
+            return "another file";
     }
     return "";
 }
 
 const char* KindOf(Plant plant) {
     switch (plant) {
-    case Plant::Fifo: return "fifo";
-    case Plant::Link: return "link";
-    case Plant::Folder: return "folder";
-    case Plant::HardLink:
-    case Plant::OtherFile: return "file";
+        case Plant::Fifo:
+            return "fifo";
+        case Plant::Link:
+            return "link";
+        case Plant::Folder:
+            return "folder";
+        case Plant::HardLink:
+        case Plant::OtherFile:
+            return "file";
     }
     return "";
 }
@@ -102,11 +110,21 @@ protected:
         std::ofstream(victim, std::ios::binary | std::ios::trunc) << victimBytes;
         const fs::path at = out / name;
         switch (plant) {
-        case Plant::Fifo: ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); break;
-        case Plant::Link: fs::create_symlink(victim, at); break;
-        case Plant::HardLink: fs::create_hard_link(victim, at); break;
-        case Plant::Folder: fs::create_directory(at); break;
-        case Plant::OtherFile: std::ofstream(at, std::ios::binary) << victimBytes; break;
+            case Plant::Fifo:
+                ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+                break;
+            case Plant::Link:
+                fs::create_symlink(victim, at);
+                break;
+            case Plant::HardLink:
+                fs::create_hard_link(victim, at);
+                break;
+            case Plant::Folder:
+                fs::create_directory(at);
+                break;
+            case Plant::OtherFile:
+                std::ofstream(at, std::ios::binary) << victimBytes;
+                break;
         }
     }
 
@@ -114,7 +132,8 @@ protected:
     std::vector<std::string> MediaRanges() const {
         std::vector<std::string> ranges;
         for (const auto& request : site->Requests()) {
-            if (request.target.starts_with("/videoplayback")) ranges.push_back(testsupport::RequestHeader(request, "Range"));
+            if (request.target.starts_with("/videoplayback"))
+                ranges.push_back(testsupport::RequestHeader(request, "Range"));
         }
         return ranges;
     }
@@ -123,12 +142,14 @@ protected:
     // its note, which the next job of the video would continue.
     void LeaveBrokenPart() {
         TestWindow window;
-        std::unique_ptr<DownloadJob> job = jobtest::MakeJob(AddVideo("earlier", 18, "reset=20000"), kBestVideo, &window);
+        std::unique_ptr<DownloadJob> job =
+            jobtest::MakeJob(AddVideo("earlier", 18, "reset=20000"), kBestVideo, &window);
         job->retries = 0;
         EXPECT_FALSE(RunDownloadJob(std::move(job)).completed);
         ASSERT_TRUE(window.WaitForFinished(1));
-        ASSERT_EQ(EntriesIn(out), (std::map<std::string, std::string>{{"Planted.mp4.part", "file"},
-                                                                      {"Planted.mp4.part.resume", "file"}}));
+        ASSERT_EQ(EntriesIn(out),
+                  (std::map<std::string, std::string>{{"Planted.mp4.part", "file"},
+                                                      {"Planted.mp4.part.resume", "file"}}));
         AddVideo("earlier", 18, "");
         site->ClearRecord();
     }
@@ -145,7 +166,7 @@ TEST_F(PlantedFilesTest, APlantedNoteOrPartIsNeverFollowedWaitedOnOrWrittenThrou
     struct Case {
         const char* name;  // the earlier run's file that is replaced
         Plant plant;
-        bool continued;    // the part is continued (what was planted is harmless)
+        bool continued;  // the part is continued (what was planted is harmless)
     };
     const Case cases[] = {
         {"Planted.mp4.part.resume", Plant::Fifo, false},
@@ -183,7 +204,8 @@ TEST_F(PlantedFilesTest, APlantedNoteOrPartIsNeverFollowedWaitedOnOrWrittenThrou
             expected[test.name] = KindOf(test.plant);
             // The part that was passed by keeps its note, unless the note was what was planted
             // or was taken away on the way to a part that was not one.
-            if (test.name == std::string("Planted.mp4.part.resume")) expected["Planted.mp4.part"] = "file";
+            if (test.name == std::string("Planted.mp4.part.resume"))
+                expected["Planted.mp4.part"] = "file";
         }
         EXPECT_EQ(EntriesIn(out), expected);
     }
@@ -196,7 +218,8 @@ TEST_F(PlantedFilesTest, APlantedNoteOrPartIsNeverFollowedWaitedOnOrWrittenThrou
 // leaves what was planted as it is.
 TEST_F(PlantedFilesTest, APartSwappedDuringTheDownloadIsNeverPublished) {
     const std::string url = AddVideo("swapped", 18, "");
-    for (const Plant plant : {Plant::Fifo, Plant::Link, Plant::HardLink, Plant::Folder, Plant::OtherFile}) {
+    for (const Plant plant :
+         {Plant::Fifo, Plant::Link, Plant::HardLink, Plant::Folder, Plant::OtherFile}) {
         SCOPED_TRACE(NameOf(plant));
         fs::remove_all(out);
         fs::create_directories(out);
@@ -217,9 +240,11 @@ TEST_F(PlantedFilesTest, APartSwappedDuringTheDownloadIsNeverPublished) {
             return text.starts_with(platform::kReplacedFileText);
         }));
         EXPECT_EQ(Contents(outside / "victim"), forged);
-        EXPECT_EQ(EntriesIn(out), (std::map<std::string, std::string>{{"Planted.mp4.part", KindOf(plant)},
-                                                                      {"moved away", "file"}}));
-        EXPECT_TRUE(Contents(out / "moved away") == jobtest::SampleBytes(18));  // the job's own bytes
+        EXPECT_EQ(EntriesIn(out),
+                  (std::map<std::string, std::string>{{"Planted.mp4.part", KindOf(plant)},
+                                                      {"moved away", "file"}}));
+        EXPECT_TRUE(Contents(out / "moved away") ==
+                    jobtest::SampleBytes(18));  // the job's own bytes
     }
 }
 
@@ -231,7 +256,8 @@ TEST_F(PlantedFilesTest, APartSwappedDuringTheDownloadIsNeverPublished) {
 TEST_F(PlantedFilesTest, TheConverterWritesOnlyTheFileTheJobMade) {
     g_settings.Type = 0;
     const std::string url = AddVideo("swapped-audio", 5, "");
-    for (const Plant plant : {Plant::Fifo, Plant::Link, Plant::HardLink, Plant::Folder, Plant::OtherFile}) {
+    for (const Plant plant :
+         {Plant::Fifo, Plant::Link, Plant::HardLink, Plant::Folder, Plant::OtherFile}) {
         SCOPED_TRACE(NameOf(plant));
         fs::remove_all(out);
         fs::create_directories(out);
@@ -247,12 +273,16 @@ TEST_F(PlantedFilesTest, TheConverterWritesOnlyTheFileTheJobMade) {
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(outcome.end, JobEnd::ConversionFailed);
         const std::string video = (out / "Planted.flv").string();
-        EXPECT_EQ(window.Messages(), std::vector<std::string>{"Converting the audio failed. The video is kept at " + video});
+        EXPECT_EQ(
+            window.Messages(),
+            std::vector<std::string>{"Converting the audio failed. The video is kept at " + video});
         const std::vector<std::string> texts = window.StatusTexts();
-        EXPECT_TRUE(std::find(texts.begin(), texts.end(), platform::kReplacedFileText) != texts.end());
+        EXPECT_TRUE(std::find(texts.begin(), texts.end(), platform::kReplacedFileText) !=
+                    texts.end());
         EXPECT_EQ(Contents(outside / "victim"), "precious");
-        EXPECT_EQ(EntriesIn(out), (std::map<std::string, std::string>{{"Planted.mp3.part", KindOf(plant)},
-                                                                      {"Planted.flv", "file"}}));
+        EXPECT_EQ(EntriesIn(out),
+                  (std::map<std::string, std::string>{{"Planted.mp3.part", KindOf(plant)},
+                                                      {"Planted.flv", "file"}}));
         EXPECT_TRUE(Contents(out / "Planted.flv") == jobtest::SampleBytes(5));
     }
 }
@@ -270,10 +300,16 @@ TEST_F(PlantedFilesTest, ANameTakenDuringTheDownloadGivesTheNextFreeName) {
     };
     const Case cases[] = {
         {"video", 1, {"Planted.mp4"}, {"Planted.mp4", "Planted (2).mp4"}, {"Planted (2).mp4"}},
-        {"video, next taken too", 1, {"Planted.mp4", "Planted (2).mp4", "Planted (3).mp4.part"},
-         {"Planted.mp4", "Planted (2).mp4", "Planted (3).mp4.part", "Planted (4).mp4"}, {"Planted (4).mp4"}},
-        {"audio", 0, {"Planted.flv", "Planted.mp3"},
-         {"Planted.flv", "Planted.mp3", "Planted (2).flv", "Planted (2).mp3"}, {"Planted (2).mp3", "Planted (2).flv"}},
+        {"video, next taken too",
+         1,
+         {"Planted.mp4", "Planted (2).mp4", "Planted (3).mp4.part"},
+         {"Planted.mp4", "Planted (2).mp4", "Planted (3).mp4.part", "Planted (4).mp4"},
+         {"Planted (4).mp4"}},
+        {"audio",
+         0,
+         {"Planted.flv", "Planted.mp3"},
+         {"Planted.flv", "Planted.mp3", "Planted (2).flv", "Planted (2).mp3"},
+         {"Planted (2).mp3", "Planted (2).flv"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -286,21 +322,25 @@ TEST_F(PlantedFilesTest, ANameTakenDuringTheDownloadGivesTheNextFreeName) {
         bool taken = false;
         window.OnRow([&](const std::string&) {
             taken = true;
-            for (const std::string& name : test.taken) std::ofstream(out / name) << "first " << name;
+            for (const std::string& name : test.taken)
+                std::ofstream(out / name) << "first " << name;
         });
-        const DownloadJobOutcome outcome = Run(url, window, test.kind == 1 ? kBestVideo : kMp3ByCopy);
+        const DownloadJobOutcome outcome =
+            Run(url, window, test.kind == 1 ? kBestVideo : kMp3ByCopy);
         ASSERT_TRUE(taken);
         EXPECT_TRUE(outcome.completed);
         std::set<std::string> names;
         for (const auto& [name, kind] : EntriesIn(out)) names.insert(name);
         EXPECT_EQ(names, test.after);
         std::vector<std::string> files;
-        for (const std::string& file : outcome.files) files.push_back(fs::path(file).filename().string());
+        for (const std::string& file : outcome.files)
+            files.push_back(fs::path(file).filename().string());
         EXPECT_EQ(files, test.files);
         for (const std::string& name : test.taken) EXPECT_EQ(Contents(out / name), "first " + name);
         const std::string video = test.kind == 1 ? files.front() : files.back();
         EXPECT_TRUE(Contents(out / video) == jobtest::SampleBytes(code));
-        const std::string said = "Another file took the name \"" + std::string(test.kind == 1 ? "Planted.mp4" : "Planted.flv") +
+        const std::string said = "Another file took the name \"" +
+                                 std::string(test.kind == 1 ? "Planted.mp4" : "Planted.flv") +
                                  "\" meanwhile; saved as " + (out / video).string();
         const std::vector<std::string> texts = window.StatusTexts();
         EXPECT_TRUE(std::find(texts.begin(), texts.end(), said) != texts.end()) << said;

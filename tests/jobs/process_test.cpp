@@ -1,7 +1,8 @@
 // The child process layer the converter runs on: what the child gets and what we learn back.
-#include <gtest/gtest.h>
+#include "platform/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/process.h"
 #include "tests/jobs/job_test_support.h"
 
 namespace fs = std::filesystem;
@@ -40,15 +40,17 @@ TEST(ChildProcessTest, ExitStatusOrMinusOne) {
 TEST(ChildProcessTest, ProgramThatCannotStart) {
     testsupport::TempFolder temp;
     std::ofstream(temp.Path() / "not-executable") << "#!/bin/sh\n";
-    for (const std::string& program : {(temp.Path() / "missing").string(), (temp.Path() / "not-executable").string(),
-                                       std::string("melodrift-no-such-program")}) {
+    for (const std::string& program :
+         {(temp.Path() / "missing").string(), (temp.Path() / "not-executable").string(),
+          std::string("melodrift-no-such-program")}) {
         platform::ChildProcess child;
         EXPECT_FALSE(child.Start(program, {program}, temp.Path().string())) << program;
         EXPECT_FALSE(child.ErrorText().empty());
         EXPECT_EQ(child.Wait(), -1);
     }
     platform::ChildProcess child;
-    EXPECT_FALSE(child.Start("/bin/true", {"/bin/true"}, (temp.Path() / "no-such-folder").string()));
+    EXPECT_FALSE(
+        child.Start("/bin/true", {"/bin/true"}, (temp.Path() / "no-such-folder").string()));
 }
 
 // Arguments arrive one by one as given, in the working folder, with the null device as input,
@@ -57,10 +59,11 @@ TEST(ChildProcessTest, WhatTheChildGets) {
     testsupport::TempFolder temp;
     fs::create_directory(temp.Path() / "work");
     const fs::path log = temp.Path() / "log";
-    const std::string program = jobtest::WriteScript(
-        temp.Path() / "child",
-        "{ pwd -P; for a in \"$@\"; do echo \"[$a]\"; done; cat; ls /proc/self/fd | sort -n | tr '\\n' ' '; } > '" +
-            log.string() + "' 2>&1");
+    const std::string program =
+        jobtest::WriteScript(temp.Path() / "child",
+                             "{ pwd -P; for a in \"$@\"; do echo \"[$a]\"; done; cat; ls "
+                             "/proc/self/fd | sort -n | tr '\\n' ' '; } > '" +
+                                 log.string() + "' 2>&1");
     const int ours = open("/dev/null", O_RDONLY);  // without close-on-exec
     ASSERT_GE(ours, 3);
 
@@ -68,7 +71,8 @@ TEST(ChildProcessTest, WhatTheChildGets) {
     const fs::path previous = fs::current_path();
     fs::current_path(temp.Path());
     platform::ChildProcess child;
-    const bool started = child.Start("./child", {"child", "two words", "\"quoted\"", "", "-i"}, "work");
+    const bool started =
+        child.Start("./child", {"child", "two words", "\"quoted\"", "", "-i"}, "work");
     fs::current_path(previous);
     close(ours);
     ASSERT_TRUE(started) << child.ErrorText();
@@ -84,9 +88,10 @@ TEST(ChildProcessTest, WhatTheChildGets) {
 // pipe nor grows our memory: its start and its end are kept.
 TEST(ChildProcessTest, CapturedOutputKeepsItsStartAndEnd) {
     testsupport::TempFolder temp;
-    const std::string program = jobtest::WriteScript(
-        temp.Path() / "chatty",
-        "echo first\necho 'to error' >&2\nhead -c 1000000 /dev/zero | tr '\\0' x\necho\necho last\nexit 4");
+    const std::string program =
+        jobtest::WriteScript(temp.Path() / "chatty",
+                             "echo first\necho 'to error' >&2\nhead -c 1000000 /dev/zero | tr "
+                             "'\\0' x\necho\necho last\nexit 4");
     platform::ChildProcess child;
     ASSERT_TRUE(child.Start(program, {program}, temp.Path().string(), true)) << child.ErrorText();
     EXPECT_EQ(child.Wait(), 4);
@@ -100,8 +105,8 @@ TEST(ChildProcessTest, CapturedOutputKeepsItsStartAndEnd) {
 TEST(ChildProcessTest, EndsWhenTheChildEndsThoughItsOffspringHoldsTheOutput) {
     testsupport::TempFolder temp;
     const fs::path offspring = temp.Path() / "offspring";
-    const std::string program =
-        jobtest::WriteScript(temp.Path() / "parent", "sleep 600 &\necho $! > '" + offspring.string() + "'\necho bye");
+    const std::string program = jobtest::WriteScript(
+        temp.Path() / "parent", "sleep 600 &\necho $! > '" + offspring.string() + "'\necho bye");
     platform::ChildProcess child;
     ASSERT_TRUE(child.Start(program, {program}, temp.Path().string(), true)) << child.ErrorText();
     EXPECT_EQ(child.Wait(), 0);

@@ -2,17 +2,16 @@
 // wait, and continued from the part an earlier run left. The local video site over loopback,
 // real files in a temporary folder.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,7 +44,8 @@ std::string Contents(const fs::path& path) {
 
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -56,7 +56,8 @@ bool Contains(const std::vector<std::string>& texts, const std::string& wanted) 
 class ResumeTest : public jobtest::SiteJobTest {
 protected:
     // A video of the sample in format 18 whose media address carries mediaQuery.
-    std::string AddVideo(const std::string& id, const std::string& mediaQuery, const std::string& title = "Resumed") {
+    std::string AddVideo(const std::string& id, const std::string& mediaQuery,
+                         const std::string& title = "Resumed") {
         demosite::Video video;
         video.id = id;
         video.title = title;
@@ -81,7 +82,8 @@ protected:
     std::string LastIfRange() const {
         std::string ifRange;
         for (const auto& request : site->Requests()) {
-            if (request.target.starts_with("/videoplayback")) ifRange = testsupport::RequestHeader(request, "If-Range");
+            if (request.target.starts_with("/videoplayback"))
+                ifRange = testsupport::RequestHeader(request, "If-Range");
         }
         return ifRange;
     }
@@ -89,24 +91,26 @@ protected:
     // An earlier run of the video that ended after 20000 bytes: every request of its media
     // breaks there and it has no retries. Leaves the part and its note.
     void LeaveBrokenPart(const std::string& id, const std::string& mediaQuery) {
-        const std::string url = AddVideo(id, mediaQuery + (mediaQuery.empty() ? "" : "&") + "reset=20000");
+        const std::string url =
+            AddVideo(id, mediaQuery + (mediaQuery.empty() ? "" : "&") + "reset=20000");
         TestWindow window;
         std::unique_ptr<DownloadJob> job = jobtest::MakeJob(url, kBestVideo, &window);
         job->retries = 0;
         EXPECT_FALSE(RunDownloadJob(std::move(job)).completed);
         ASSERT_TRUE(window.WaitForFinished(1));
-        ASSERT_EQ(FilesIn(out), (std::set<std::string>{"Resumed.mp4.part", "Resumed.mp4.part.resume"}));
+        ASSERT_EQ(FilesIn(out),
+                  (std::set<std::string>{"Resumed.mp4.part", "Resumed.mp4.part.resume"}));
         ASSERT_EQ(fs::file_size(out / "Resumed.mp4.part"), 20000u);
         site->ClearRecord();
     }
-
 };
 
 // The header query's answer is the download's first try: it breaks after 20000 bytes, and the
 // retry asks for the rest. The row and the status line say so.
 TEST_F(ResumeTest, ABrokenDownloadIsContinuedAndTheFileIsExact) {
     TestWindow window;
-    const DownloadJobOutcome outcome = Run(AddVideo("reset-once", "reset=20000&fail_first=1"), window);
+    const DownloadJobOutcome outcome =
+        Run(AddVideo("reset-once", "reset=20000&fail_first=1"), window);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(window.CompletionQuestions(), std::vector<std::string>{kCompleted});
     EXPECT_TRUE(Contains(window.StatusTexts(), "Connection lost, retrying (1/5) in 1 s.."));
@@ -125,7 +129,8 @@ TEST_F(ResumeTest, StopDuringAWaitCancelsAtOnce) {
         if (status.text.find(", retrying (") != std::string::npos) StopJob(status.job);
     });
     const auto started = std::chrono::steady_clock::now();
-    const DownloadJobOutcome outcome = Run(AddVideo("busy", "status=503&retry_after=30&fail_first=1"), window);
+    const DownloadJobOutcome outcome =
+        Run(AddVideo("busy", "status=503&retry_after=30&fail_first=1"), window);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(window.Messages(), std::vector<std::string>{kCanceled});
@@ -170,7 +175,8 @@ TEST_F(ResumeTest, TheNextJobOfTheVideoContinuesThePartAnEarlierRunLeft) {
 // its part is continued like any other.
 TEST_F(ResumeTest, APartOfTheLongestNameIsContinuedToo) {
     const std::string title(300, 'x');
-    std::unique_ptr<DownloadJob> job = jobtest::MakeJob(AddVideo("long", "reset=20000", title), kBestVideo, nullptr);
+    std::unique_ptr<DownloadJob> job =
+        jobtest::MakeJob(AddVideo("long", "reset=20000", title), kBestVideo, nullptr);
     job->retries = 0;
     EXPECT_FALSE(RunDownloadJob(std::move(job)).completed);
     std::string note;
@@ -193,7 +199,8 @@ TEST_F(ResumeTest, APartOfTheLongestNameIsContinuedToo) {
 TEST_F(ResumeTest, AChangedStreamIsDownloadedWhole) {
     LeaveBrokenPart("changed", "lastmod=Sat, 01 Mar 2025 12:00:00 GMT");
     TestWindow window;
-    EXPECT_TRUE(Run(AddVideo("changed", "lastmod=Sun, 02 Mar 2025 12:00:00 GMT"), window).completed);
+    EXPECT_TRUE(
+        Run(AddVideo("changed", "lastmod=Sun, 02 Mar 2025 12:00:00 GMT"), window).completed);
     EXPECT_EQ(MediaRanges().back(), "bytes=20000-");
     EXPECT_EQ(LastIfRange(), "Sat, 01 Mar 2025 12:00:00 GMT");
     EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
@@ -206,19 +213,27 @@ TEST_F(ResumeTest, AChangedStreamIsDownloadedWhole) {
 TEST_F(ResumeTest, OnlyAPartThatProvablyMatchesIsContinued) {
     struct Case {
         const char* name;
-        std::string video;                       // the next job's video
+        std::string video;                            // the next job's video
         std::function<void(const fs::path&)> change;  // done to the earlier run's files
         std::set<std::string> after;
     };
-    const std::set<std::string> partKept{"Resumed.mp4.part", "Resumed.mp4.part.resume", "Resumed (2).mp4"};
+    const std::set<std::string> partKept{"Resumed.mp4.part", "Resumed.mp4.part.resume",
+                                         "Resumed (2).mp4"};
     const std::vector<Case> cases = {
         {"another video", "other", [](const fs::path&) {}, partKept},
-        {"no note", "first", [](const fs::path& folder) { fs::remove(folder / "Resumed.mp4.part.resume"); },
+        {"no note",
+         "first",
+         [](const fs::path& folder) { fs::remove(folder / "Resumed.mp4.part.resume"); },
          {"Resumed.mp4.part", "Resumed (2).mp4"}},
-        {"part grew since its note", "first",
-         [](const fs::path& folder) { std::ofstream(folder / "Resumed.mp4.part", std::ios::app) << "x"; },
+        {"part grew since its note",
+         "first",
+         [](const fs::path& folder) {
+             std::ofstream(folder / "Resumed.mp4.part", std::ios::app) << "x";
+         },
          {"Resumed.mp4.part", "Resumed (2).mp4"}},
-        {"part deleted by hand", "first", [](const fs::path& folder) { fs::remove(folder / "Resumed.mp4.part"); },
+        {"part deleted by hand",
+         "first",
+         [](const fs::path& folder) { fs::remove(folder / "Resumed.mp4.part"); },
          {"Resumed.mp4"}},
     };
     for (const Case& test : cases) {
@@ -227,7 +242,8 @@ TEST_F(ResumeTest, OnlyAPartThatProvablyMatchesIsContinued) {
         fs::create_directories(out);
         LeaveBrokenPart("first", "");
         test.change(out);
-        const std::string changed = fs::exists(out / "Resumed.mp4.part") ? Contents(out / "Resumed.mp4.part") : "";
+        const std::string changed =
+            fs::exists(out / "Resumed.mp4.part") ? Contents(out / "Resumed.mp4.part") : "";
         AddVideo("first", "");
         AddVideo("other", "");
 
@@ -235,7 +251,8 @@ TEST_F(ResumeTest, OnlyAPartThatProvablyMatchesIsContinued) {
         EXPECT_TRUE(Run(site->WatchUrl(test.video), window).completed);
         EXPECT_EQ(FilesIn(out), test.after);
         const bool passedBy = test.after.contains("Resumed (2).mp4");
-        EXPECT_TRUE(Contents(out / (passedBy ? "Resumed (2).mp4" : "Resumed.mp4")) == jobtest::SampleBytes(18));
+        EXPECT_TRUE(Contents(out / (passedBy ? "Resumed (2).mp4" : "Resumed.mp4")) ==
+                    jobtest::SampleBytes(18));
         if (passedBy) {
             EXPECT_TRUE(Contents(out / "Resumed.mp4.part") == changed);
         }
@@ -251,7 +268,8 @@ TEST_F(ResumeTest, TwoJobsAtOnceNeverShareTheEarlierPart) {
     TestWindow first;
     TestWindow second;
     DownloadJobOutcome outcomes[2];
-    std::thread other([&] { outcomes[1] = RunDownloadJob(jobtest::MakeJob(url, kBestVideo, &second)); });
+    std::thread other(
+        [&] { outcomes[1] = RunDownloadJob(jobtest::MakeJob(url, kBestVideo, &second)); });
     outcomes[0] = RunDownloadJob(jobtest::MakeJob(url, kBestVideo, &first));
     other.join();
     EXPECT_TRUE(outcomes[0].completed);
@@ -342,12 +360,13 @@ TEST_F(ResumeTest, OnlyAVouchedPartIsNotedAndContinued) {
     const std::string changedSample = ChangedSample();
     for (const Validator& validator : validators) {
         for (const bool streamChanges : {false, true}) {
-            SCOPED_TRACE(std::string(validator.name) + (streamChanges ? ", stream changed" : ", same stream"));
+            SCOPED_TRACE(std::string(validator.name) +
+                         (streamChanges ? ", stream changed" : ", same stream"));
             fs::remove_all(out);
             fs::create_directories(out);
             TestWindow first;
-            std::unique_ptr<DownloadJob> job =
-                jobtest::MakeJob(AddVideo("vouched", Joined(validator.query, "reset=20000")), kBestVideo, &first);
+            std::unique_ptr<DownloadJob> job = jobtest::MakeJob(
+                AddVideo("vouched", Joined(validator.query, "reset=20000")), kBestVideo, &first);
             job->retries = 0;
             const DownloadJobOutcome broken = RunDownloadJob(std::move(job));
             ASSERT_TRUE(first.WaitForFinished(1));
@@ -357,7 +376,8 @@ TEST_F(ResumeTest, OnlyAVouchedPartIsNotedAndContinued) {
             site->ClearRecord();
 
             TestWindow next;
-            const std::string query = Joined(validator.query, streamChanges ? "change_after=0" : "");
+            const std::string query =
+                Joined(validator.query, streamChanges ? "change_after=0" : "");
             EXPECT_TRUE(Run(AddVideo("vouched", query), next).completed);
             const std::string& stream = streamChanges ? changedSample : jobtest::SampleBytes(18);
             if (validator.noted) {
@@ -366,7 +386,8 @@ TEST_F(ResumeTest, OnlyAVouchedPartIsNotedAndContinued) {
                 EXPECT_TRUE(Contents(out / "Resumed.mp4") == stream);
             } else {
                 for (const std::string& range : MediaRanges()) EXPECT_EQ(range, "(missing)");
-                EXPECT_EQ(FilesIn(out), (std::set<std::string>{"Resumed.mp4.part", "Resumed (2).mp4"}));
+                EXPECT_EQ(FilesIn(out),
+                          (std::set<std::string>{"Resumed.mp4.part", "Resumed (2).mp4"}));
                 EXPECT_TRUE(Contents(out / "Resumed (2).mp4") == stream);
             }
         }
@@ -376,7 +397,8 @@ TEST_F(ResumeTest, OnlyAVouchedPartIsNotedAndContinued) {
 // A continued part whose next answer lies about its range is started over, and the video that
 // takes the final name is exactly the stream.
 TEST_F(ResumeTest, ARangeLieNeverReachesTheVideo) {
-    for (const char* lie : {"extra=1", "extra=5000", "closed=206&extra=7000", "whole=1", "multipart=1"}) {
+    for (const char* lie :
+         {"extra=1", "extra=5000", "closed=206&extra=7000", "whole=1", "multipart=1"}) {
         SCOPED_TRACE(lie);
         fs::remove_all(out);
         fs::create_directories(out);
@@ -384,7 +406,8 @@ TEST_F(ResumeTest, ARangeLieNeverReachesTheVideo) {
         TestWindow window;
         EXPECT_TRUE(Run(AddVideo("lied", lie), window).completed);
         // The header query, the ranged try that met the lie, and the whole stream.
-        EXPECT_EQ(MediaRanges(), (std::vector<std::string>{"(missing)", "bytes=20000-", "(missing)"}));
+        EXPECT_EQ(MediaRanges(),
+                  (std::vector<std::string>{"(missing)", "bytes=20000-", "(missing)"}));
         EXPECT_EQ(FilesIn(out), std::set<std::string>{"Resumed.mp4"});
         EXPECT_TRUE(Contents(out / "Resumed.mp4") == jobtest::SampleBytes(18));
     }
@@ -401,7 +424,8 @@ TEST_F(ResumeTest, AnEmptyAnswerLeavesNoPart) {
         const DownloadJobOutcome outcome = Run(AddVideo("empty", query), window);
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(window.Messages(), std::vector<std::string>{"Download failed."});
-        EXPECT_TRUE(Contains(window.StatusTexts(), "The server sent an empty answer instead of the stream"));
+        EXPECT_TRUE(Contains(window.StatusTexts(),
+                             "The server sent an empty answer instead of the stream"));
         EXPECT_TRUE(FilesIn(out).empty());
         EXPECT_TRUE(outcome.keptPart.empty());
     }
@@ -412,7 +436,8 @@ TEST_F(ResumeTest, AnEmptyAnswerLeavesNoPart) {
 TEST(ResumeNote, ReadsBackOnlyWholeNotesOfItsOwn) {
     testsupport::TempFolder temp;
     const std::string part = (temp.Path() / "Title.mp4.part").string();
-    const ResumeNote note{"http://127.0.0.1:1/watch?v=x", 18, 5000, "Sat, 01 Mar 2025 12:00:00 GMT", 1200};
+    const ResumeNote note{"http://127.0.0.1:1/watch?v=x", 18, 5000, "Sat, 01 Mar 2025 12:00:00 GMT",
+                          1200};
     ASSERT_TRUE(WriteResumeNote(part, note));
     const auto read = ReadResumeNote(part);
     ASSERT_TRUE(read);
@@ -426,14 +451,22 @@ TEST(ResumeNote, ReadsBackOnlyWholeNotesOfItsOwn) {
     ResumeNote forged = note;
     const std::string bad[] = {
         "",
-        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\n",  // a field missing
+        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\n",  // a field
+                                                                                     // missing
         "Melodrift resume 1\naddress=a\nformat=18\nlength=-5\nlast-modified=d\nheld=1\n",
-        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1",  // cut short
-        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\n",  // its ETag line missing
+        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1",  // cut
+                                                                                           // short
+        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\n",  // its
+                                                                                             // ETag
+                                                                                             // line
+                                                                                             // missing
         "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=\nheld=1\netag=\n",  // no validator
-        "Melodrift resume 2\naddress=a\nformat=18\nlength=5000\nlast-modified=\nheld=1\netag=W/\"v\"\n",
-        "Melodrift resume 1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\netag=\"v\"\n",
-        "Melodrift resume 3\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\netag=\"v\"\n",
+        "Melodrift resume "
+        "2\naddress=a\nformat=18\nlength=5000\nlast-modified=\nheld=1\netag=W/\"v\"\n",
+        "Melodrift resume "
+        "1\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\netag=\"v\"\n",
+        "Melodrift resume "
+        "3\naddress=a\nformat=18\nlength=5000\nlast-modified=d\nheld=1\netag=\"v\"\n",
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);

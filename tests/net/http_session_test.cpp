@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/request_address.h"
 #include "platform/http.h"
+#include "platform/request_address.h"
 #include "tools/demosite/body.h"
 #include "tools/demosite/demosite.h"
 
@@ -126,7 +126,8 @@ TEST_F(HttpSessionTest, AddressesAreSentAsURIs) {
         std::string target;  // what the server must see in its place
     };
     const std::vector<Row> rows = {
-        {"type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"", "type=video/mp4;%20codecs=%22avc1.42001E,%20mp4a.40.2%22"},
+        {"type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"",
+         "type=video/mp4;%20codecs=%22avc1.42001E,%20mp4a.40.2%22"},
         {"x=<a>\\^`{|}", "x=%3Ca%3E%5C%5E%60%7B%7C%7D"},
         {"list[]=1&m[k]=2", "list%5B%5D=1&m%5Bk%5D=2"},
         {"title=Caf\xc3\xa9 \xe6\x97\xa5", "title=Caf%C3%A9%20%E6%97%A5"},
@@ -157,7 +158,8 @@ TEST_F(HttpSessionTest, AddressesKeepTheirHostAndFragment) {
         {"http://127.0.0.1", "http://127.0.0.1"},
         {"http://127.0.0.1?q=\"", "http://127.0.0.1?q=%22"},
     };
-    for (const auto& [address, request] : rows) EXPECT_EQ(platform::RequestAddress(address), request);
+    for (const auto& [address, request] : rows)
+        EXPECT_EQ(platform::RequestAddress(address), request);
 }
 
 TEST_F(HttpSessionTest, NoCacheAsksForFreshReplies) {

@@ -32,7 +32,9 @@ std::vector<StatusEntry> AnswerAll(RecordingWindow& window, std::size_t& answere
     return taken;
 }
 
-void SetWindow(CWebGrab& grab, NotifyTarget* window) { grab.m_hNotifyWnd = window; }
+void SetWindow(CWebGrab& grab, NotifyTarget* window) {
+    grab.m_hNotifyWnd = window;
+}
 
 TEST(StatusQueue, KeepsTextsInOrderAndOnlyTheNewestWaitingProgress) {
     CWebGrab grab;

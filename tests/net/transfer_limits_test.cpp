@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 constexpr const char* kTimedOut = "Operation timed out after ";
 constexpr const char* kPageStart = "Analyse the video page, please wait..";
 constexpr const char* kDownloadStart = "Analysis completed successfully. Now start downloading..";
-constexpr const char* kDownloadDone = "Download completed, Converting audio.. Please wait for a few minutes.";
+constexpr const char* kDownloadDone =
+    "Download completed, Converting audio.. Please wait for a few minutes.";
 
 std::vector<std::string> TakeTexts(CWebGrab& grab) {
     std::vector<std::string> texts;
@@ -50,13 +51,15 @@ struct LimitCase {
     const char* name;
     const char* target;
     std::chrono::milliseconds stall, head, overall;
-    bool opens;                  // the headers came in
-    std::size_t bodyBytes;       // what Read handed out
-    bool readFails;              // the body ended in a failure
+    bool opens;             // the headers came in
+    std::size_t bodyBytes;  // what Read handed out
+    bool readFails;         // the body ended in a failure
     bool overallLimitPassed;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LimitRule : public TransferLimitsTest, public testing::WithParamInterface<LimitCase> {};
 
@@ -74,7 +77,8 @@ TEST_P(LimitRule, EndsTheTransfer) {
     std::size_t total = 0;
     char buffer[4096];
     std::ptrdiff_t count = 0;
-    while ((count = request->Read(buffer, sizeof buffer)) > 0) total += static_cast<std::size_t>(count);
+    while ((count = request->Read(buffer, sizeof buffer)) > 0)
+        total += static_cast<std::size_t>(count);
     EXPECT_EQ(total, c.bodyBytes);
     EXPECT_EQ(count < 0, c.readFails);
     if (c.readFails) {
@@ -87,20 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
     SlowServers, LimitRule,
     testing::Values(
         // Each header line is news to the stall rule; only the limit on the whole head ends it.
-        LimitCase{"TrickledHeadEndsAtTheHeadLimit", "/bytes?size=10&trickle_head=100", 30s, 1s, 0ms, false, 0, false,
-                  false},
-        LimitCase{"SilentServerEndsAtTheHeadLimit", "/bytes?size=10&hang=1", 30s, 1s, 0ms, false, 0, false, false},
-        LimitCase{"SilentServerEndsByTheStallRule", "/bytes?size=10&hang=1", 1s, 30s, 0ms, false, 0, false, false},
-        LimitCase{"TrickledHeadEndsAtTheOverallLimit", "/bytes?size=10&trickle_head=100", 30s, 30s, 1s, false, 0, false,
-                  false},
+        LimitCase{"TrickledHeadEndsAtTheHeadLimit", "/bytes?size=10&trickle_head=100", 30s, 1s, 0ms,
+                  false, 0, false, false},
+        LimitCase{"SilentServerEndsAtTheHeadLimit", "/bytes?size=10&hang=1", 30s, 1s, 0ms, false, 0,
+                  false, false},
+        LimitCase{"SilentServerEndsByTheStallRule", "/bytes?size=10&hang=1", 1s, 30s, 0ms, false, 0,
+                  false, false},
+        LimitCase{"TrickledHeadEndsAtTheOverallLimit", "/bytes?size=10&trickle_head=100", 30s, 30s,
+                  1s, false, 0, false, false},
         // Once the head is in, the head limit is done with: a body may take as long as it keeps
         // coming, and ends by the stall rule when it stops.
-        LimitCase{"TrickledBodyOutlastsTheHeadLimit", "/bytes?size=30&trickle=50", 1s, 1s, 0ms, true, 30, false,
-                  false},
-        LimitCase{"StalledBodyEndsByTheStallRule", "/bytes?size=100000&stall=3000", 1s, 30s, 0ms, true, 3000, true,
-                  false},
-        LimitCase{"TrickledBodyEndsAtTheOverallLimit", "/bytes?size=1000&trickle=2000", 30s, 30s, 1s, true, 0, true,
-                  true}),
+        LimitCase{"TrickledBodyOutlastsTheHeadLimit", "/bytes?size=30&trickle=50", 1s, 1s, 0ms,
+                  true, 30, false, false},
+        LimitCase{"StalledBodyEndsByTheStallRule", "/bytes?size=100000&stall=3000", 1s, 30s, 0ms,
+                  true, 3000, true, false},
+        LimitCase{"TrickledBodyEndsAtTheOverallLimit", "/bytes?size=1000&trickle=2000", 30s, 30s,
+                  1s, true, 0, true, true}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // A watch page must come in full within the page limit, however steadily it trickles: past it
@@ -119,7 +125,8 @@ TEST_F(TransferLimitsTest, PageThatTricklesEndsAtThePageLimit) {
     // The limit is the page's: a stream may take as long as it keeps coming.
     testsupport::TempFolder temp;
     const fs::path file = temp.Path() / "slow.bin";
-    EXPECT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=20&trickle=100"), file.string(), "Melodrift"));
+    EXPECT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=20&trickle=100"), file.string(),
+                                    "Melodrift"));
     EXPECT_EQ(fs::file_size(file), 20u);
     // And a page that keeps to it is not cut short.
     platform::SetHttpTimeouts({.connect = 30s, .stall = 30s, .head = 30s, .page = 30s});
@@ -131,14 +138,16 @@ TEST_F(TransferLimitsTest, PageThatTricklesEndsAtThePageLimit) {
 // within the test's few seconds; the measured latency is reported by bench/stop_latency.sh.
 struct StopCase {
     const char* name;
-    const char* target;       // on the local site, or on a port whose connections never complete
+    const char* target;  // on the local site, or on a port whose connections never complete
     bool neverConnects;
-    bool download;            // DownloadToFile, else FetchPage
-    bool result;              // what the operation returns
+    bool download;                   // DownloadToFile, else FetchPage
+    bool result;                     // what the operation returns
     std::vector<std::string> texts;  // every status text: no error text besides the Stop
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StopDuring : public TransferLimitsTest, public testing::WithParamInterface<StopCase> {};
 
@@ -165,7 +174,8 @@ TEST_P(StopDuring, EndsTheTransferAtOnceAndQuietly) {
     const auto started = std::chrono::steady_clock::now();
     bool result = false;
     if (c.download) {
-        result = grab.DownloadToFile(nullptr, url, (temp.Path() / "stopped.bin").string(), "Melodrift");
+        result =
+            grab.DownloadToFile(nullptr, url, (temp.Path() / "stopped.bin").string(), "Melodrift");
     } else {
         std::string page;
         result = grab.FetchPage(nullptr, url, page);
@@ -173,7 +183,9 @@ TEST_P(StopDuring, EndsTheTransferAtOnceAndQuietly) {
     const auto took = std::chrono::steady_clock::now() - started;
     done = true;
     stopper.join();
-    RecordProperty("ended_after_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty(
+        "ended_after_ms",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
     EXPECT_EQ(result, c.result);
     EXPECT_LT(took, 20s);  // far below the 30 s that any limit would have taken
@@ -190,9 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StopCase{"Connect", "/watch?v=demo", true, false, false, {kPageStart}},
         StopCase{"SilentServer", "/watch?v=demo&hang=1", false, false, false, {kPageStart}},
-        StopCase{"TrickledHead", "/bytes?size=10&trickle_head=100", false, true, false, {kDownloadStart}},
+        StopCase{"TrickledHead",
+                 "/bytes?size=10&trickle_head=100",
+                 false,
+                 true,
+                 false,
+                 {kDownloadStart}},
         // The body had begun: the download counts as stopped, as after any chunk.
-        StopCase{"StalledBody", "/bytes?size=100000&stall=3000", false, true, true, {kDownloadStart}}),
+        StopCase{
+            "StalledBody", "/bytes?size=100000&stall=3000", false, true, true, {kDownloadStart}}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

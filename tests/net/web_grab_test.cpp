@@ -1,4 +1,6 @@
 // The grabber against the local video site over real HTTP on loopback.
+#include "net/web_grab.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "net/web_grab.h"
 #include "platform/http.h"
 #include "tests/net/draining_window.h"
 #include "tests/support/closed_port.h"
@@ -106,15 +107,18 @@ TEST_F(WebGrabTest, CompressedAnswersArriveDecoded) {
         SCOPED_TRACE(coding);
         site.ClearRecord();
         std::string page;
-        ASSERT_TRUE(grab.FetchPage(nullptr, Url(std::string("/page?size=20000&encoding=") + coding), page));
+        ASSERT_TRUE(
+            grab.FetchPage(nullptr, Url(std::string("/page?size=20000&encoding=") + coding), page));
         EXPECT_EQ(page, plain);
         const fs::path file = folder / "stream.bin";
-        ASSERT_TRUE(grab.DownloadToFile(nullptr, Url(std::string("/bytes?size=300000&encoding=") + coding),
+        ASSERT_TRUE(grab.DownloadToFile(nullptr,
+                                        Url(std::string("/bytes?size=300000&encoding=") + coding),
                                         file.string(), "Melodrift"));
         EXPECT_TRUE(FileBytes(file) == Synthetic(300000)) << fs::file_size(file);
         const auto requests = site.Requests();
         ASSERT_EQ(requests.size(), 2u);
-        for (const auto& request : requests) EXPECT_EQ(testsupport::RequestHeader(request, "Accept-Encoding"), "(missing)");
+        for (const auto& request : requests)
+            EXPECT_EQ(testsupport::RequestHeader(request, "Accept-Encoding"), "(missing)");
     }
 }
 
@@ -129,7 +133,8 @@ TEST_F(WebGrabTest, LargePageReadInChunksOfAtMost4095Bytes) {
     for (std::size_t i = 1; i < entries.size(); ++i) {
         unsigned long long total = 0;
         ASSERT_EQ(std::sscanf(entries[i].text.c_str(), "Analyse the video page..  Read %llu Bytes",
-                              &total), 1)
+                              &total),
+                  1)
             << entries[i].text;
         EXPECT_GT(total, previous);
         EXPECT_LE(total - previous, 4095u);
@@ -196,8 +201,8 @@ TEST_F(WebGrabTest, MegabyteBoundary) {
         const fs::path file = folder / "boundary.bin";
         // Slow enough that the last chunk arrives after the first clock second.
         ASSERT_TRUE(grab.DownloadToFile(
-            nullptr, Url("/bytes?size=" + std::to_string(c.size) + "&rate=700000"),
-            file.string(), "Melodrift"));
+            nullptr, Url("/bytes?size=" + std::to_string(c.size) + "&rate=700000"), file.string(),
+            "Melodrift"));
         EXPECT_EQ(fs::file_size(file), c.size);
         const auto entries = TakeAll(grab);
         ASSERT_GE(entries.size(), 3u);
@@ -222,7 +227,8 @@ TEST_F(WebGrabTest, LastProgressNamesTheWholeFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         const fs::path file = folder / "whole.bin";
-        EXPECT_EQ(grab.DownloadToFile(nullptr, Url(c.query), file.string(), "Melodrift"), c.succeeds);
+        EXPECT_EQ(grab.DownloadToFile(nullptr, Url(c.query), file.string(), "Melodrift"),
+                  c.succeeds);
         const auto entries = TakeAll(grab);
         ASSERT_GE(entries.size(), 3u);
         const StatusEntry& last = entries[entries.size() - 2];
@@ -237,8 +243,8 @@ TEST_F(WebGrabTest, LastProgressNamesTheWholeFile) {
 TEST_F(WebGrabTest, StopBeforeTheTransferOpensNothing) {
     grab.m_lStop = 1;
     const fs::path file = folder / "stopped.bin";
-    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=1000000"), file.string(),
-                                     "Melodrift"));
+    EXPECT_FALSE(
+        grab.DownloadToFile(nullptr, Url("/bytes?size=1000000"), file.string(), "Melodrift"));
     EXPECT_EQ(grab.m_lStop.load(), 1);
     EXPECT_EQ(Texts(TakeAll(grab)), std::vector<std::string>{kDownloadStart});
 
@@ -254,11 +260,13 @@ TEST_F(WebGrabTest, StopBeforeTheTransferOpensNothing) {
 TEST_F(WebGrabTest, PageLongerThan32MiBIsAFailedFetch) {
     constexpr std::size_t kCap = 32 * 1024 * 1024;
     std::string page;
-    EXPECT_TRUE(grab.FetchPage(nullptr, Url("/page?nolength=1&size=" + std::to_string(kCap)), page));
+    EXPECT_TRUE(
+        grab.FetchPage(nullptr, Url("/page?nolength=1&size=" + std::to_string(kCap)), page));
     EXPECT_EQ(page.size(), kCap);
     TakeAll(grab);
 
-    EXPECT_FALSE(grab.FetchPage(nullptr, Url("/page?nolength=1&size=" + std::to_string(kCap + 1)), page));
+    EXPECT_FALSE(
+        grab.FetchPage(nullptr, Url("/page?nolength=1&size=" + std::to_string(kCap + 1)), page));
     EXPECT_TRUE(page.empty());
     const auto texts = Texts(TakeAll(grab));
     ASSERT_FALSE(texts.empty());
@@ -275,15 +283,20 @@ TEST_F(WebGrabTest, CompressedPagesCountTheirDecodedBytes) {
         std::uint64_t size;
         bool result;
     };
-    std::vector<Case> cases = {{"gzip", kCap, true}, {"gzip", kCap + 1, false}, {"deflate", 256 * kCap / 32, false}};
+    std::vector<Case> cases = {
+        {"gzip", kCap, true}, {"gzip", kCap + 1, false}, {"deflate", 256 * kCap / 32, false}};
     // brotli only where this libcurl decodes it; without it, no such answer is ever decoded here.
     if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_BROTLI) {
-        cases.insert(cases.end(), {{"br", kCap, true}, {"br", kCap + 1, false}, {"br", 1024 * kCap / 32, false}});
+        cases.insert(
+            cases.end(),
+            {{"br", kCap, true}, {"br", kCap + 1, false}, {"br", 1024 * kCap / 32, false}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.coding) + " " + std::to_string(c.size));
         std::string page = "left over";
-        EXPECT_EQ(grab.FetchPage(nullptr, Url("/page?size=" + std::to_string(c.size) + "&encoding=" + c.coding), page),
+        EXPECT_EQ(grab.FetchPage(
+                      nullptr,
+                      Url("/page?size=" + std::to_string(c.size) + "&encoding=" + c.coding), page),
                   c.result);
         EXPECT_EQ(page.size(), c.result ? c.size : 0u);
         const auto texts = Texts(TakeAll(grab));
@@ -302,8 +315,8 @@ TEST_F(WebGrabTest, StopDuringTheTransfer) {
         }
     });
     const fs::path file = folder / "stopped.bin";
-    EXPECT_TRUE(grab.DownloadToFile(&window, Url("/bytes?size=1000000&rate=100000"),
-                                    file.string(), "Melodrift"));
+    EXPECT_TRUE(grab.DownloadToFile(&window, Url("/bytes?size=1000000&rate=100000"), file.string(),
+                                    "Melodrift"));
     window.WaitIdle();
     EXPECT_EQ(grab.m_lStop.load(), 1);
     const auto entries = window.Entries();
@@ -324,7 +337,8 @@ TEST_F(WebGrabTest, DownloadSavesOnlyASuccessfulAnswer) {
         std::uintmax_t size;
         const char* cause;  // the last status entry on failure
     } cases[] = {
-        {"/bytes?size=5000&status=403&type=text%2Fhtml", false, 0, "The server answered with HTTP status 403"},
+        {"/bytes?size=5000&status=403&type=text%2Fhtml", false, 0,
+         "The server answered with HTTP status 403"},
         {"/bytes?size=5000&status=404", false, 0, "The server answered with HTTP status 404"},
         {"/bytes?size=5000&status=500", false, 0, "The server answered with HTTP status 500"},
         {"/bytes?size=5000&status=302", false, 0, "The server answered with HTTP status 302"},
@@ -373,8 +387,8 @@ TEST_F(WebGrabTest, QueryHeaders) {
         std::string lastModified = "x", contentType = "x";
         std::uint64_t contentLength = 7;
         std::uint32_t statusCode = 7;
-        EXPECT_EQ(grab.QueryHeaders(nullptr, Url(c.query), lastModified, contentLength,
-                                    contentType, statusCode),
+        EXPECT_EQ(grab.QueryHeaders(nullptr, Url(c.query), lastModified, contentLength, contentType,
+                                    statusCode),
                   c.result);
         EXPECT_EQ(statusCode, c.status);
         EXPECT_EQ(!lastModified.empty(), c.hasLastModified);
@@ -385,7 +399,8 @@ TEST_F(WebGrabTest, QueryHeaders) {
         // A query queues nothing of its own but the status that failed it.
         const std::vector<std::string> expected =
             c.result ? std::vector<std::string>{}
-                     : std::vector<std::string>{"The server answered with HTTP status " + std::to_string(c.status)};
+                     : std::vector<std::string>{"The server answered with HTTP status " +
+                                                std::to_string(c.status)};
         EXPECT_EQ(Texts(TakeAll(grab)), expected);
     }
 }
@@ -401,13 +416,15 @@ TEST_F(WebGrabTest, NullWindowKeepsTheEarlierOne) {
     ASSERT_FALSE(texts.empty());
     // The second transfer reached the earlier window; whether a clock second began during it
     // decides only whether a speed follows the count.
-    EXPECT_TRUE(texts.back().starts_with("Analyse the video page..  Read 20 Bytes")) << texts.back();
+    EXPECT_TRUE(texts.back().starts_with("Analyse the video page..  Read 20 Bytes"))
+        << texts.back();
     grab.m_hNotifyWnd = nullptr;
 }
 
 TEST_F(WebGrabTest, SessionAndConnectionReusedAcrossTransfers) {
     const fs::path file = folder / "one.bin";
-    ASSERT_TRUE(grab.DownloadToFile(nullptr, Url("/bytes?size=300000"), file.string(), "Melodrift"));
+    ASSERT_TRUE(
+        grab.DownloadToFile(nullptr, Url("/bytes?size=300000"), file.string(), "Melodrift"));
     const platform::HttpSession* session = grab.m_pSession.get();
     ASSERT_NE(session, nullptr);
     std::string page;
@@ -438,9 +455,9 @@ TEST_F(WebGrabTest, PoolGrabbersDownloadSideBySide) {
     for (int i = 0; i < kJobs; ++i) {
         jobs.emplace_back([&, i] {
             CWebGrab& grab = g_webGrabPool[static_cast<std::size_t>(i)];
-            results[static_cast<std::size_t>(i)] = grab.DownloadToFile(
-                &window, Url("/bytes?size=" + std::to_string(kSize)),
-                (folder / ("job" + std::to_string(i))).string(), "Melodrift");
+            results[static_cast<std::size_t>(i)] =
+                grab.DownloadToFile(&window, Url("/bytes?size=" + std::to_string(kSize)),
+                                    (folder / ("job" + std::to_string(i))).string(), "Melodrift");
         });
     }
     for (auto& job : jobs) job.join();
@@ -494,7 +511,8 @@ TEST_F(WebGrabTest, OnlyWebAddressesAreOpened) {
 }
 
 TEST_F(WebGrabTest, RefusedConnection) {
-    const std::string address = "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x";
+    const std::string address =
+        "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/x";
     std::string page = "x";
     EXPECT_FALSE(grab.FetchPage(nullptr, address, page));
     EXPECT_TRUE(page.empty());
@@ -507,8 +525,8 @@ TEST_F(WebGrabTest, RefusedConnection) {
     std::string lastModified, contentType;
     std::uint64_t contentLength = 0;
     std::uint32_t statusCode = 0;
-    EXPECT_FALSE(grab.QueryHeaders(nullptr, address, lastModified, contentLength, contentType,
-                                   statusCode));
+    EXPECT_FALSE(
+        grab.QueryHeaders(nullptr, address, lastModified, contentLength, contentType, statusCode));
     entries = TakeAll(grab);
     ASSERT_EQ(entries.size(), 1u);  // only the failure text
     EXPECT_FALSE(entries[0].text.empty());
@@ -520,8 +538,8 @@ TEST_F(WebGrabTest, RefusedConnection) {
 
 TEST_F(WebGrabTest, ResetInTheBodyFailsAndKeepsWhatArrived) {
     const fs::path file = folder / "reset.bin";
-    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&reset=50000"),
-                                     file.string(), "Melodrift"));
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&reset=50000"), file.string(),
+                                     "Melodrift"));
     EXPECT_EQ(fs::file_size(file), 50000u);
     const auto entries = TakeAll(grab);
     ASSERT_GE(entries.size(), 3u);
@@ -539,16 +557,18 @@ TEST_F(WebGrabTest, StalledServerEndsByTheTimeout) {
     platform::SetHttpTimeouts({std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)});
     const fs::path file = folder / "stalled.bin";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&stall=3000"),
-                                     file.string(), "Melodrift"));
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000&stall=3000"), file.string(),
+                                     "Melodrift"));
     const auto took = std::chrono::steady_clock::now() - started;
-    RecordProperty("failed_after_ms",
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty(
+        "failed_after_ms",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_EQ(fs::file_size(file), 3000u);
     const auto entries = TakeAll(grab);
     ASSERT_FALSE(entries.empty());
-    EXPECT_TRUE(entries.back().text.starts_with("Operation timed out after ")) << entries.back().text;
+    EXPECT_TRUE(entries.back().text.starts_with("Operation timed out after "))
+        << entries.back().text;
 }
 
 TEST_F(WebGrabTest, FileThatCannotBeWrittenIsAFailure) {
@@ -558,8 +578,7 @@ TEST_F(WebGrabTest, FileThatCannotBeWrittenIsAFailure) {
     EXPECT_TRUE(TakeAll(grab).empty());
 
     // Created, but the disk is full: no completion text, the failure is reported.
-    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000"), "/dev/full",
-                                     "Melodrift"));
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=100000"), "/dev/full", "Melodrift"));
     const auto entries = TakeAll(grab);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().text, "No space left on device");
@@ -568,8 +587,8 @@ TEST_F(WebGrabTest, FileThatCannotBeWrittenIsAFailure) {
 // A write that fails ends the transfer there: a long body is not read on into a lost file.
 TEST_F(WebGrabTest, FailedWriteEndsTheTransferAtOnce) {
     constexpr std::uint64_t kLongBody = 256ull << 20;  // read whole in a second or two
-    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=" + std::to_string(kLongBody)), "/dev/full",
-                                     "Melodrift"));
+    EXPECT_FALSE(grab.DownloadToFile(nullptr, Url("/bytes?size=" + std::to_string(kLongBody)),
+                                     "/dev/full", "Melodrift"));
     const auto entries = TakeAll(grab);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries.back().text, "No space left on device");
@@ -621,7 +640,8 @@ TEST_F(WebGrabTest, DownloadGoesOnWithTheHeaderQuerysAnswer) {
         std::string lastModified, contentType;
         std::uint64_t contentLength = 0;
         std::uint32_t status = 0;
-        ASSERT_TRUE(grabber.QueryHeaders(nullptr, Url(row.queried), lastModified, contentLength, contentType, status));
+        ASSERT_TRUE(grabber.QueryHeaders(nullptr, Url(row.queried), lastModified, contentLength,
+                                         contentType, status));
         if (row.dropBetween) grabber.DropHeldTransfer();
         const fs::path file = folder / "stream.bin";
         ASSERT_TRUE(grabber.DownloadToFile(nullptr, Url(stream), file.string(), "Melodrift"));

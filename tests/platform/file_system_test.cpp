@@ -1,7 +1,6 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -48,7 +47,8 @@ TEST(OutputFileTest, WritesEveryByteOfSmallAndLargePiecesInOrder) {
     ASSERT_TRUE(file) << outcome.errorText;
     std::string expected;
     // Pieces below, at and far above the buffer's size, so every path of the buffer is taken.
-    for (const std::size_t size : {std::size_t{4095}, std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{7}}) {
+    for (const std::size_t size :
+         {std::size_t{4095}, std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{7}}) {
         const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
         ASSERT_TRUE(file->Write(piece.data(), piece.size()));
         expected += piece;
@@ -137,8 +137,9 @@ TEST(FileSystemTest, OnlyThePlainFileMadeIsReadContinuedOrPublished) {
         bool continuable;  // a regular file with one name
     };
     const Case cases[] = {
-        {"the file made", Made, true, true}, {"FIFO", Fifo, false, false},     {"link", Link, false, false},
-        {"second name", HardLink, true, false}, {"folder", Folder, false, false}, {"other file", OtherFile, true, true},
+        {"the file made", Made, true, true}, {"FIFO", Fifo, false, false},
+        {"link", Link, false, false},        {"second name", HardLink, true, false},
+        {"folder", Folder, false, false},    {"other file", OtherFile, true, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -150,12 +151,23 @@ TEST(FileSystemTest, OnlyThePlainFileMadeIsReadContinuedOrPublished) {
         ASSERT_TRUE(made);
         if (test.kind != Made) fs::remove(part);
         switch (test.kind) {
-        case Made: break;
-        case Fifo: ASSERT_EQ(mkfifo(part.c_str(), 0666), 0); break;
-        case Link: fs::create_symlink(elsewhere, part); break;
-        case HardLink: fs::create_hard_link(elsewhere, part); break;
-        case Folder: fs::create_directory(part); break;
-        case OtherFile: WriteText(part, "bytes"); break;
+            case Made:
+                break;
+            case Fifo:
+                ASSERT_EQ(mkfifo(part.c_str(), 0666), 0);
+                break;
+            case Link:
+                fs::create_symlink(elsewhere, part);
+                break;
+            case HardLink:
+                fs::create_hard_link(elsewhere, part);
+                break;
+            case Folder:
+                fs::create_directory(part);
+                break;
+            case OtherFile:
+                WriteText(part, "bytes");
+                break;
         }
         EXPECT_EQ(platform::ReadSmallFile(part.string(), 64).has_value(), test.readable);
         std::FILE* reading = platform::OpenForReading(part.string());
@@ -166,7 +178,8 @@ TEST(FileSystemTest, OnlyThePlainFileMadeIsReadContinuedOrPublished) {
 
         EXPECT_EQ(platform::NamesTheFile(part.string(), made->Identity()), test.kind == Made);
         const fs::path final = folder.Path() / "a.mp4";
-        const FileOutcome published = platform::PublishFile(part.string(), made->Identity(), final.string());
+        const FileOutcome published =
+            platform::PublishFile(part.string(), made->Identity(), final.string());
         EXPECT_EQ(published.ok, test.kind == Made);
         if (test.kind == Made) {
             EXPECT_EQ(Contents(final), "bytes");
@@ -184,7 +197,8 @@ TEST(FileSystemTest, OnlyThePlainFileMadeIsReadContinuedOrPublished) {
 TEST(FileSystemTest, ASmallFileIsReadOnlyUpToItsLimit) {
     testsupport::TempFolder folder;
     const fs::path path = folder.Path() / "note";
-    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{101}, std::size_t{1} << 20}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{100}, std::size_t{101}, std::size_t{1} << 20}) {
         SCOPED_TRACE(size);
         WriteText(path, std::string(size, 'n'));
         const auto read = platform::ReadSmallFile(path.string(), 100);
@@ -204,7 +218,8 @@ TEST(FileSystemTest, PublishingNeverReplacesAnything) {
     WriteText(taken, "first");
     const auto made = MadeFile(part, "second");
     ASSERT_TRUE(made);
-    const FileOutcome refused = platform::PublishFile(part.string(), made->Identity(), taken.string());
+    const FileOutcome refused =
+        platform::PublishFile(part.string(), made->Identity(), taken.string());
     EXPECT_FALSE(refused);
     EXPECT_TRUE(refused.nameTaken);
     EXPECT_EQ(Contents(taken), "first");

@@ -1,21 +1,23 @@
+#include "presenters/grid_columns.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "presenters/grid_columns.h"
-
 namespace {
 
 TEST(GridColumns, HeadingsInOrder) {
     std::vector<std::string> headings;
     for (const GridColumn& column : GridColumns()) headings.emplace_back(column.heading);
-    EXPECT_EQ(headings, (std::vector<std::string>{"Video", "Speed", "Progress", "Size", "Time left"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"Video", "Speed", "Progress", "Size", "Time left"}));
     // Only the title takes what the others leave; the figure is drawn as a bar.
     for (int column = 0; column < static_cast<int>(GridColumns().size()); ++column) {
         EXPECT_EQ(GridColumns()[column].widest.empty(), column == kColumnVideo) << column;
-        EXPECT_EQ(GridColumns()[column].shape == CellShape::Bar, column == kColumnProgress) << column;
+        EXPECT_EQ(GridColumns()[column].shape == CellShape::Bar, column == kColumnProgress)
+            << column;
     }
 }
 
@@ -43,19 +45,28 @@ TEST(GridColumns, CellTexts) {
     };
     const Case cases[] = {
         {"new row", fresh, {"https://video.test/watch?v=a", "", "0%", "", ""}},
-        {"known length", Transferring({4194304, 0, 831795.2, 5, std::nullopt}, 12),
+        {"known length",
+         Transferring({4194304, 0, 831795.2, 5, std::nullopt}, 12),
          {"Evening Tone.mp4", "Downloading..", "12%", "4.0 MB", "0:05 (812.3 KB/s)"}},
-        {"no speed yet", Transferring({4194304, 0, std::nullopt, std::nullopt, std::nullopt}), {"Evening Tone.mp4", "Downloading..", "0%", "4.0 MB", "--"}},
-        {"stalled", Transferring({4194304, 9000, 0.0, std::nullopt, std::nullopt}, 1),
+        {"no speed yet",
+         Transferring({4194304, 0, std::nullopt, std::nullopt, std::nullopt}),
+         {"Evening Tone.mp4", "Downloading..", "0%", "4.0 MB", "--"}},
+        {"stalled",
+         Transferring({4194304, 9000, 0.0, std::nullopt, std::nullopt}, 1),
          {"Evening Tone.mp4", "Downloading..", "1%", "4.0 MB", "-- (0.0 KB/s)"}},
-        {"no length: busy bar", Transferring({0, 9000, 831795.2, std::nullopt, std::nullopt}, 0),
+        {"no length: busy bar",
+         Transferring({0, 9000, 831795.2, std::nullopt, std::nullopt}, 0),
          {"Evening Tone.mp4", "Downloading..", "", "--", "-- (812.3 KB/s)"}},
-        {"longest forecast", Transferring({1073689395, 1073689394, 1048524.0, 359999, std::nullopt}, 99),
+        {"longest forecast",
+         Transferring({1073689395, 1073689394, 1048524.0, 359999, std::nullopt}, 99),
          {"Evening Tone.mp4", "Downloading..", "99%", "1023.9 MB", "99:59:59 (1023.9 KB/s)"}},
-        {"over: the size stays, the forecast goes", over,
+        {"over: the size stays, the forecast goes",
+         over,
          {"Evening Tone.mp4", "Job completed successfully.", "100%", "4.0 MB", ""}},
-        {"stalled for a while", Transferring({4194304, 9000, 0.0, std::nullopt, 12}, 1),
-         {"Evening Tone.mp4", "Stalled..   nothing has arrived for 0:12", "1%", "4.0 MB", "-- (0.0 KB/s)"}},
+        {"stalled for a while",
+         Transferring({4194304, 9000, 0.0, std::nullopt, 12}, 1),
+         {"Evening Tone.mp4", "Stalled..   nothing has arrived for 0:12", "1%", "4.0 MB",
+          "-- (0.0 KB/s)"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> cells;
@@ -85,7 +96,8 @@ TEST(GridColumns, EndedRows) {
         row.transfer.reset();
         row.ended = true;
         row.state = c.state;
-        EXPECT_EQ((std::vector<std::string>{PercentCellText(row), SizeCellText(row)}), c.cells) << c.cells[0];
+        EXPECT_EQ((std::vector<std::string>{PercentCellText(row), SizeCellText(row)}), c.cells)
+            << c.cells[0];
     }
     // While it runs, the length is unknown: "--".
     GridRow running = Transferring({0, 9000, 0.0, std::nullopt, std::nullopt});
@@ -97,9 +109,11 @@ TEST(GridColumns, EndedRows) {
 // rows, and the three ends keep three colours.
 TEST(GridColumns, EndMarksStandOutOnEveryRow) {
     const skin::Argb backgrounds[] = {
-        skin::MakeArgb(0xff, 0xff, 0xff), skin::MakeArgb(0, 0, 0),          skin::MakeArgb(0x30, 0x30, 0x30),
-        skin::MakeArgb(0x30, 0x8c, 0xc6), skin::MakeArgb(0x2e, 0xa0, 0x43), skin::MakeArgb(0xe0, 0x3c, 0x31),
-        skin::MakeArgb(0x80, 0x80, 0x80), skin::MakeArgb(0xf0, 0xf0, 0xf0), skin::MakeArgb(0x1e, 0x3a, 0x5f),
+        skin::MakeArgb(0xff, 0xff, 0xff), skin::MakeArgb(0, 0, 0),
+        skin::MakeArgb(0x30, 0x30, 0x30), skin::MakeArgb(0x30, 0x8c, 0xc6),
+        skin::MakeArgb(0x2e, 0xa0, 0x43), skin::MakeArgb(0xe0, 0x3c, 0x31),
+        skin::MakeArgb(0x80, 0x80, 0x80), skin::MakeArgb(0xf0, 0xf0, 0xf0),
+        skin::MakeArgb(0x1e, 0x3a, 0x5f),
     };
     for (const skin::Argb background : backgrounds) {
         std::set<skin::Argb> colours;
@@ -127,7 +141,8 @@ TEST(GridColumns, Forecast) {
 // A column's widest usual text is what its formatter gives at the far end of its range, so a
 // view that sizes the column for it cuts none of the usual texts.
 TEST(GridColumns, WidestTextsAreFormattersTexts) {
-    const GridRow widest = Transferring({1073689395, 1073689394, 1048524.0, 359999, std::nullopt}, 100);
+    const GridRow widest =
+        Transferring({1073689395, 1073689394, 1048524.0, 359999, std::nullopt}, 100);
     for (const int column : {kColumnProgress, kColumnSize, kColumnTimeLeft})
         EXPECT_EQ(GridColumns()[column].widest, GridColumns()[column].text(widest)) << column;
 }

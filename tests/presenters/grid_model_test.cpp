@@ -1,3 +1,5 @@
+#include "presenters/grid_model.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "presenters/grid_model.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ struct RecordingControl final : JobControl {
         return waiting.erase(job) == 1;
     }
     void DownloadAgain(const std::string& url, int kind, int quality) override {
-        calls.push_back("again " + url + " " + std::to_string(kind) + " " + std::to_string(quality));
+        calls.push_back("again " + url + " " + std::to_string(kind) + " " +
+                        std::to_string(quality));
     }
     void AddLinks(const std::string& text) override { calls.push_back("links " + text); }
 };
@@ -35,7 +36,8 @@ struct RecordingListener final : GridListener {
     std::vector<std::string> heard;
 
     void Note(const char* what, int row) {
-        heard.push_back(std::string(what) + " " + std::to_string(row) + " of " + std::to_string(grid->RowCount()));
+        heard.push_back(std::string(what) + " " + std::to_string(row) + " of " +
+                        std::to_string(grid->RowCount()));
     }
     void OnRowInserting(int row) override { Note("inserting", row); }
     void OnRowInserted(int row) override { Note("inserted", row); }
@@ -44,7 +46,8 @@ struct RecordingListener final : GridListener {
     void OnRowChanged(int row) override { Note("changed", row); }
 };
 
-JobStatus Status(JobId job, std::string text, int percent = -1, std::optional<TransferFigures> transfer = {}) {
+JobStatus Status(JobId job, std::string text, int percent = -1,
+                 std::optional<TransferFigures> transfer = {}) {
     JobStatus status;
     status.job = job;
     status.text = std::move(text);
@@ -92,19 +95,28 @@ TEST_F(GridModelTest, StatusesReachOnlyTheirOwnRunningRow) {
     failed.cause = "Couldn't connect to server";
     const std::vector<Step> steps = {
         {[](GridModel& g) { g.AddJob(7, "Evening Tone.mp4"); }, "Evening Tone.mp4 |  | 0% |  | "},
-        {[](GridModel& g) { g.ApplyStatus(Status(7, "Analysing..")); }, "Evening Tone.mp4 | Analysing.. | 0% |  | "},
+        {[](GridModel& g) { g.ApplyStatus(Status(7, "Analysing..")); },
+         "Evening Tone.mp4 | Analysing.. | 0% |  | "},
         {[&](GridModel& g) { g.ApplyStatus(Status(7, "Downloading..", 30, known)); },
          "Evening Tone.mp4 | Downloading.. | 30% | 4.0 MB | 0:05 (812.3 KB/s)"},
-        {[](GridModel& g) { g.ApplyStatus(Status(8, "nobody's", 90)); }, "Evening Tone.mp4 | Downloading.. | 30% | 4.0 MB | 0:05 (812.3 KB/s)"},
+        {[](GridModel& g) { g.ApplyStatus(Status(8, "nobody's", 90)); },
+         "Evening Tone.mp4 | Downloading.. | 30% | 4.0 MB | 0:05 (812.3 KB/s)"},
         {[&](GridModel& g) { g.ApplyStatus(Status(7, "Downloading..", -1, unsized)); },
          "Evening Tone.mp4 | Downloading.. |  | -- | -- (812.3 KB/s)", true},
-        {[](GridModel& g) { g.ApplyStatus(Status(7, "Converting...")); }, "Evening Tone.mp4 | Converting... | 30% | -- | "},
-        {[&](GridModel& g) { g.ApplyStatus(failed); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | 30% | -- | "},
+        {[](GridModel& g) { g.ApplyStatus(Status(7, "Converting...")); },
+         "Evening Tone.mp4 | Converting... | 30% | -- | "},
+        {[&](GridModel& g) { g.ApplyStatus(failed); },
+         "Evening Tone.mp4 | Download failed. Couldn't connect to server | 30% | -- | "},
         // Ended: its mark for its figure, and the bytes it got for a length it never learned.
-        {[](GridModel& g) { g.End(Finish(7, false)); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB | "},
+        {[](GridModel& g) { g.End(Finish(7, false)); },
+         "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB "
+         "| "},
         {[&](GridModel& g) { g.ApplyStatus(Status(7, "too late", 90, known)); },
-         "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB | "},
-        {[](GridModel& g) { g.AddJob(7, "Renamed.mp4"); }, "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB | "},
+         "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB "
+         "| "},
+        {[](GridModel& g) { g.AddJob(7, "Renamed.mp4"); },
+         "Evening Tone.mp4 | Download failed. Couldn't connect to server | \u2716 Failed | 8.8 KB "
+         "| "},
     };
     for (std::size_t n = 0; n < steps.size(); ++n) {
         steps[n].event(grid);
@@ -155,9 +167,12 @@ TEST_F(GridModelTest, MenuFollowsHowTheJobEnded) {
     const JobRequest asked{"https://v.test/watch?v=a", 0, 1};
     const std::string part = (folder / "Part.mp4.part").string();
     const Case cases[] = {
-        {"running", [&](GridModel& g) { g.AddJob(1, "A.mp4", asked); }, {true, false, false, true, false, false}},
+        {"running",
+         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked); },
+         {true, false, false, true, false, false}},
         {"running, request unknown", [](GridModel& g) { g.AddJob(1, "A.mp4"); }, {true}},
-        {"waiting link", [](GridModel& g) { g.AddLink(1, "https://v.test/watch?v=a", 0, 1, true); },
+        {"waiting link",
+         [](GridModel& g) { g.AddLink(1, "https://v.test/watch?v=a", 0, 1, true); },
          {true, false, false, true, false, false}},
         {"completed, file there",
          [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, true, {kept})); },
@@ -166,22 +181,36 @@ TEST_F(GridModelTest, MenuFollowsHowTheJobEnded) {
          [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, true, {gone})); },
          {false, false, true, true, false, true}},
         {"conversion failed, video kept",
-         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false, {kept}), JobEnd::ConversionFailed); },
+         [&](GridModel& g) {
+             g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false, {kept}), JobEnd::ConversionFailed);
+         },
          {false, true, true, true, true, false}},
         {"failed, part kept",
-         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Failed, part); },
+         [&](GridModel& g) {
+             g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Failed, part);
+         },
          {false, false, true, true, true, false}},
-        {"failed, nothing left", [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false)); },
+        {"failed, nothing left",
+         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false)); },
          {false, false, false, true, true, false}},
         {"stopped, part kept",
-         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Canceled, part); },
+         [&](GridModel& g) {
+             g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Canceled, part);
+         },
          {false, false, true, true, true, true}},
         {"failed, folder since removed",
-         [&](GridModel& g) { g.AddJob(1, "A.mp4", asked), g.End(Finish(1, false), JobEnd::Failed, "/nonexistent-folder/x.part"); },
+         [&](GridModel& g) {
+             g.AddJob(1, "A.mp4", asked),
+                 g.End(Finish(1, false), JobEnd::Failed, "/nonexistent-folder/x.part");
+         },
          {false, false, false, true, true, false}},
-        {"failed, request unknown", [](GridModel& g) { g.AddJob(1, "A.mp4"), g.End(Finish(1, false)); },
+        {"failed, request unknown",
+         [](GridModel& g) { g.AddJob(1, "A.mp4"), g.End(Finish(1, false)); },
          {false, false, false, false, false, false}},
-        {"waiting link dropped", [](GridModel& g) { g.AddLink(1, "https://v.test/watch?v=a", 0, 1, true), g.CancelWaiting(1); },
+        {"waiting link dropped",
+         [](GridModel& g) {
+             g.AddLink(1, "https://v.test/watch?v=a", 0, 1, true), g.CancelWaiting(1);
+         },
          {false, false, false, true, true, true}},
     };
     for (const Case& c : cases) {
@@ -191,7 +220,9 @@ TEST_F(GridModelTest, MenuFollowsHowTheJobEnded) {
         grid.AddJob(2, "Running.mp4", asked);
         EXPECT_EQ(grid.Menu(grid.RowOf(1)), c.row) << c.name;
         // Below the rows only "Remove finished rows" can apply, and only with an ended row.
-        EXPECT_EQ(grid.Menu(-1), (RowMenuState{false, false, false, false, false, c.row.removeFinished})) << c.name;
+        EXPECT_EQ(grid.Menu(-1),
+                  (RowMenuState{false, false, false, false, false, c.row.removeFinished}))
+            << c.name;
         EXPECT_EQ(grid.FolderToOpen(grid.RowOf(1)).has_value(), c.row.openFolder) << c.name;
         EXPECT_EQ(grid.Menu(grid.RowCount()), grid.Menu(-1)) << c.name;
         EXPECT_EQ(grid.FileToOpen(grid.RowOf(1)).has_value(), c.row.openFile) << c.name;
@@ -237,7 +268,8 @@ TEST_F(GridModelTest, StopAndDeleteChooseByTheJobsState) {
             control.waiting.insert(5);
         } else {
             grid.AddJob(5, "Chosen.mp4");
-            grid.ApplyStatus(Status(5, state == "ended" ? "Download failed." : "Downloading..", 40));
+            grid.ApplyStatus(
+                Status(5, state == "ended" ? "Download failed." : "Downloading..", 40));
             if (state == "ended") grid.End(Finish(5, false));
         }
         grid.AddJob(6, "After.mp4");
@@ -247,7 +279,8 @@ TEST_F(GridModelTest, StopAndDeleteChooseByTheJobsState) {
             grid.Stop(1);
         EXPECT_EQ(control.calls, c.calls) << c.name;
         const int row = grid.RowOf(5);
-        const std::string after = row < 0 ? "gone" : grid.Row(row).status + (grid.Row(row).ended ? " ended" : " running");
+        const std::string after =
+            row < 0 ? "gone" : grid.Row(row).status + (grid.Row(row).ended ? " ended" : " running");
         EXPECT_EQ(after, c.row) << c.name;
         // The other rows stay and are still found by their jobs.
         EXPECT_EQ(grid.Row(grid.RowOf(6)).title, "After.mp4") << c.name;
@@ -279,8 +312,9 @@ TEST_F(GridModelTest, RemoveFinishedKeepsFailedRunningAndWaitingRows) {
     EXPECT_EQ(Jobs(), (std::vector<JobId>{1, 3, 4, 5, 8}));
     for (int row = 0; row < grid.RowCount(); ++row) EXPECT_EQ(grid.RowOf(grid.Row(row).job), row);
     for (const JobId gone : {2, 6, 7}) EXPECT_EQ(grid.RowOf(gone), -1);
-    EXPECT_EQ(heard.heard, (std::vector<std::string>{"removing 6 of 8", "removed 6 of 7", "removing 5 of 7", "removed 5 of 6",
-                                                     "removing 1 of 6", "removed 1 of 5"}));
+    EXPECT_EQ(heard.heard,
+              (std::vector<std::string>{"removing 6 of 8", "removed 6 of 7", "removing 5 of 7",
+                                        "removed 5 of 6", "removing 1 of 6", "removed 1 of 5"}));
     EXPECT_FALSE(grid.CanRemoveFinished());
     // Later words of ended jobs change nothing; those of the rest still reach theirs.
     grid.ApplyStatus(Status(3, "late"));
@@ -299,8 +333,10 @@ TEST_F(GridModelTest, RowsAreInsertedAtTheEndOnce) {
     grid.AddLink(1, "https://v.test/watch?v=a", 0, 1, false);
     grid.AddJob(1, "A.mp4");
     grid.AddJob(2, "B.mp4");
-    EXPECT_EQ(heard.heard, (std::vector<std::string>{"inserting 0 of 0", "inserted 0 of 1", "changed 0 of 1", "changed 0 of 1",
-                                                     "inserting 1 of 1", "inserted 1 of 2", "changed 1 of 2"}));
+    EXPECT_EQ(heard.heard,
+              (std::vector<std::string>{"inserting 0 of 0", "inserted 0 of 1", "changed 0 of 1",
+                                        "changed 0 of 1", "inserting 1 of 1", "inserted 1 of 2",
+                                        "changed 1 of 2"}));
     grid.RemoveListener(&heard);
 }
 
@@ -330,7 +366,8 @@ TEST_F(GridModelTest, TransfersMoveOnWithoutStatus) {
     grid.ApplyStatus(Status(3, "Downloading..", 1, start));
     EXPECT_TRUE(grid.Transferring());
     std::vector<JobId> asked;
-    std::optional<TransferFigures> now = TransferFigures{4194304, 9000, 0.0, std::nullopt, std::nullopt};
+    std::optional<TransferFigures> now =
+        TransferFigures{4194304, 9000, 0.0, std::nullopt, std::nullopt};
     const auto current = [&](JobId job) {
         asked.push_back(job);
         return job == 1 ? now : std::optional<TransferFigures>();

@@ -1,12 +1,12 @@
 // The progress record a job session keeps of each job: the download's figures while it runs,
 // and the cause its last word carries.
+#include "presenters/job_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "presenters/job_progress.h"
 
 namespace {
 
@@ -52,25 +52,41 @@ TEST(JobProgress, TheLastWordCarriesTheCauseToldBeforeIt) {
     };
     const Case cases[] = {
         {"a failure told right before",
-         {Text("Analyse the video page, please wait.."), Text("Couldn't connect to server", CauseKind::Connection)},
+         {Text("Analyse the video page, please wait.."),
+          Text("Couldn't connect to server", CauseKind::Connection)},
          Last("Cannot download the video at this time, please try later.", false),
          {CauseKind::Connection, "Couldn't connect to server"},
          "Cannot download the video at this time, please try later. Couldn't connect to server"},
-        {"an HTTP status", {Text("The server answered with HTTP status 404", CauseKind::Server)},
-         Last("Download failed.", false), {CauseKind::Server, "The server answered with HTTP status 404"},
+        {"an HTTP status",
+         {Text("The server answered with HTTP status 404", CauseKind::Server)},
+         Last("Download failed.", false),
+         {CauseKind::Server, "The server answered with HTTP status 404"},
          "Download failed. The server answered with HTTP status 404"},
         {"the job went on past the failure",
          {Text("The connection closed before the whole stream arrived", CauseKind::Connection),
           Text("Analysis completed successfully. Now start downloading..")},
-         Last("Download failed.", false), {}, "Download failed."},
+         Last("Download failed.", false),
+         {},
+         "Download failed."},
         {"a download went on after a retry",
          {Text("Retrying in 1 s", CauseKind::Connection), Progress(10, 100, t0)},
-         Last("Download canceled by user.", false), {}, "Download canceled by user."},
-        {"the last word repeats the cause", {Text("Converting failed", CauseKind::Conversion)},
-         Last("Converting failed", false), {}, "Converting failed"},
-        {"a success says no cause", {Text("No space left on device", CauseKind::Disk)},
-         Last("Job completed successfully.", true), {}, "Job completed successfully."},
-        {"a text that tells of no failure is no cause", {Text("Converting...")}, Last("Download failed.", false), {},
+         Last("Download canceled by user.", false),
+         {},
+         "Download canceled by user."},
+        {"the last word repeats the cause",
+         {Text("Converting failed", CauseKind::Conversion)},
+         Last("Converting failed", false),
+         {},
+         "Converting failed"},
+        {"a success says no cause",
+         {Text("No space left on device", CauseKind::Disk)},
+         Last("Job completed successfully.", true),
+         {},
+         "Job completed successfully."},
+        {"a text that tells of no failure is no cause",
+         {Text("Converting...")},
+         Last("Download failed.", false),
+         {},
          "Download failed."},
     };
     for (const Case& c : cases) {
@@ -131,7 +147,8 @@ TEST(JobProgress, ResumedSpeedAndStalls) {
     JobStatus first = Progress(3000000, 4000000, t0);  // the part an earlier run left, and a chunk
     progress.Apply(first, t0);
     for (int second = 1; second <= 4; ++second) {
-        JobStatus next = Progress(3000000 + static_cast<std::uint64_t>(second) * 1500, 4000000, t0 + std::chrono::seconds(second));
+        JobStatus next = Progress(3000000 + static_cast<std::uint64_t>(second) * 1500, 4000000,
+                                  t0 + std::chrono::seconds(second));
         progress.Apply(next, t0 + std::chrono::seconds(second));
     }
     ASSERT_TRUE(progress.Transfer(t0 + std::chrono::seconds(4))->bytesPerSecond);
@@ -143,7 +160,8 @@ TEST(JobProgress, ResumedSpeedAndStalls) {
     const Case cases[] = {{0, std::nullopt}, {1000, std::nullopt}, {4999, std::nullopt},
                           {5000, 5},         {12400, 12},          {600000, 600}};
     for (const Case& c : cases) {
-        const auto at = t0 + std::chrono::seconds(4) + std::chrono::milliseconds(c.millisecondsAfterLastByte);
+        const auto at =
+            t0 + std::chrono::seconds(4) + std::chrono::milliseconds(c.millisecondsAfterLastByte);
         EXPECT_EQ(progress.Transfer(at)->stalledSeconds, c.stalled) << c.millisecondsAfterLastByte;
     }
     // A progress that repeats the count brings no byte; a new byte ends the stall.

@@ -1,5 +1,7 @@
 // The job session, the one gateway between a front end and its download jobs: real jobs against
 // the local video site, with a stand-in front end whose thread is the test's own.
+#include "presenters/job_session.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +19,6 @@
 #include "app/settings.h"
 #include "net/retry_policy.h"
 #include "presenters/grid_model.h"
-#include "presenters/job_session.h"
 #include "presenters/saved_jobs.h"
 #include "presenters/window_close.h"
 #include "tests/support/closed_port.h"
@@ -129,7 +130,9 @@ struct Heard final : SessionListener {
         if (status.kind == JobStatus::Kind::Last) events.push_back("last " + status.Shown());
         if (status.transfer) transfers.push_back(*status.transfer);
     }
-    void OnConcluded(const DownloadJobOutcome& outcome) override { events.push_back("concluded " + outcome.lastWord); }
+    void OnConcluded(const DownloadJobOutcome& outcome) override {
+        events.push_back("concluded " + outcome.lastWord);
+    }
     void OnEnded(const JobEnded& end) override {
         events.push_back("ended");
         ended.push_back(end);
@@ -150,7 +153,8 @@ struct Heard final : SessionListener {
 struct GridFeed final : SessionListener {
     explicit GridFeed(GridModel& grid) : grid(grid) {}
     void OnJobAdded(const JobAdded& added) override {
-        if (added.fromLink) grid.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
+        if (added.fromLink)
+            grid.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
     }
     void OnJobRow(const JobRow& row) override { grid.AddJob(row.job, row.title, row.request); }
     void OnStatus(const JobStatus& status) override { grid.ApplyStatus(status); }
@@ -187,7 +191,8 @@ protected:
         return {site->WatchUrl(id), 6, 1, out.string()};  // the video kind's "Best Available"
     }
     bool AllEnded(JobSession& session) {
-        return thread->PumpUntil([&] { return session.Unfinished() == 0 && session.Running() == 0; });
+        return thread->PumpUntil(
+            [&] { return session.Unfinished() == 0 && session.Running() == 0; });
     }
 
     static inline demosite::Server* site = nullptr;
@@ -208,11 +213,13 @@ TEST_F(JobSessionTest, EveryEndCarriesItsCause) {
     };
     const Case cases[] = {
         {"completed", site->WatchUrl("demo"), JobEnd::Completed, CauseKind::None, ""},
-        {"an error page for the stream", site->WatchUrl("media-404"), JobEnd::Failed, CauseKind::Server,
-         "The server answered with HTTP status 404"},
+        {"an error page for the stream", site->WatchUrl("media-404"), JobEnd::Failed,
+         CauseKind::Server, "The server answered with HTTP status 404"},
         {"no server at all",
-         "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/watch?v=demo", JobEnd::Failed, CauseKind::Connection, ""},
-        {"a stream that is no video", site->WatchUrl("media-not-video"), JobEnd::Failed, CauseKind::Content, "The server sent no"},
+         "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/watch?v=demo",
+         JobEnd::Failed, CauseKind::Connection, ""},
+        {"a stream that is no video", site->WatchUrl("media-not-video"), JobEnd::Failed,
+         CauseKind::Content, "The server sent no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,14 +235,16 @@ TEST_F(JobSessionTest, EveryEndCarriesItsCause) {
         const JobEnded& end = heard.ended.front();
         EXPECT_EQ(end.outcome.end, c.end);
         EXPECT_EQ(end.finish.completed, c.end == JobEnd::Completed);
-        EXPECT_EQ(end.cause.kind, c.cause) << end.cause.text << ::testing::PrintToString(heard.events);
+        EXPECT_EQ(end.cause.kind, c.cause)
+            << end.cause.text << ::testing::PrintToString(heard.events);
         EXPECT_TRUE(end.cause.text.starts_with(c.causeStart)) << end.cause.text;
         EXPECT_EQ(c.cause == CauseKind::None, end.cause.text.empty()) << end.cause.text;
         // The outcome and the last word come before the end; the row shows the cause after it.
         ASSERT_GE(heard.events.size(), 3u);
         EXPECT_EQ(heard.events.back(), "ended");
-        EXPECT_EQ(heard.events[heard.events.size() - 2],
-                  "last " + end.outcome.lastWord + (end.cause.text.empty() ? "" : " " + end.cause.text));
+        EXPECT_EQ(
+            heard.events[heard.events.size() - 2],
+            "last " + end.outcome.lastWord + (end.cause.text.empty() ? "" : " " + end.cause.text));
         EXPECT_EQ(heard.events[0], "added");
         if (c.end == JobEnd::Completed) {
             EXPECT_EQ(end.finish.files, end.outcome.files);
@@ -255,7 +264,8 @@ TEST_F(JobSessionTest, WaitingJobsAreTakenOutWithoutRunning) {
     session.AddListener(heard);
     for (int job = 0; job < 4; ++job) session.Add(Video("slow"));
     EXPECT_EQ(heard.events, (std::vector<std::string>{"added", "added", "waiting", "waiting"}));
-    EXPECT_EQ(session.Queue().Waiting(), (std::vector<JobId>{heard.addedJobs[2], heard.addedJobs[3]}));
+    EXPECT_EQ(session.Queue().Waiting(),
+              (std::vector<JobId>{heard.addedJobs[2], heard.addedJobs[3]}));
     ASSERT_TRUE(session.Find(heard.addedJobs[2])->waiting);
 
     EXPECT_TRUE(session.CancelWaiting(heard.addedJobs[2]));
@@ -287,7 +297,8 @@ TEST_F(JobSessionTest, ClosingStopsEveryJobQuietly) {
     session.AddListener(heard);
     session.Add(Video("slow"));
     session.Add(Video("slow"));
-    ASSERT_TRUE(thread->PumpUntil([&] { return session.Transfer(heard.addedJobs[0]).has_value(); }));
+    ASSERT_TRUE(
+        thread->PumpUntil([&] { return session.Transfer(heard.addedJobs[0]).has_value(); }));
 
     session.BeginClose();
     EXPECT_TRUE(session.IsClosing());
@@ -313,7 +324,8 @@ TEST_F(JobSessionTest, CloseAsksFirstAndTheListComesBack) {
         session.AddListener(feed);
         session.Add(Video("slow"));
         session.Add(Video("slow"));
-        ASSERT_TRUE(thread->PumpUntil([&] { return grid.RowCount() == 2 && session.Transfer(grid.Row(0).job).has_value(); }));
+        ASSERT_TRUE(thread->PumpUntil(
+            [&] { return grid.RowCount() == 2 && session.Transfer(grid.Row(0).job).has_value(); }));
 
         WindowClose close(session, grid);
         EXPECT_EQ(close.Question(), CloseQuestionText(1, 1));

@@ -18,22 +18,17 @@ namespace {
 class DrawnPage final : public MainPageView {
 public:
     void Show(const MainPageState& state, unsigned changed) override {
-        if (changed & kPageAddress)
-            drawn.address = state.address;
-        if (changed & kPageSaveFolder)
-            drawn.saveFolder = state.saveFolder;
+        if (changed & kPageAddress) drawn.address = state.address;
+        if (changed & kPageSaveFolder) drawn.saveFolder = state.saveFolder;
         if (changed & kPageKind) {
             drawn.kindButton = state.kindButton;
             drawn.kind = state.kind;
             drawn.qualities = state.qualities;
             drawn.getVideoShown = state.getVideoShown;
         }
-        if (changed & kPageQuality)
-            drawn.quality = state.quality;
-        if (changed & kPageGetVideo)
-            drawn.getVideo = state.getVideo;
-        if (changed & kPageStatus)
-            drawn.status = state.status;
+        if (changed & kPageQuality) drawn.quality = state.quality;
+        if (changed & kPageGetVideo) drawn.getVideo = state.getVideo;
+        if (changed & kPageStatus) drawn.status = state.status;
         if (changed & kPageBar) {
             drawn.barBusy = state.barBusy;
             drawn.barValue = state.barValue;
@@ -43,7 +38,9 @@ public:
             drawn.downloadEnabled = state.downloadEnabled;
         }
     }
-    void Tell(PageMessage message, std::string_view text) override { told.emplace_back(message, std::string(text)); }
+    void Tell(PageMessage message, std::string_view text) override {
+        told.emplace_back(message, std::string(text));
+    }
 
     MainPageState drawn;
     std::vector<std::pair<PageMessage, std::string>> told;
@@ -153,7 +150,8 @@ TEST_F(MainPage, StartsFromTheSettings) {
         const MainPageState& state = presenter.State();
         EXPECT_EQ(state.kindButton, c.kindButton);
         EXPECT_EQ(state.kind, c.video ? 1 : 0);
-        EXPECT_EQ(state.qualities.data(), c.video ? kVideoQualities.data() : kAudioQualities.data());
+        EXPECT_EQ(state.qualities.data(),
+                  c.video ? kVideoQualities.data() : kAudioQualities.data());
         EXPECT_EQ(state.quality, c.quality);
         EXPECT_EQ(state.getVideoShown, !c.video);
         EXPECT_EQ(state.getVideo, c.keepVideo == 1);
@@ -232,17 +230,21 @@ TEST_F(MainPage, DownloadStartsOneJobOrSaysWhyNot) {
 
         if (c.tried) {
             ASSERT_EQ(session.started.size(), 1u);
-            EXPECT_EQ(session.started[0], (PageJobs::NewJob{"http://videos.test/watch?v=abc", 3, 1, "/videos"}));
+            EXPECT_EQ(session.started[0],
+                      (PageJobs::NewJob{"http://videos.test/watch?v=abc", 3, 1, "/videos"}));
         } else {
             EXPECT_TRUE(session.started.empty());
         }
         if (c.atLimit) {
             ASSERT_EQ(shown.told.size(), 1u);
-            EXPECT_EQ(shown.told[0], std::make_pair(PageMessage::LimitReached, std::string("Reach the Max avaliable threads.")));
+            EXPECT_EQ(shown.told[0],
+                      std::make_pair(PageMessage::LimitReached,
+                                     std::string("Reach the Max avaliable threads.")));
         } else {
             EXPECT_TRUE(shown.told.empty());
         }
-        EXPECT_EQ(presenter.State().status, c.following ? "Starting Analysis. Please wait.." : "Ready.");
+        EXPECT_EQ(presenter.State().status,
+                  c.following ? "Starting Analysis. Please wait.." : "Ready.");
         EXPECT_EQ(presenter.State().stopEnabled, c.following);
         EXPECT_EQ(g_settings.GetSavedDir(), c.folderStored ? "/videos" : "/music");
         ExpectDrawnAsHeld(shown, presenter.State());
@@ -261,13 +263,31 @@ TEST_F(MainPage, TakesWebLinksAndNamesTheRest) {
     } cases[] = {
         {"http://a.test/watch?v=1", true, true, "http://a.test/watch?v=1", {}, ""},
         {"http://a.test/watch?v=1", false, false, "typed", {"http://a.test/watch?v=1"}, ""},
-        {"http://a.test/1\nhttps://b.test/2", true, false, "typed", {"http://a.test/1", "https://b.test/2"}, ""},
-        {"ftp://x.test/f http://a.test/1", true, true, "http://a.test/1", {},
+        {"http://a.test/1\nhttps://b.test/2",
+         true,
+         false,
+         "typed",
+         {"http://a.test/1", "https://b.test/2"},
+         ""},
+        {"ftp://x.test/f http://a.test/1",
+         true,
+         true,
+         "http://a.test/1",
+         {},
          "Only http and https links can be downloaded. Skipped:\nftp://x.test/f"},
-        {"file:///etc/passwd\n# a comment\n\n", false, false, "typed", {},
+        {"file:///etc/passwd\n# a comment\n\n",
+         false,
+         false,
+         "typed",
+         {},
          "Only http and https links can be downloaded. Skipped:\nfile:///etc/passwd"},
         {"", true, false, "typed", {}, ""},
-        {"http:///nothing", false, false, "typed", {}, "Only http and https links can be downloaded. Skipped:\nhttp:///nothing"},
+        {"http:///nothing",
+         false,
+         false,
+         "typed",
+         {},
+         "Only http and https links can be downloaded. Skipped:\nhttp:///nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -282,8 +302,7 @@ TEST_F(MainPage, TakesWebLinksAndNamesTheRest) {
         EXPECT_EQ(presenter.TakeLinks(c.text, c.oneFillsTheBox), c.filled);
         EXPECT_EQ(presenter.State().address, c.address);
         std::vector<PageJobs::NewJob> expected;
-        for (const std::string& link : c.jobs)
-            expected.push_back({link, 5, 0, "/links"});
+        for (const std::string& link : c.jobs) expected.push_back({link, 5, 0, "/links"});
         EXPECT_EQ(session.added, expected);
         EXPECT_TRUE(session.started.empty());
         // Starting links stores the folder as the button does; taking none leaves it.
@@ -317,31 +336,124 @@ TEST_F(MainPage, FollowsTheJobStartedLast) {
         int value;
         bool stop;
     } steps[] = {
-        {"the first word", 1, Status(1, Kind::Text, "Analysing"), {}, false, "Analysing", false, 0, true},
-        {"progress", 1, Status(1, Kind::Progress, "Downloading 50%", 50, 100), {}, false, "Downloading 50%", false, 50, true},
-        {"another job's word", 1, Status(2, Kind::Progress, "other 90%", 90, 100), {}, false, "Downloading 50%", false, 50, true},
+        {"the first word",
+         1,
+         Status(1, Kind::Text, "Analysing"),
+         {},
+         false,
+         "Analysing",
+         false,
+         0,
+         true},
+        {"progress",
+         1,
+         Status(1, Kind::Progress, "Downloading 50%", 50, 100),
+         {},
+         false,
+         "Downloading 50%",
+         false,
+         50,
+         true},
+        {"another job's word",
+         1,
+         Status(2, Kind::Progress, "other 90%", 90, 100),
+         {},
+         false,
+         "Downloading 50%",
+         false,
+         50,
+         true},
         {"another job's end", 1, {}, 2, false, "Downloading 50%", false, 50, true},
-        {"a later job claims a slot", 2, Status(2, Kind::Progress, "second 10%", 10, 100), {}, false, "second 10%", false, 10, true},
-        {"a start while it runs", 2, {}, {}, true, "Starting Analysis. Please wait..", false, 0, true},
-        {"the earlier job's end", 2, {}, 1, false, "Starting Analysis. Please wait..", false, 0, true},
-        {"its bar moves on", 2, Status(2, Kind::Progress, "second 20%", 20, 100), {}, false, "second 20%", false, 20, true},
-        {"no length: busy", 2, Status(2, Kind::Progress, "second, size unknown", -1, 0), {}, false, "second, size unknown", true, 0, true},
-        {"still busy", 2, Status(2, Kind::Progress, "second, more", -1, 0), {}, false, "second, more", true, 0, true},
-        {"a text ends the busy bar", 2, Status(2, Kind::Text, "Converting"), {}, false, "Converting", false, 0, true},
+        {"a later job claims a slot",
+         2,
+         Status(2, Kind::Progress, "second 10%", 10, 100),
+         {},
+         false,
+         "second 10%",
+         false,
+         10,
+         true},
+        {"a start while it runs",
+         2,
+         {},
+         {},
+         true,
+         "Starting Analysis. Please wait..",
+         false,
+         0,
+         true},
+        {"the earlier job's end",
+         2,
+         {},
+         1,
+         false,
+         "Starting Analysis. Please wait..",
+         false,
+         0,
+         true},
+        {"its bar moves on",
+         2,
+         Status(2, Kind::Progress, "second 20%", 20, 100),
+         {},
+         false,
+         "second 20%",
+         false,
+         20,
+         true},
+        {"no length: busy",
+         2,
+         Status(2, Kind::Progress, "second, size unknown", -1, 0),
+         {},
+         false,
+         "second, size unknown",
+         true,
+         0,
+         true},
+        {"still busy",
+         2,
+         Status(2, Kind::Progress, "second, more", -1, 0),
+         {},
+         false,
+         "second, more",
+         true,
+         0,
+         true},
+        {"a text ends the busy bar",
+         2,
+         Status(2, Kind::Text, "Converting"),
+         {},
+         false,
+         "Converting",
+         false,
+         0,
+         true},
         {"its end", 2, {}, 2, false, "Ready.", false, 0, false},
-        {"a queued job's first word enables Stop", 3, Status(3, Kind::Text, "Analysing"), {}, false, "Analysing", false, 0, true},
+        {"a queued job's first word enables Stop",
+         3,
+         Status(3, Kind::Text, "Analysing"),
+         {},
+         false,
+         "Analysing",
+         false,
+         0,
+         true},
         {"its end", 3, {}, 3, false, "Ready.", false, 0, false},
-        {"a job whose first word is its last", 4, Status(4, Kind::Last, "Download failed."), {}, false, "Download failed.", false, 0, false},
+        {"a job whose first word is its last",
+         4,
+         Status(4, Kind::Last, "Download failed."),
+         {},
+         false,
+         "Download failed.",
+         false,
+         0,
+         false},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         jobs.followed = step.followed;
-        if (step.status)
-            page.OnStatus(*step.status);
-        if (step.ended)
-            page.OnEnded(Ended(*step.ended));
-        if (step.download)
-            page.Download();
+        if (step.status) page.OnStatus(*step.status);
+        if (step.ended) page.OnEnded(Ended(*step.ended));
+        if (step.download) page.Download();
         EXPECT_EQ(page.State().status, step.text);
         EXPECT_EQ(page.State().barBusy, step.busy);
         EXPECT_EQ(page.State().barValue, step.value);
@@ -402,35 +514,40 @@ TEST_F(MainPage, ClipboardFillsOnlyAnUntouchedBoxWithOneLink) {
     constexpr Activation elsewhere = Activation::FromElsewhere;
     struct Case {
         const char* name;
-        const char* typed;    // the user's text before the offer; nullptr: nothing typed
-        const char* pasted;   // an offer taken before the user typed; nullptr: none
+        const char* typed;   // the user's text before the offer; nullptr: nothing typed
+        const char* pasted;  // an offer taken before the user typed; nullptr: none
         const char* clipboard;
         Activation activation;
         const char* address;  // the box afterwards
     };
     const Case cases[] = {
-        {"a link into an empty box", nullptr, nullptr, "https://b.test/watch?v=1", elsewhere, "https://b.test/watch?v=1"},
-        {"blanks around the link go", nullptr, nullptr, "  http://b.test/v\n", elsewhere, "http://b.test/v"},
+        {"a link into an empty box", nullptr, nullptr, "https://b.test/watch?v=1", elsewhere,
+         "https://b.test/watch?v=1"},
+        {"blanks around the link go", nullptr, nullptr, "  http://b.test/v\n", elsewhere,
+         "http://b.test/v"},
         {"plain text", nullptr, nullptr, "Meeting notes: call Anna at 3pm", elsewhere, ""},
-        {"two lines, two links", nullptr, nullptr, "http://b.test/1\nhttp://b.test/2", elsewhere, ""},
+        {"two lines, two links", nullptr, nullptr, "http://b.test/1\nhttp://b.test/2", elsewhere,
+         ""},
         {"a link and a word", nullptr, nullptr, "http://b.test/1\nnotes", elsewhere, ""},
         {"another scheme", nullptr, nullptr, "ftp://b.test/v", elsewhere, ""},
         {"own box closing", nullptr, nullptr, "http://b.test/v", Activation::FromOwnWindow, ""},
-        {"typed link kept", "http://typed.test/v", nullptr, "http://b.test/v", elsewhere, "http://typed.test/v"},
+        {"typed link kept", "http://typed.test/v", nullptr, "http://b.test/v", elsewhere,
+         "http://typed.test/v"},
         {"typed text kept", "my notes", nullptr, "http://b.test/v", elsewhere, "my notes"},
-        {"last paste replaced", nullptr, "http://b.test/old", "http://b.test/new", elsewhere, "http://b.test/new"},
-        {"edited paste kept", "http://b.test/old2", "http://b.test/old", "http://b.test/new", elsewhere, "http://b.test/old2"},
-        {"cleared box filled", "", "http://b.test/old", "http://b.test/new", elsewhere, "http://b.test/new"},
+        {"last paste replaced", nullptr, "http://b.test/old", "http://b.test/new", elsewhere,
+         "http://b.test/new"},
+        {"edited paste kept", "http://b.test/old2", "http://b.test/old", "http://b.test/new",
+         elsewhere, "http://b.test/old2"},
+        {"cleared box filled", "", "http://b.test/old", "http://b.test/new", elsewhere,
+         "http://b.test/new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DrawnPage drawnPage;
         MainPagePresenter fresh(drawnPage, jobs);
         fresh.Init();
-        if (c.pasted)
-            fresh.OfferClipboard(c.pasted, elsewhere);
-        if (c.typed)
-            fresh.SetAddress(c.typed);
+        if (c.pasted) fresh.OfferClipboard(c.pasted, elsewhere);
+        if (c.typed) fresh.SetAddress(c.typed);
         fresh.OfferClipboard(c.clipboard, c.activation);
         EXPECT_EQ(fresh.State().address, c.address);
         EXPECT_EQ(drawnPage.drawn.address, c.address);

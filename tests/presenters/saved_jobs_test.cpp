@@ -1,19 +1,20 @@
 // The close question's words and the download list kept between runs: its rows, its text, and
 // its file in a real temporary folder.
+#include "presenters/saved_jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "presenters/grid_model.h"
 #include "presenters/job_session.h"
-#include "presenters/saved_jobs.h"
 #include "presenters/window_close.h"
 #include "tests/support/temp_folder.h"
 
@@ -45,7 +46,8 @@ void Write(const std::filesystem::path& path, const std::string& bytes) {
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -62,9 +64,11 @@ TEST(CloseQuestion, GivesTheNumbers) {
         {3, 2, "3 downloads are running and 2 are waiting. Stop them and exit?"},
         {1, 1, "1 download is running and 1 is waiting. Stop them and exit?"},
     };
-    const std::string kept = " What was downloaded is kept, and the list comes back at the next start.";
+    const std::string kept =
+        " What was downloaded is kept, and the list comes back at the next start.";
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.running) + " running, " + std::to_string(c.waiting) + " waiting");
+        SCOPED_TRACE(std::to_string(c.running) + " running, " + std::to_string(c.waiting) +
+                     " waiting");
         EXPECT_EQ(CloseQuestionText(c.running, c.waiting), c.text.empty() ? "" : c.text + kept);
     }
 }
@@ -73,9 +77,11 @@ TEST(CloseQuestion, GivesTheNumbers) {
 TEST(JobsToKeep, KeepsEachRowAsItsStateAsks) {
     NoJobs control;
     GridModel grid(control);
-    grid.AddLink(1, "http://127.0.0.1/watch?v=wait", 1, 2, true);  // waiting, then dropped by the close
+    grid.AddLink(1, "http://127.0.0.1/watch?v=wait", 1, 2,
+                 true);  // waiting, then dropped by the close
     grid.CancelWaiting(1);
-    grid.AddLink(2, "http://127.0.0.1/watch?v=run", 0, 0, false);  // was running, stopped by the close
+    grid.AddLink(2, "http://127.0.0.1/watch?v=run", 0, 0,
+                 false);  // was running, stopped by the close
     grid.AddJob(2, "Running Song.mp3", JobRequest{"http://127.0.0.1/watch?v=run", 0, 0});
     JobStatus stopped;
     stopped.job = 2;
@@ -85,14 +91,39 @@ TEST(JobsToKeep, KeepsEachRowAsItsStateAsks) {
     grid.End(JobFinish{0, 2, false, {}});
     grid.AddJob(3, "Done.mp4", JobRequest{"http://127.0.0.1/watch?v=done", 1, 4});
     grid.End(JobFinish{0, 3, true, {"/music/Done.mp4"}});
-    grid.AddJob(4, "Still at work.mp4", JobRequest{"http://127.0.0.1/watch?v=box", 1, 0});  // outlasted the close
+    grid.AddJob(4, "Still at work.mp4",
+                JobRequest{"http://127.0.0.1/watch?v=box", 1, 0});  // outlasted the close
 
     const std::vector<SavedJob> kept = JobsToKeep(grid, {1});
     using S = SavedJob::State;
     const std::vector<SavedJob> expected = {
-        {S::Waiting, "http://127.0.0.1/watch?v=wait", 1, 2, "http://127.0.0.1/watch?v=wait", "", 0, {}, ""},
-        {S::Unfinished, "http://127.0.0.1/watch?v=run", 0, 0, "Running Song.mp3", "Download canceled by user.", 40, {}, ""},
-        {S::Finished, "http://127.0.0.1/watch?v=done", 1, 4, "Done.mp4", "", 0, {}, "/music/Done.mp4"},
+        {S::Waiting,
+         "http://127.0.0.1/watch?v=wait",
+         1,
+         2,
+         "http://127.0.0.1/watch?v=wait",
+         "",
+         0,
+         {},
+         ""},
+        {S::Unfinished,
+         "http://127.0.0.1/watch?v=run",
+         0,
+         0,
+         "Running Song.mp3",
+         "Download canceled by user.",
+         40,
+         {},
+         ""},
+        {S::Finished,
+         "http://127.0.0.1/watch?v=done",
+         1,
+         4,
+         "Done.mp4",
+         "",
+         0,
+         {},
+         "/music/Done.mp4"},
         {S::Unfinished, "http://127.0.0.1/watch?v=box", 1, 0, "Still at work.mp4", "", 0, {}, ""},
     };
     EXPECT_EQ(kept, expected);
@@ -101,9 +132,19 @@ TEST(JobsToKeep, KeepsEachRowAsItsStateAsks) {
 TEST(JobList, TextGoesBothWays) {
     using S = SavedJob::State;
     const std::vector<SavedJob> jobs = {
-        {S::Waiting, "http://127.0.0.1/watch?v=a&b=1", 0, 0, "http://127.0.0.1/watch?v=a&b=1", "", 0, {}, ""},
-        {S::Unfinished, "http://127.0.0.1/w", -1, 3, "Tab\there\\back\nline\rend", "Downloading..", 55, 1234567890123ull, ""},
-        {S::Finished, "http://127.0.0.1/x", 1, 6, "日本語のタイトル - عربي", "", 100, 0, "/home/u/Videos/日本語.mp4"},
+        {S::Waiting,
+         "http://127.0.0.1/watch?v=a&b=1",
+         0,
+         0,
+         "http://127.0.0.1/watch?v=a&b=1",
+         "",
+         0,
+         {},
+         ""},
+        {S::Unfinished, "http://127.0.0.1/w", -1, 3, "Tab\there\\back\nline\rend", "Downloading..",
+         55, 1234567890123ull, ""},
+        {S::Finished, "http://127.0.0.1/x", 1, 6, "日本語のタイトル - عربي", "", 100, 0,
+         "/home/u/Videos/日本語.mp4"},
     };
     EXPECT_EQ(DecodeJobList(EncodeJobList(jobs)), jobs);
     EXPECT_EQ(DecodeJobList(EncodeJobList({})), std::vector<SavedJob>{});
@@ -122,11 +163,14 @@ TEST(JobList, AnythingElseIsNoList) {
         {"a later format", "Melodrift download list 2\n" + good},
         {"cut short in a row", header + good.substr(0, good.size() - 4)},
         {"a field missing", header + "finished\t1\t0\t100\t-\thttp://127.0.0.1/x\tT\t\n"},
-        {"a field too many", header + "finished\t1\t0\t100\t-\thttp://127.0.0.1/x\tT\t\t/f\textra\n"},
+        {"a field too many",
+         header + "finished\t1\t0\t100\t-\thttp://127.0.0.1/x\tT\t\t/f\textra\n"},
         {"an unknown state", header + "running\t1\t0\t100\t-\thttp://127.0.0.1/x\tT\t\t/f\n"},
         {"a kind out of range", header + "finished\t7\t0\t100\t-\thttp://127.0.0.1/x\tT\t\t/f\n"},
-        {"a percentage out of range", header + "finished\t1\t0\t101\t-\thttp://127.0.0.1/x\tT\t\t/f\n"},
-        {"a size that is no number", header + "finished\t1\t0\t100\t12x\thttp://127.0.0.1/x\tT\t\t/f\n"},
+        {"a percentage out of range",
+         header + "finished\t1\t0\t101\t-\thttp://127.0.0.1/x\tT\t\t/f\n"},
+        {"a size that is no number",
+         header + "finished\t1\t0\t100\t12x\thttp://127.0.0.1/x\tT\t\t/f\n"},
         {"a broken escape", header + "finished\t1\t0\t100\t-\thttp://127.0.0.1/x\tT\\q\t\t/f\n"},
         {"a waiting link without address", header + "waiting\t1\t0\t0\t-\t\t\t\t\n"},
     };
@@ -139,8 +183,10 @@ TEST(JobList, FileIsReplacedWholeAndABadOneIsKept) {
     testsupport::TempFolder temp;
     const std::filesystem::path file = temp.Path() / "settings" / "downloads.list";
     using S = SavedJob::State;
-    const std::vector<SavedJob> first = {{S::Finished, "http://127.0.0.1/a", 1, 0, "A", "", 100, 10, "/a"}};
-    const std::vector<SavedJob> second = {{S::Waiting, "http://127.0.0.1/b", 0, 0, "http://127.0.0.1/b", "", 0, {}, ""}};
+    const std::vector<SavedJob> first = {
+        {S::Finished, "http://127.0.0.1/a", 1, 0, "A", "", 100, 10, "/a"}};
+    const std::vector<SavedJob> second = {
+        {S::Waiting, "http://127.0.0.1/b", 0, 0, "http://127.0.0.1/b", "", 0, {}, ""}};
     EXPECT_EQ(SaveJobList(file.string(), first), "");
     EXPECT_EQ(SaveJobList(file.string(), second), "");
     EXPECT_EQ(FilesIn(file.parent_path()), std::vector<std::string>{"downloads.list"});
@@ -150,7 +196,8 @@ TEST(JobList, FileIsReplacedWholeAndABadOneIsKept) {
 
     EXPECT_EQ(LoadJobList((temp.Path() / "none.list").string()).problem, "");
 
-    const std::string foreign = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Brackenfold]\n\"SavedDir\"=\"/x\"\n";
+    const std::string foreign =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Brackenfold]\n\"SavedDir\"=\"/x\"\n";
     Write(file, foreign);
     loaded = LoadJobList(file.string());
     EXPECT_TRUE(loaded.jobs.empty());
@@ -175,8 +222,10 @@ TEST(JobList, EndedRowsComeBackAsTheyWere) {
     GridModel grid(control);
     using S = SavedJob::State;
     const std::vector<SavedJob> jobs = {
-        {S::Unfinished, "http://127.0.0.1/run", 0, 2, "Song.mp3", "Download canceled by user.", 40, 5000, ""},
-        {S::Finished, "http://127.0.0.1/done", 1, 4, "Done.mp4", "", 100, 9000, "/no/such/Done.mp4"},
+        {S::Unfinished, "http://127.0.0.1/run", 0, 2, "Song.mp3", "Download canceled by user.", 40,
+         5000, ""},
+        {S::Finished, "http://127.0.0.1/done", 1, 4, "Done.mp4", "", 100, 9000,
+         "/no/such/Done.mp4"},
     };
     JobSession session(std::make_shared<IdleThread>(), nullptr);
     RestoreJobs(jobs, grid, session);

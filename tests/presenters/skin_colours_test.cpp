@@ -12,9 +12,12 @@ using namespace skin;
 namespace {
 
 const std::vector<Argb> kSample{
-    MakeArgb(200, 100, 100), MakeArgb(31, 181, 196), MakeArgb(14, 104, 116),     MakeArgb(90, 90, 90),
-    MakeArgb(40, 160, 60, 128), MakeArgb(250, 20, 240, 7), MakeArgb(0, 0, 0),     MakeArgb(255, 255, 255),
-    MakeArgb(1, 2, 3),         MakeArgb(120, 120, 120, 200), MakeArgb(0, 0, 0, 0), MakeArgb(200, 100, 100),
+    MakeArgb(200, 100, 100),    MakeArgb(31, 181, 196),
+    MakeArgb(14, 104, 116),     MakeArgb(90, 90, 90),
+    MakeArgb(40, 160, 60, 128), MakeArgb(250, 20, 240, 7),
+    MakeArgb(0, 0, 0),          MakeArgb(255, 255, 255),
+    MakeArgb(1, 2, 3),          MakeArgb(120, 120, 120, 200),
+    MakeArgb(0, 0, 0, 0),       MakeArgb(200, 100, 100),
 };
 
 bool IsPremultiplied(Argb pixel) {
@@ -64,8 +67,7 @@ TEST(SkinColours, PlanWritesNoFurtherThanItsTarget) {
     std::vector<Argb> room(kSample.size() + 4, 0x12345678u);
     plan.Apply(90.0, 0.0, std::span<Argb>(room).first(3));
     EXPECT_EQ(room[2], Premultiply(RecolourPixel(kSample[2], 90.0, 0.0)));
-    for (std::size_t i = 3; i < room.size(); ++i)
-        EXPECT_EQ(room[i], 0x12345678u) << i;
+    for (std::size_t i = 3; i < room.size(); ++i) EXPECT_EQ(room[i], 0x12345678u) << i;
 
     RecolourPlan empty(std::span<const Argb>{});
     EXPECT_EQ(empty.PixelCount(), 0u);
@@ -113,7 +115,8 @@ TEST(SkinColours, ContrastRatioFollowsTheFormula) {
         {MakeArgb(0, 0, 0, 0), MakeArgb(255, 255, 255, 9), 21.0},  // alpha is not looked at
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(ContrastRatio(c.first, c.second), c.ratio, 0.005) << std::hex << c.first << " on " << c.second;
+        EXPECT_NEAR(ContrastRatio(c.first, c.second), c.ratio, 0.005)
+            << std::hex << c.first << " on " << c.second;
     EXPECT_DOUBLE_EQ(RelativeLuminance(MakeArgb(255, 255, 255)), 1.0);
     EXPECT_DOUBLE_EQ(RelativeLuminance(MakeArgb(0, 0, 0)), 0.0);
 }
@@ -143,7 +146,8 @@ TEST(SkinColours, MeanColourReadsTheMiddle) {
         {{MakeArgb(9, 9, 9)}, -1, 1, 0.25, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MeanColour(c.pixels, c.width, c.height, c.margin), c.mean) << c.width << "x" << c.height;
+        EXPECT_EQ(MeanColour(c.pixels, c.width, c.height, c.margin), c.mean)
+            << c.width << "x" << c.height;
 }
 
 // A dimmed caption moves toward its enabled colour only as far as it must to stay readable.
@@ -163,9 +167,18 @@ TEST(SkinColours, LegibleMovesOnlyAsFarAsNeeded) {
         {"readable already", white, grey, {dark}, 3.0, white},
         {"no backgrounds", grey, white, {}, 3.0, grey},
         {"stops at the first readable step", grey, white, {dark}, 4.5, MakeArgb(0x99, 0x99, 0x99)},
-        {"the worst background decides", grey, white, {dark, darker, MakeArgb(0x44, 0x44, 0x44)}, 4.5,
+        {"the worst background decides",
+         grey,
+         white,
+         {dark, darker, MakeArgb(0x44, 0x44, 0x44)},
+         4.5,
          MakeArgb(0xB3, 0xB3, 0xB3)},
-        {"none readable gives the fallback", grey, MakeArgb(0x90, 0x90, 0x90, 7), {grey}, 3.0, MakeArgb(0x90, 0x90, 0x90)},
+        {"none readable gives the fallback",
+         grey,
+         MakeArgb(0x90, 0x90, 0x90, 7),
+         {grey},
+         3.0,
+         MakeArgb(0x90, 0x90, 0x90)},
         {"made opaque", MakeArgb(255, 255, 255, 0), grey, {dark}, 3.0, white},
     };
     for (const auto& c : cases) {

@@ -43,7 +43,8 @@ int RecordTag(const platform::RegFile& file) {
     const int tag = dir->data[2] - '0';  // "/<digit>" in UTF-16LE
     for (const char* name : {"HUE", "Satu", "DelVideoCheck", "Type"}) {
         const auto* value = key->FindValue(name);
-        if (!value || value->data != std::vector<std::uint8_t>{static_cast<std::uint8_t>(tag), 0, 0, 0})
+        if (!value ||
+            value->data != std::vector<std::uint8_t>{static_cast<std::uint8_t>(tag), 0, 0, 0})
             return -1;
     }
     return tag;
@@ -69,7 +70,8 @@ TEST_F(ConcurrentSaves, ThreadsKeepEachOthersValues) {
                 CRegStore shared;
                 const std::string name = std::to_string(n);
                 if (!own.SetKeyPath("Software\\T" + std::to_string(t), true) ||
-                    !own.WriteInt32("v" + name, n) || !shared.SetKeyPath("Software\\Shared", true) ||
+                    !own.WriteInt32("v" + name, n) ||
+                    !shared.SetKeyPath("Software\\Shared", true) ||
                     !shared.WriteInt32("t" + std::to_string(t) + "v" + name, n))
                     ++failures;
             }
@@ -117,7 +119,8 @@ TEST_F(ConcurrentSaves, ProcessesSavingRecordsLeaveOneWholeRecord) {
     first.HUE = first.Satu = first.DelVideoCheck = first.Type = 1;
     ASSERT_EQ(SaveSettings(first), "");
 
-    const pid_t writers[] = {StartWriter("records", "2", kRounds), StartWriter("records", "3", kRounds)};
+    const pid_t writers[] = {StartWriter("records", "2", kRounds),
+                             StartWriter("records", "3", kRounds)};
     std::map<pid_t, int> ended;  // pid -> wait status
     auto running = [&] {
         bool any = false;

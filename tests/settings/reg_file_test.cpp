@@ -1,5 +1,7 @@
 // The regedit file format on its own: what each written form means, what is refused, and that
 // whatever the store writes reads back to the same types and bytes.
+#include "platform/reg_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_file.h"
-
 namespace {
 
 using platform::RegFile;
 using platform::RegistryValue;
 
-RegistryValue V(std::uint32_t type, std::vector<std::uint8_t> data) { return {type, std::move(data)}; }
+RegistryValue V(std::uint32_t type, std::vector<std::uint8_t> data) {
+    return {type, std::move(data)};
+}
 
-const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n";
+const std::string kHeader =
+    "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n";
 
 TEST(RegFile, ReadsEachValueForm) {
     struct Case {
@@ -26,7 +29,8 @@ TEST(RegFile, ReadsEachValueForm) {
     };
     const Case cases[] = {
         {R"("a"="x")", "a", V(1, {'x', 0, 0, 0})},
-        {R"("a"="C:\\dir\\")", "a", V(1, {'C', 0, ':', 0, '\\', 0, 'd', 0, 'i', 0, 'r', 0, '\\', 0, 0, 0})},
+        {R"("a"="C:\\dir\\")", "a",
+         V(1, {'C', 0, ':', 0, '\\', 0, 'd', 0, 'i', 0, 'r', 0, '\\', 0, 0, 0})},
         {R"("say \"hi\""="q\"")", "say \"hi\"", V(1, {'q', 0, '"', 0, 0, 0})},
         {R"("a"="")", "a", V(1, {0, 0})},
         {R"(@="d")", "", V(1, {'d', 0, 0, 0})},
@@ -71,7 +75,10 @@ TEST(RegFile, RefusesWhatItCannotReadInFull) {
         {"unknown escape", kHeader + "\"a\"=\"\\q\"\r\n"},
         {"no equals sign", kHeader + "\"a\" \"x\"\r\n"},
         {"NUL inside", kHeader + std::string("\"a\"=\"x\0\"\r\n", 9)},
-        {"unpaired surrogate", std::string("\xFF\xFE" "R\0E\0G\0E\0D\0I\0T\0" "4\0\r\0\n\0\0\xD8", 24)},
+        {"unpaired surrogate", std::string("\xFF\xFE"
+                                           "R\0E\0G\0E\0D\0I\0T\0"
+                                           "4\0\r\0\n\0\0\xD8",
+                                           24)},
     };
     for (const auto& [label, bytes] : cases) {
         EXPECT_FALSE(RegFile::Parse(bytes).has_value()) << label;
@@ -120,7 +127,8 @@ TEST(RegFile, ReadingOneKeyKeepsItsBranchAndChecksTheRest) {
     ASSERT_TRUE(a->FindKey("HKEY_CURRENT_USER\\A"));
     EXPECT_TRUE(a->FindKey("HKEY_CURRENT_USER\\A")->FindValue("again"));
     EXPECT_EQ(RegFile::ParseKey(text, "")->keys.size(), RegFile::Parse(text)->keys.size());
-    EXPECT_FALSE(RegFile::ParseKey(text + "[HKEY_CURRENT_USER\\E]\r\n\"q\"=qword:1\r\n", "HKEY_CURRENT_USER\\C"));
+    EXPECT_FALSE(RegFile::ParseKey(text + "[HKEY_CURRENT_USER\\E]\r\n\"q\"=qword:1\r\n",
+                                   "HKEY_CURRENT_USER\\C"));
 }
 
 // A file is turned into text in pieces of 64 Ki units: a character cut by a piece's end reads
@@ -131,8 +139,8 @@ TEST(RegFile, CharactersAcrossPiecesReadWhole) {
     // the store writes the file (UTF-16), or the sequence's bytes as REGEDIT4 holds it (UTF-8).
     for (const std::size_t padding : {65457u, 65485u, 65486u, 65487u}) {
         SCOPED_TRACE(padding);
-        const std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"pad\"=\"" + std::string(padding, 'p') +
-                                 "\"\r\n\"a\"=\"" + smile + "\"\r\n";
+        const std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"pad\"=\"" +
+                                 std::string(padding, 'p') + "\"\r\n\"a\"=\"" + smile + "\"\r\n";
         const auto utf8 = RegFile::Parse(text);
         ASSERT_TRUE(utf8.has_value());
         RegFile file;

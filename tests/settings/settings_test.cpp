@@ -1,13 +1,13 @@
 // LoadSettings / SaveSettings against a real settings file in a temporary folder.
+#include "app/settings.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <cstdint>
 #include <vector>
 
-#include "app/settings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "temp_registry.h"
@@ -38,7 +38,9 @@ void ExpectFields(const AppSettings& settings, const Fields& expected) {
     EXPECT_EQ(actual.type, expected.type);
 }
 
-Fields Defaults() { return {platform::HomeDirectory() + "/Videos", 32, 88, 1, 0}; }
+Fields Defaults() {
+    return {platform::HomeDirectory() + "/Videos", 32, 88, 1, 0};
+}
 
 Bytes Sz(std::u16string_view text) {
     Bytes data;
@@ -63,7 +65,9 @@ TEST_F(SettingsFile, FirstRunKeepsDefaultsAndSaveWritesExactTypesAndLengths) {
     const std::string expected = AsRegedit(
         "Windows Registry Editor Version 5.00\n\n"
         "[HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings]\n"
-        "\"SavedDir\"=\"" + home + "/Videos\"\n"
+        "\"SavedDir\"=\"" +
+        home +
+        "/Videos\"\n"
         "\"HUE\"=hex:20,00,00,00\n"
         "\"Satu\"=hex:58,00,00,00\n"
         "\"DelVideoCheck\"=hex:01,00,00,00\n"
@@ -93,7 +97,9 @@ TEST_F(SettingsFile, SavedValuesComeBackUnchanged) {
     const Case cases[] = {
         {"empty folder", "", {0, 84, 0, 1}},
         {"quotes and backslashes", "C:\\Users\\\"me\"\\", {359, 200, 1, 0}},
-        {"beyond the basic plane", "/home/zoë/Vidéos/\xF0\x9F\x8E\xB5", {-1, INT32_MIN, INT32_MAX, 7}},
+        {"beyond the basic plane",
+         "/home/zoë/Vidéos/\xF0\x9F\x8E\xB5",
+         {-1, INT32_MIN, INT32_MAX, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -206,7 +212,9 @@ TEST_F(SettingsFile, ExportFromRegeditLoadsAndEverythingElseSurvivesASave) {
     SaveSettings(settings);
 
     const std::string bytes = ReadBytes(file_);
-    ASSERT_TRUE(bytes.starts_with("\xFF\xFE" "W\0i\0n\0d\0o\0w\0s\0"));
+    ASSERT_TRUE(
+        bytes.starts_with("\xFF\xFE"
+                          "W\0i\0n\0d\0o\0w\0s\0"));
     EXPECT_NE(bytes.find(std::string("]\0\r\0\n\0", 6)), std::string::npos) << "CRLF lines";
 
     // Only the two changed values differ; every other key and value, in its order, is kept.
@@ -245,18 +253,22 @@ TEST_F(SettingsFile, GarbledFileIsReadAsNoKeyAndKeptAsideOnSave) {
         "[HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings]\n\"HUE\"=hex:05,00,00,00\n";
     const std::pair<const char*, std::string> cases[] = {
         {"no header", AsRegedit(goodKey)},
-        {"binary noise", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\x80", 13)},
-        {"unterminated string",
-         AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey + "\"SavedDir\"=\"C:\\\\\n")},
-        {"bad hex", AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey + "\"X\"=hex:0g\n")},
+        {"binary noise", std::string("\x7f"
+                                     "ELF\x02\x01\x01\0\0\0\xff\xfe\x80",
+                                     13)},
+        {"unterminated string", AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey +
+                                          "\"SavedDir\"=\"C:\\\\\n")},
+        {"bad hex",
+         AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey + "\"X\"=hex:0g\n")},
         {"value before any key",
          AsRegedit("Windows Registry Editor Version 5.00\n\"X\"=dword:00000001\n" + goodKey)},
         {"stray line", AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey + "junk\n")},
-        {"odd UTF-16 length", AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey) + "x"},
+        {"odd UTF-16 length",
+         AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey) + "x"},
         {"malformed UTF-8",
          "Windows Registry Editor Version 5.00\n\n" + goodKey + "\"X\"=\"\xC3\x28\"\n"},
-        {"cut off in a key line",
-         AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey + "[HKEY_CURRENT_USER\\So")},
+        {"cut off in a key line", AsRegedit("Windows Registry Editor Version 5.00\n\n" + goodKey +
+                                            "[HKEY_CURRENT_USER\\So")},
     };
     for (const auto& [label, bytes] : cases) {
         SCOPED_TRACE(label);
@@ -319,7 +331,8 @@ TEST_F(SettingsFile, SaveOnAFullDiskIsToldAndKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_NE(problem.find("settings not saved: cannot write " + file_.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find("settings not saved: cannot write " + file_.string()), std::string::npos)
+        << problem;
     EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
     EXPECT_EQ(ReadBytes(file_), before);
     EXPECT_TRUE(OtherFiles().empty());

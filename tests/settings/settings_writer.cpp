@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
             continue;
         }
         CRegStore store;
-        if (!store.SetKeyPath(kSettingsKeyPath, true) || !store.WriteInt32(prefix + std::to_string(n), n))
+        if (!store.SetKeyPath(kSettingsKeyPath, true) ||
+            !store.WriteInt32(prefix + std::to_string(n), n))
             ++failures;
     }
     return failures;

@@ -66,13 +66,15 @@ TEST_F(StoreFile, LoadAndSaveUseTheFileOnce) {
             EXPECT_EQ(settings.HUE, 7);
         }
         const auto loaded = watch.Take();
-        EXPECT_EQ(loaded.opened.count("user.reg") ? loaded.opened.at("user.reg") : 0, keyExists ? 1 : 0);
+        EXPECT_EQ(loaded.opened.count("user.reg") ? loaded.opened.at("user.reg") : 0,
+                  keyExists ? 1 : 0);
         EXPECT_EQ(loaded.opened.count("user.reg.lock"), 0u) << "a reader takes no lock";
 
         settings.Satu = 150;
         EXPECT_EQ(SaveSettings(settings), "");
         const auto saved = watch.Take();
-        EXPECT_EQ(saved.opened.count("user.reg") ? saved.opened.at("user.reg") : 0, keyExists ? 1 : 0);
+        EXPECT_EQ(saved.opened.count("user.reg") ? saved.opened.at("user.reg") : 0,
+                  keyExists ? 1 : 0);
         EXPECT_EQ(saved.opened.at("user.reg.lock"), 1);
         EXPECT_EQ(saved.renamedTo, (std::map<std::string, int>{{"user.reg", 1}}));
         EXPECT_EQ(Saved().FindKey(kSettingsSection)->values.size(), 5u);
@@ -108,13 +110,14 @@ TEST_F(StoreFile, LinkedFileIsWrittenThroughTheLink) {
     fs::create_directory(dotfiles);
     const struct {
         const char* label;
-        fs::path linkTarget;   // what user.reg points to
-        fs::path middleLink;   // a second link on the way, when set
-        fs::path finalFile;    // the regular file at the end
+        fs::path linkTarget;  // what user.reg points to
+        fs::path middleLink;  // a second link on the way, when set
+        fs::path finalFile;   // the regular file at the end
         bool fileExists;
     } cases[] = {
         {"relative link", "dotfiles/user.reg", {}, dotfiles / "user.reg", true},
-        {"chain of links", folder_ / "middle.reg", folder_ / "middle.reg", dotfiles / "chained.reg", true},
+        {"chain of links", folder_ / "middle.reg", folder_ / "middle.reg", dotfiles / "chained.reg",
+         true},
         {"link to a missing file", "dotfiles/new.reg", {}, dotfiles / "new.reg", false},
     };
     for (const auto& entry : cases) {
@@ -126,8 +129,9 @@ TEST_F(StoreFile, LinkedFileIsWrittenThroughTheLink) {
         }
         fs::create_symlink(entry.linkTarget, file_);
         if (entry.fileExists)
-            WriteBytes(entry.finalFile, AsRegedit("Windows Registry Editor Version 5.00\n\n"
-                                                  "[HKEY_CURRENT_USER\\Software\\Other]\n\"x\"=\"kept\"\n"));
+            WriteBytes(entry.finalFile,
+                       AsRegedit("Windows Registry Editor Version 5.00\n\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Other]\n\"x\"=\"kept\"\n"));
 
         AppSettings settings;
         settings.Type = 1;
@@ -138,7 +142,8 @@ TEST_F(StoreFile, LinkedFileIsWrittenThroughTheLink) {
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->FindKey(kSettingsSection)->FindValue("Type")->data,
                   (std::vector<std::uint8_t>{1, 0, 0, 0}));
-        EXPECT_EQ(saved->FindKey("HKEY_CURRENT_USER\\Software\\Other") != nullptr, entry.fileExists);
+        EXPECT_EQ(saved->FindKey("HKEY_CURRENT_USER\\Software\\Other") != nullptr,
+                  entry.fileExists);
 
         AppSettings loaded;
         EXPECT_EQ(LoadSettings(loaded), "");
@@ -146,7 +151,8 @@ TEST_F(StoreFile, LinkedFileIsWrittenThroughTheLink) {
     }
     fs::remove(file_);
     fs::create_symlink("user.reg", file_);
-    EXPECT_NE(SaveSettings(AppSettings{}).find("cannot write"), std::string::npos) << "a loop of links";
+    EXPECT_NE(SaveSettings(AppSettings{}).find("cannot write"), std::string::npos)
+        << "a loop of links";
 }
 
 // Opening a FIFO for reading waits for a writer: the load must not, and neither read nor save

@@ -66,4 +66,5 @@ protected:
     const std::filesystem::path file_ = folder_ / "user.reg";
 };
 
-inline constexpr const char* kSettingsSection = "HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings";
+inline constexpr const char* kSettingsSection =
+    "HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings";

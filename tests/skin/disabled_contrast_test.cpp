@@ -1,14 +1,14 @@
 // Disabled captions stay readable over the theme dialog's whole range: at least 3:1 (WCAG
 // contrast ratio) against what they are drawn on, through the real skin and style.
-#include "app/settings.h"
-#include "ui/contrast.h"
-#include "ui/skin_manager.h"
-#include "ui/skin_setup.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include "app/settings.h"
+#include "ui/contrast.h"
+#include "ui/skin_manager.h"
+#include "ui/skin_setup.h"
 
 namespace {
 
@@ -37,8 +37,10 @@ private slots:
     void contrastRatioFollowsTheFormula() {
         QCOMPARE(qRound(ContrastRatio(Qt::black, Qt::white) * 100), 2100);
         QCOMPARE(qRound(ContrastRatio(QColor("#777777"), Qt::white) * 100), 448);
-        QCOMPARE(ContrastRatio(QColor("#2e009d"), QColor("#1d0058")), ContrastRatio(QColor("#1d0058"), QColor("#2e009d")));
-        QVERIFY(ContrastRatio(QColor("#2e009d"), QColor("#1d0058")) < 1.5);  // the unreadable pair seen
+        QCOMPARE(ContrastRatio(QColor("#2e009d"), QColor("#1d0058")),
+                 ContrastRatio(QColor("#1d0058"), QColor("#2e009d")));
+        QVERIFY(ContrastRatio(QColor("#2e009d"), QColor("#1d0058")) <
+                1.5);  // the unreadable pair seen
     }
 
     void disabledCaptionsOverEveryTint() {
@@ -67,11 +69,15 @@ private slots:
                     QColor text;
                     QColor background;
                 } pairs[] = {
-                    {"button caption", palette.color(QPalette::Disabled, QPalette::ButtonText), DrawnBackground(button)},
-                    {"label", palette.color(QPalette::Disabled, QPalette::WindowText), DrawnBackground(label)},
-                    {"label on plain window", palette.color(QPalette::Disabled, QPalette::WindowText),
+                    {"button caption", palette.color(QPalette::Disabled, QPalette::ButtonText),
+                     DrawnBackground(button)},
+                    {"label", palette.color(QPalette::Disabled, QPalette::WindowText),
+                     DrawnBackground(label)},
+                    {"label on plain window",
+                     palette.color(QPalette::Disabled, QPalette::WindowText),
                      palette.color(QPalette::Disabled, QPalette::Window)},
-                    {"edit text", palette.color(QPalette::Disabled, QPalette::Text), palette.color(QPalette::Active, QPalette::Base)},
+                    {"edit text", palette.color(QPalette::Disabled, QPalette::Text),
+                     palette.color(QPalette::Active, QPalette::Base)},
                 };
                 for (const auto& pair : pairs) {
                     const double ratio = ContrastRatio(pair.text, pair.background);
@@ -79,7 +85,9 @@ private slots:
                         worst = ratio;
                         worstAt = QStringLiteral("%1 %2 on %3 at HUE %4, Satu %5 (%6:1)")
                                       .arg(pair.what, pair.text.name(), pair.background.name())
-                                      .arg(hue).arg(satu).arg(ratio, 0, 'f', 2);
+                                      .arg(hue)
+                                      .arg(satu)
+                                      .arg(ratio, 0, 'f', 2);
                     }
                 }
             }

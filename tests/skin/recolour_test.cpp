@@ -1,37 +1,34 @@
 // Tinting of the skin: pixel rules, the manager's remembered pair, and the shipped skin.
+#include <QTest>
+#include <cmath>
+
 #include "ui/skin_manager.h"
 #include "ui/skin_recolour.h"
 
-#include <QTest>
-
-#include <cmath>
-
 namespace {
 
-QImage OnePixel(QRgb rgb)
-{
+QImage OnePixel(QRgb rgb) {
     QImage image(1, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, rgb);
     return image;
 }
 
 // A picture holding the given pixels in one row.
-QImage Row(const std::vector<QRgb>& pixels)
-{
+QImage Row(const std::vector<QRgb>& pixels) {
     QImage image(static_cast<int>(pixels.size()), 1, QImage::Format_ARGB32);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         image.setPixel(static_cast<int>(i), 0, pixels[i]);
     return image;
 }
 
-QImage Straight(const QImage& image)
-{
+QImage Straight(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 const std::vector<QRgb> kSample{
-    qRgb(200, 100, 100), qRgb(31, 181, 196), qRgb(14, 104, 116), qRgb(90, 90, 90), qRgba(40, 160, 60, 128),
-    qRgba(250, 20, 240, 7), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(1, 2, 3), qRgba(120, 120, 120, 200),
+    qRgb(200, 100, 100),     qRgb(31, 181, 196),        qRgb(14, 104, 116), qRgb(90, 90, 90),
+    qRgba(40, 160, 60, 128), qRgba(250, 20, 240, 7),    qRgb(0, 0, 0),      qRgb(255, 255, 255),
+    qRgb(1, 2, 3),           qRgba(120, 120, 120, 200),
 };
 
 }  // namespace
@@ -54,8 +51,7 @@ private slots:
     void shippedSkinReturnsToOriginals();
 };
 
-void RecolourTest::pixelRules_data()
-{
+void RecolourTest::pixelRules_data() {
     QTest::addColumn<QRgb>("input");
     QTest::addColumn<double>("hue");
     QTest::addColumn<double>("offset");
@@ -63,19 +59,24 @@ void RecolourTest::pixelRules_data()
 
     QTest::newRow("grey stays grey") << qRgb(128, 128, 128) << 200.0 << 1.0 << qRgb(128, 128, 128);
     QTest::newRow("black stays black") << qRgb(0, 0, 0) << 90.0 << 1.0 << qRgb(0, 0, 0);
-    QTest::newRow("white stays white") << qRgb(255, 255, 255) << 90.0 << -1.0 << qRgb(255, 255, 255);
-    QTest::newRow("translucent grey kept") << qRgba(60, 60, 60, 77) << 33.0 << 0.5 << qRgba(60, 60, 60, 77);
+    QTest::newRow("white stays white")
+        << qRgb(255, 255, 255) << 90.0 << -1.0 << qRgb(255, 255, 255);
+    QTest::newRow("translucent grey kept")
+        << qRgba(60, 60, 60, 77) << 33.0 << 0.5 << qRgba(60, 60, 60, 77);
     QTest::newRow("red turned 120 is green") << qRgb(255, 0, 0) << 120.0 << 0.0 << qRgb(0, 255, 0);
     QTest::newRow("red turned 240 is blue") << qRgb(255, 0, 0) << 240.0 << 0.0 << qRgb(0, 0, 255);
-    QTest::newRow("green turned 360 is green") << qRgb(0, 255, 0) << 360.0 << 0.0 << qRgb(0, 255, 0);
-    QTest::newRow("negative stored hue turns back") << qRgb(255, 0, 0) << -120.0 << 0.0 << qRgb(0, 0, 255);
-    QTest::newRow("dull red saturated fully") << qRgb(150, 100, 100) << 0.0 << 1.0 << qRgb(250, 0, 0);
+    QTest::newRow("green turned 360 is green")
+        << qRgb(0, 255, 0) << 360.0 << 0.0 << qRgb(0, 255, 0);
+    QTest::newRow("negative stored hue turns back")
+        << qRgb(255, 0, 0) << -120.0 << 0.0 << qRgb(0, 0, 255);
+    QTest::newRow("dull red saturated fully")
+        << qRgb(150, 100, 100) << 0.0 << 1.0 << qRgb(250, 0, 0);
     QTest::newRow("dull red drained") << qRgb(150, 100, 100) << 0.0 << -1.0 << qRgb(125, 125, 125);
-    QTest::newRow("nearly grey pixel is coloured") << qRgb(100, 100, 101) << 0.0 << 1.0 << qRgb(0, 0, 201);
+    QTest::newRow("nearly grey pixel is coloured")
+        << qRgb(100, 100, 101) << 0.0 << 1.0 << qRgb(0, 0, 201);
 }
 
-void RecolourTest::pixelRules()
-{
+void RecolourTest::pixelRules() {
     QFETCH(QRgb, input);
     QFETCH(double, hue);
     QFETCH(double, offset);
@@ -88,21 +89,22 @@ void RecolourTest::pixelRules()
     QCOMPARE(Straight(manager.Image(0)).pixel(0, 0), Straight(OnePixel(expected)).pixel(0, 0));
 }
 
-void RecolourTest::identityGivesEveryColourBack()
-{
+void RecolourTest::identityGivesEveryColourBack() {
     for (int r = 0; r < 256; r += 5) {
         for (int g = 0; g < 256; g += 3) {
             for (int b = 0; b < 256; b += 7) {
                 const QRgb rgb = qRgb(r, g, b);
                 if (RecolourPixel(rgb, 0.0, 0.0) != rgb)
-                    QFAIL(qPrintable(QStringLiteral("%1,%2,%3 changed by the neutral pair").arg(r).arg(g).arg(b)));
+                    QFAIL(qPrintable(QStringLiteral("%1,%2,%3 changed by the neutral pair")
+                                         .arg(r)
+                                         .arg(g)
+                                         .arg(b)));
             }
         }
     }
 }
 
-void RecolourTest::saturationOffsets_data()
-{
+void RecolourTest::saturationOffsets_data() {
     QTest::addColumn<double>("offset");
     QTest::newRow("+1.0 (Satu 200)") << 1.0;
     QTest::newRow("-0.16 (Satu 84)") << -0.16;
@@ -110,8 +112,7 @@ void RecolourTest::saturationOffsets_data()
     QTest::newRow("+0.5") << 0.5;
 }
 
-void RecolourTest::saturationOffsets()
-{
+void RecolourTest::saturationOffsets() {
     QFETCH(double, offset);
     for (QRgb rgb : kSample) {
         const Hls before = RgbToHls(rgb);
@@ -122,21 +123,22 @@ void RecolourTest::saturationOffsets()
         // very dark pixels have few steps to spare.
         const double tolerance = before.lightness < 0.05 ? 0.35 : 0.03;
         QVERIFY2(std::abs(after.saturation - expected) <= tolerance,
-                 qPrintable(QStringLiteral("%1: %2 instead of %3").arg(rgb, 8, 16).arg(after.saturation).arg(expected)));
+                 qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                .arg(rgb, 8, 16)
+                                .arg(after.saturation)
+                                .arg(expected)));
         QVERIFY(std::abs(after.lightness - before.lightness) <= 1.0 / 255.0);
     }
 }
 
-void RecolourTest::wholeTurnsAreRemoved()
-{
+void RecolourTest::wholeTurnsAreRemoved() {
     for (QRgb rgb : kSample) {
         QCOMPARE(RecolourPixel(rgb, 400.0, 0.0), RecolourPixel(rgb, 40.0, 0.0));
         QCOMPARE(RecolourPixel(rgb, 720.0 + 15.0, 0.2), RecolourPixel(rgb, 15.0, 0.2));
     }
 }
 
-void RecolourTest::changesDoNotAccumulate()
-{
+void RecolourTest::changesDoNotAccumulate() {
     SkinManager twice({Row(kSample)}, {QColor(200, 100, 100)});
     twice.SetHueSaturation(30.0, -0.1);
     twice.SetHueSaturation(60.0, 0.2);
@@ -150,8 +152,7 @@ void RecolourTest::changesDoNotAccumulate()
     QCOMPARE(twice.SaturationOffset(), 0.2);
 }
 
-void RecolourTest::equalPairDoesNoWork()
-{
+void RecolourTest::equalPairDoesNoWork() {
     SkinManager manager({Row(kSample)}, {QColor(10, 200, 30)});
     QCOMPARE(manager.HueShift(), 0.0);
     QCOMPARE(manager.SaturationOffset(), 0.0);
@@ -170,11 +171,9 @@ void RecolourTest::equalPairDoesNoWork()
     QCOMPARE(manager.RecolourCount(), 2);
 }
 
-void RecolourTest::alphaIsKept()
-{
+void RecolourTest::alphaIsKept() {
     std::vector<QRgb> pixels;
-    for (int alpha = 0; alpha < 256; alpha += 15)
-        pixels.push_back(qRgba(200, 60, 30, alpha));
+    for (int alpha = 0; alpha < 256; alpha += 15) pixels.push_back(qRgba(200, 60, 30, alpha));
     SkinManager manager({Row(pixels)}, {});
     manager.SetHueSaturation(123.0, 0.4);
     const QImage tinted = Straight(manager.Image(0));
@@ -184,9 +183,9 @@ void RecolourTest::alphaIsKept()
     QVERIFY(tinted.pixel(static_cast<int>(pixels.size()) - 1, 0) != pixels.back());
 }
 
-void RecolourTest::emptyColourEntriesAreSkipped()
-{
-    SkinManager manager({}, {QColor(200, 100, 100), QColor(), QColor(80, 80, 80), QColor(20, 40, 220)});
+void RecolourTest::emptyColourEntriesAreSkipped() {
+    SkinManager manager({},
+                        {QColor(200, 100, 100), QColor(), QColor(80, 80, 80), QColor(20, 40, 220)});
     manager.SetHueSaturation(120.0, 0.0);
     QCOMPARE(manager.Colour(0), QColor::fromRgba(RecolourPixel(qRgb(200, 100, 100), 120.0, 0.0)));
     QVERIFY(!manager.Colour(1).isValid());
@@ -194,15 +193,15 @@ void RecolourTest::emptyColourEntriesAreSkipped()
     QCOMPARE(manager.Colour(3), QColor::fromRgba(RecolourPixel(qRgb(20, 40, 220), 120.0, 0.0)));
 }
 
-void RecolourTest::shippedSkinLoads()
-{
+void RecolourTest::shippedSkinLoads() {
     SkinManager skin;
     QCOMPARE(skin.ImageCount(), static_cast<std::size_t>(SkinImage::Count));
     for (int i = 0; i < static_cast<int>(SkinImage::Count); ++i) {
         const auto image = static_cast<SkinImage>(i);
         QVERIFY2(!skin.Image(image).isNull(), SkinImageFileName(image));
         const SkinMargins m = SkinImageMargins(image);
-        QVERIFY2(m.left + m.right < skin.Image(image).width() && m.top + m.bottom < skin.Image(image).height(),
+        QVERIFY2(m.left + m.right < skin.Image(image).width() &&
+                     m.top + m.bottom < skin.Image(image).height(),
                  SkinImageFileName(image));
     }
     QCOMPARE(skin.Colour(SkinColour::Window), QColor(0x1f, 0x22, 0x27));
@@ -210,17 +209,16 @@ void RecolourTest::shippedSkinLoads()
     QVERIFY(skin.Colour(SkinColour::GridLine).isValid());
 }
 
-void RecolourTest::shippedSkinReturnsToOriginals()
-{
+void RecolourTest::shippedSkinReturnsToOriginals() {
     SkinManager skin;
     std::vector<QImage> originals;
-    for (std::size_t i = 0; i < skin.ImageCount(); ++i)
-        originals.push_back(skin.Image(i).copy());
+    for (std::size_t i = 0; i < skin.ImageCount(); ++i) originals.push_back(skin.Image(i).copy());
     const QColor accent = skin.Colour(SkinColour::Accent);
 
     skin.SetHueSaturation(200.0, 0.6);
     QVERIFY(skin.Colour(SkinColour::Accent) != accent);
-    QVERIFY(skin.Image(SkinImage::ProgressFill) != originals[static_cast<std::size_t>(SkinImage::ProgressFill)]);
+    QVERIFY(skin.Image(SkinImage::ProgressFill) !=
+            originals[static_cast<std::size_t>(SkinImage::ProgressFill)]);
 
     skin.SetHueSaturation(0.0, 0.0);
     for (std::size_t i = 0; i < skin.ImageCount(); ++i)

@@ -1,10 +1,6 @@
 // The program's style and start-up step on a real display: the stored pair reaches a fresh
 // skin, the framed progress bar, every control kind drawn from the tinted skin, and tab bars
 // with automatic tab colours.
-#include "app/settings.h"
-#include "ui/skin_manager.h"
-#include "ui/skin_recolour.h"
-#include "ui/skin_setup.h"
 #include "ui/skin_style.h"
 
 #include <QApplication>
@@ -22,39 +18,38 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 
+#include "app/settings.h"
+#include "ui/skin_manager.h"
+#include "ui/skin_recolour.h"
+#include "ui/skin_setup.h"
+
 namespace {
 
-bool IsGrey(QRgb rgb)
-{
+bool IsGrey(QRgb rgb) {
     return qRed(rgb) == qGreen(rgb) && qGreen(rgb) == qBlue(rgb);
 }
 
 // The fill of the skin's bar is the accent: blue and green well above red (untinted teal).
-bool IsFill(QRgb rgb)
-{
+bool IsFill(QRgb rgb) {
     return qBlue(rgb) > qRed(rgb) + 60 && qGreen(rgb) > qRed(rgb) + 60;
 }
 
 // A hidden tab bar (so no tab is hovered) with count tabs, the first one selected.
-std::unique_ptr<QTabBar> MakeTabBar(int count)
-{
+std::unique_ptr<QTabBar> MakeTabBar(int count) {
     auto bar = std::make_unique<QTabBar>();
-    for (int i = 0; i < count; ++i)
-        bar->addTab(QStringLiteral("Tab %1").arg(i));
+    for (int i = 0; i < count; ++i) bar->addTab(QStringLiteral("Tab %1").arg(i));
     bar->resize(bar->sizeHint());
     return bar;
 }
 
 // One pixel of every tab, inside its picture and clear of its label.
-std::vector<QColor> SampleTabs(QTabBar& bar)
-{
+std::vector<QColor> SampleTabs(QTabBar& bar) {
     QImage image(bar.size(), QImage::Format_RGB32);
     image.fill(Qt::black);
     bar.render(&image);
@@ -68,10 +63,11 @@ std::vector<QColor> SampleTabs(QTabBar& bar)
 
 // Which candidate was blended into a tab: blending moves the plain tab's pixel straight towards
 // the tint, so the tint is the candidate lying in the direction the pixel moved.
-int BlendedCandidate(const QColor& plain, const QColor& tinted, const std::vector<QColor>& candidates)
-{
+int BlendedCandidate(const QColor& plain, const QColor& tinted,
+                     const std::vector<QColor>& candidates) {
     const auto toward = [&](const QColor& to) {
-        return std::array<double, 3>{double(to.red() - plain.red()), double(to.green() - plain.green()),
+        return std::array<double, 3>{double(to.red() - plain.red()),
+                                     double(to.green() - plain.green()),
                                      double(to.blue() - plain.blue())};
     };
     const std::array<double, 3> moved = toward(tinted);
@@ -80,7 +76,8 @@ int BlendedCandidate(const QColor& plain, const QColor& tinted, const std::vecto
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::array<double, 3> way = toward(candidates[i]);
         const double dot = moved[0] * way[0] + moved[1] * way[1] + moved[2] * way[2];
-        const double norms = std::hypot(moved[0], moved[1], moved[2]) * std::hypot(way[0], way[1], way[2]);
+        const double norms =
+            std::hypot(moved[0], moved[1], moved[2]) * std::hypot(way[0], way[1], way[2]);
         const double cosine = norms > 0 ? dot / norms : -2.0;
         if (cosine > bestCosine) {
             bestCosine = cosine;
@@ -90,8 +87,7 @@ int BlendedCandidate(const QColor& plain, const QColor& tinted, const std::vecto
     return best;
 }
 
-QImage DrawBar(QSize size, const std::function<void(QPainter*, const QRect&)>& draw)
-{
+QImage DrawBar(QSize size, const std::function<void(QPainter*, const QRect&)>& draw) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -118,8 +114,7 @@ private slots:
     void tabColoursFollowTheTint();
 };
 
-void SkinStyleTest::startupGivesTheStoredPair_data()
-{
+void SkinStyleTest::startupGivesTheStoredPair_data() {
     QTest::addColumn<int>("hue");
     QTest::addColumn<int>("satu");
     QTest::addColumn<double>("offset");
@@ -132,8 +127,7 @@ void SkinStyleTest::startupGivesTheStoredPair_data()
     QTest::newRow("HUE 400 passed as it is") << 400 << 100 << 0.0 << 1;
 }
 
-void SkinStyleTest::startupGivesTheStoredPair()
-{
+void SkinStyleTest::startupGivesTheStoredPair() {
     QFETCH(int, hue);
     QFETCH(int, satu);
     QFETCH(double, offset);
@@ -147,12 +141,13 @@ void SkinStyleTest::startupGivesTheStoredPair()
     QCOMPARE(SkinManager::Current().SaturationOffset(), offset);
     QCOMPARE(SkinManager::Current().RecolourCount(), recoloured);
     // The application's palette is the tinted colour table.
-    QCOMPARE(QApplication::palette().color(QPalette::Highlight), SkinManager::Current().Colour(SkinColour::Highlight));
-    QCOMPARE(QApplication::palette().color(QPalette::Window), SkinManager::Current().Colour(SkinColour::Window));
+    QCOMPARE(QApplication::palette().color(QPalette::Highlight),
+             SkinManager::Current().Colour(SkinColour::Highlight));
+    QCOMPARE(QApplication::palette().color(QPalette::Window),
+             SkinManager::Current().Colour(SkinColour::Window));
 }
 
-void SkinStyleTest::startupMakesAFreshManager()
-{
+void SkinStyleTest::startupMakesAFreshManager() {
     g_settings.HUE = 32;
     g_settings.Satu = 88;
     ApplySkinAtStartup();
@@ -168,8 +163,7 @@ void SkinStyleTest::startupMakesAFreshManager()
     QCOMPARE(SkinManager::Current().HueShift(), 0.0);
 }
 
-void SkinStyleTest::progressBarFillsItsShare_data()
-{
+void SkinStyleTest::progressBarFillsItsShare_data() {
     QTest::addColumn<double>("fraction");
     QTest::addColumn<int>("filledUpTo");  // last column expected filled, -1 for none
 
@@ -182,34 +176,36 @@ void SkinStyleTest::progressBarFillsItsShare_data()
     QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << -1;
 }
 
-void SkinStyleTest::progressBarFillsItsShare()
-{
+void SkinStyleTest::progressBarFillsItsShare() {
     QFETCH(double, fraction);
     QFETCH(int, filledUpTo);
     g_settings.HUE = 0;
     g_settings.Satu = 100;
     ApplySkinAtStartup();
 
-    const QImage image = DrawBar({200, 16}, [&](QPainter* p, const QRect& r) { SkinStyle::DrawProgressBar(p, r, fraction); });
+    const QImage image = DrawBar({200, 16}, [&](QPainter* p, const QRect& r) {
+        SkinStyle::DrawProgressBar(p, r, fraction);
+    });
     const int y = 8;
     for (int x = 4; x < 196; ++x) {
         const bool expected = x < filledUpTo - 3;
         const bool beyond = x > filledUpTo + 3;
         if (expected)
-            QVERIFY2(IsFill(image.pixel(x, y)), qPrintable(QStringLiteral("column %1 not filled").arg(x)));
+            QVERIFY2(IsFill(image.pixel(x, y)),
+                     qPrintable(QStringLiteral("column %1 not filled").arg(x)));
         if (beyond)
-            QVERIFY2(!IsFill(image.pixel(x, y)), qPrintable(QStringLiteral("column %1 filled").arg(x)));
+            QVERIFY2(!IsFill(image.pixel(x, y)),
+                     qPrintable(QStringLiteral("column %1 filled").arg(x)));
     }
     // The frame is drawn whatever the share: the middle of the empty track is dark, not white.
-    if (filledUpTo < 150)
-        QVERIFY(qGray(image.pixel(180, y)) < 60);
+    if (filledUpTo < 150) QVERIFY(qGray(image.pixel(180, y)) < 60);
 }
 
-void SkinStyleTest::progressBarSurvivesOddFrames()
-{
+void SkinStyleTest::progressBarSurvivesOddFrames() {
     ApplySkinAtStartup();
     // Frames too small for the pictures' corners, empty ones, and a fill wider than the frame.
-    const QRect frames[] = {{0, 0, 3, 3}, {0, 0, 0, 10}, {5, 5, -4, 2}, {0, 0, 11, 4}, {0, 0, 40, 1}};
+    const QRect frames[] = {
+        {0, 0, 3, 3}, {0, 0, 0, 10}, {5, 5, -4, 2}, {0, 0, 11, 4}, {0, 0, 40, 1}};
     for (const QRect& frame : frames) {
         DrawBar({60, 20}, [&](QPainter* p, const QRect&) {
             SkinStyle::DrawProgressBar(p, frame, 0.5);
@@ -225,8 +221,7 @@ void SkinStyleTest::progressBarSurvivesOddFrames()
     QCOMPARE(image.pixel(80, 8), qRgb(255, 255, 255));
 }
 
-void SkinStyleTest::everyControlKindFollowsTheTint_data()
-{
+void SkinStyleTest::everyControlKindFollowsTheTint_data() {
     QTest::addColumn<std::function<QWidget*()>>("make");
     using Maker = std::function<QWidget*()>;
     QTest::newRow("push button") << Maker([] { return new QPushButton(QStringLiteral("Skin")); });
@@ -274,12 +269,12 @@ void SkinStyleTest::everyControlKindFollowsTheTint_data()
         return grid;
     });
     QTest::newRow("message box") << Maker([] {
-        return new QMessageBox(QMessageBox::Information, QStringLiteral("Melodrift"), QStringLiteral("Ready."));
+        return new QMessageBox(QMessageBox::Information, QStringLiteral("Melodrift"),
+                               QStringLiteral("Ready."));
     });
 }
 
-void SkinStyleTest::everyControlKindFollowsTheTint()
-{
+void SkinStyleTest::everyControlKindFollowsTheTint() {
     QFETCH(std::function<QWidget*()>, make);
     g_settings.HUE = 0;
     g_settings.Satu = 100;
@@ -310,8 +305,7 @@ void SkinStyleTest::everyControlKindFollowsTheTint()
     QCOMPARE(control->grab().toImage(), untinted);
 }
 
-void SkinStyleTest::tabsTakeTheSkinsTabColoursInTurn()
-{
+void SkinStyleTest::tabsTakeTheSkinsTabColoursInTurn() {
     g_settings.HUE = 0;
     g_settings.Satu = 100;
     ApplySkinAtStartup();
@@ -342,8 +336,7 @@ void SkinStyleTest::tabsTakeTheSkinsTabColoursInTurn()
     QVERIFY(SampleTabs(*bar) == plain);
 }
 
-void SkinStyleTest::aTabKeepsAColourOfItsOwn()
-{
+void SkinStyleTest::aTabKeepsAColourOfItsOwn() {
     g_settings.HUE = 0;
     g_settings.Satu = 100;
     ApplySkinAtStartup();
@@ -379,8 +372,7 @@ void SkinStyleTest::aTabKeepsAColourOfItsOwn()
     QCOMPARE(SkinStyle::TabColour(bar.get(), 1), SkinManager::Current().TabColours()[1]);
 }
 
-void SkinStyleTest::tabColoursFollowTheTint()
-{
+void SkinStyleTest::tabColoursFollowTheTint() {
     g_settings.HUE = 0;
     g_settings.Satu = 100;
     ApplySkinAtStartup();

@@ -1,8 +1,5 @@
 // The theme dialog on a real display: positions from the settings, every slider change written
 // to the settings and the skin, closing keeps the change, out-of-range stored values.
-#include "app/settings.h"
-#include "ui/skin_manager.h"
-#include "ui/skin_setup.h"
 #include "ui/theme_dialog.h"
 
 #include <QLabel>
@@ -11,8 +8,11 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-
 #include <functional>
+
+#include "app/settings.h"
+#include "ui/skin_manager.h"
+#include "ui/skin_setup.h"
 
 namespace {
 
@@ -22,16 +22,13 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
         return false;
     }
 };
 
-QPoint HandleCentre(QSlider* slider)
-{
+QPoint HandleCentre(QSlider* slider) {
     QStyleOptionSlider option;
     option.initFrom(slider);
     option.orientation = slider->orientation();
@@ -39,7 +36,9 @@ QPoint HandleCentre(QSlider* slider)
     option.maximum = slider->maximum();
     option.sliderPosition = slider->sliderPosition();
     option.sliderValue = slider->value();
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    return slider->style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+        .center();
 }
 
 }  // namespace
@@ -61,15 +60,13 @@ private slots:
     void outOfRangeValuesWaitForTheirSlider();
 };
 
-void ThemeDialogTest::init()
-{
+void ThemeDialogTest::init() {
     g_settings.HUE = 32;
     g_settings.Satu = 88;
     ApplySkinAtStartup();
 }
 
-void ThemeDialogTest::opensWithStoredPositions()
-{
+void ThemeDialogTest::opensWithStoredPositions() {
     ThemeDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -86,8 +83,7 @@ void ThemeDialogTest::opensWithStoredPositions()
     QCOMPARE(dialog.focusWidget(), dialog.m_sliderHue);  // the first control that takes focus
 }
 
-void ThemeDialogTest::formFollowsTheTemplate()
-{
+void ThemeDialogTest::formFollowsTheTemplate() {
     ThemeDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Theme"));
     // The template's pixels, stretched alike as far as the captions need at our font.
@@ -96,10 +92,13 @@ void ThemeDialogTest::formFollowsTheTemplate()
     const double x = dialog.width() / 329.0;
     const double y = dialog.height() / 140.0;
     const auto near = [x, y](QRect actual, QRect drawn) {
-        const QRect expected(QPoint(qRound(drawn.left() * x), qRound(drawn.top() * y)),
-                             QPoint(qRound((drawn.right() + 1) * x) - 1, qRound((drawn.bottom() + 1) * y) - 1));
-        return std::abs(actual.left() - expected.left()) <= 1 && std::abs(actual.top() - expected.top()) <= 1 &&
-               std::abs(actual.right() - expected.right()) <= 1 && std::abs(actual.bottom() - expected.bottom()) <= 1;
+        const QRect expected(
+            QPoint(qRound(drawn.left() * x), qRound(drawn.top() * y)),
+            QPoint(qRound((drawn.right() + 1) * x) - 1, qRound((drawn.bottom() + 1) * y) - 1));
+        return std::abs(actual.left() - expected.left()) <= 1 &&
+               std::abs(actual.top() - expected.top()) <= 1 &&
+               std::abs(actual.right() - expected.right()) <= 1 &&
+               std::abs(actual.bottom() - expected.bottom()) <= 1;
     };
     QVERIFY(near(dialog.m_sliderHue->geometry(), QRect(75, 23, 242, 29)));
     QVERIFY(near(dialog.m_sliderSat->geometry(), QRect(75, 60, 243, 34)));
@@ -108,8 +107,7 @@ void ThemeDialogTest::formFollowsTheTemplate()
     QCOMPARE(dialog.m_sliderHue->orientation(), Qt::Horizontal);
 
     QStringList texts;
-    for (QLabel* label : dialog.findChildren<QLabel*>())
-        texts << label->text();
+    for (QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
     texts.sort();
     QCOMPARE(texts, QStringList({QStringLiteral("HUE: "), QStringLiteral("Saturation:")}));
 
@@ -122,12 +120,10 @@ void ThemeDialogTest::formFollowsTheTemplate()
     // Cancel and Reset on either side, on OK's line.
     QCOMPARE(dialog.findChild<QPushButton*>("m_buttonCancel")->text(), QStringLiteral("Cancel"));
     QCOMPARE(dialog.findChild<QPushButton*>("m_buttonReset")->text(), QStringLiteral("&Reset"));
-    for (QPushButton* button : buttons)
-        QCOMPARE(button->y(), ok->y());
+    for (QPushButton* button : buttons) QCOMPARE(button->y(), ok->y());
 }
 
-void ThemeDialogTest::slidersWriteSettingsAndSkin_data()
-{
+void ThemeDialogTest::slidersWriteSettingsAndSkin_data() {
     QTest::addColumn<int>("startSatu");
     QTest::addColumn<bool>("hueSlider");
     QTest::addColumn<int>("position");
@@ -142,8 +138,7 @@ void ThemeDialogTest::slidersWriteSettingsAndSkin_data()
     QTest::newRow("hue 0 at saturation 100") << 100 << true << 0 << 0 << 100 << 0.0;
 }
 
-void ThemeDialogTest::slidersWriteSettingsAndSkin()
-{
+void ThemeDialogTest::slidersWriteSettingsAndSkin() {
     QFETCH(int, startSatu);
     QFETCH(bool, hueSlider);
     QFETCH(int, position);
@@ -170,13 +165,14 @@ void ThemeDialogTest::slidersWriteSettingsAndSkin()
     if (hue == 0 && offset == 0.0) {
         // Back at the neutral pair: the skin shows its own colours again.
         SkinManager fresh;
-        QCOMPARE(SkinManager::Current().Image(SkinImage::ButtonHot), fresh.Image(SkinImage::ButtonHot));
-        QCOMPARE(SkinManager::Current().Colour(SkinColour::Accent), fresh.Colour(SkinColour::Accent));
+        QCOMPARE(SkinManager::Current().Image(SkinImage::ButtonHot),
+                 fresh.Image(SkinImage::ButtonHot));
+        QCOMPARE(SkinManager::Current().Colour(SkinColour::Accent),
+                 fresh.Colour(SkinColour::Accent));
     }
 }
 
-void ThemeDialogTest::draggingRecoloursWhileMoving()
-{
+void ThemeDialogTest::draggingRecoloursWhileMoving() {
     ThemeDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -198,8 +194,7 @@ void ThemeDialogTest::draggingRecoloursWhileMoving()
     QCOMPARE(g_settings.Satu.load(), slider->value());
 }
 
-void ThemeDialogTest::everyChangeRepaintsOtherWindows()
-{
+void ThemeDialogTest::everyChangeRepaintsOtherWindows() {
     QWidget mainWindow;
     QPushButton button(QStringLiteral("Download"), &mainWindow);
     mainWindow.resize(200, 80);
@@ -227,16 +222,14 @@ void ThemeDialogTest::everyChangeRepaintsOtherWindows()
     QVERIFY(counter.count > 0);
 }
 
-void ThemeDialogTest::closingKeepsTheChange_data()
-{
+void ThemeDialogTest::closingKeepsTheChange_data() {
     QTest::addColumn<int>("how");
     QTest::newRow("Escape") << 0;
     QTest::newRow("OK") << 1;
     QTest::newRow("close button") << 2;
 }
 
-void ThemeDialogTest::closingKeepsTheChange()
-{
+void ThemeDialogTest::closingKeepsTheChange() {
     QFETCH(int, how);
     ThemeDialog dialog;
     dialog.show();
@@ -256,8 +249,7 @@ void ThemeDialogTest::closingKeepsTheChange()
     QCOMPARE(SkinManager::Current().SaturationOffset(), 0.2);
 }
 
-void ThemeDialogTest::cancelRestoresAndResetGoesToTheProgramsTint()
-{
+void ThemeDialogTest::cancelRestoresAndResetGoesToTheProgramsTint() {
     // Out of range, as a hand-edited settings file may hold: Cancel puts back exactly that.
     g_settings.HUE = 400;
     g_settings.Satu = 120;
@@ -284,8 +276,7 @@ void ThemeDialogTest::cancelRestoresAndResetGoesToTheProgramsTint()
     QCOMPARE(SkinManager::Current().SaturationOffset(), 0.2);
 }
 
-void ThemeDialogTest::outOfRangeValuesWaitForTheirSlider()
-{
+void ThemeDialogTest::outOfRangeValuesWaitForTheirSlider() {
     g_settings.HUE = 400;
     g_settings.Satu = 50;
     ApplySkinAtStartup();

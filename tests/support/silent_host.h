@@ -12,7 +12,9 @@ namespace testsupport {
 class SilentHost final : public JobHost {
 public:
     // Yes to the format choice, No to the completion question.
-    bool Ask(Question question, std::string_view) override { return question != Question::Completion; }
+    bool Ask(Question question, std::string_view) override {
+        return question != Question::Completion;
+    }
     void SetQualitySelection(int) override {}
     void Post(unsigned, std::uintptr_t, std::intptr_t) override {}
     void Tell(std::string_view) override {}

@@ -13,7 +13,8 @@ namespace testsupport {
 class TempFolder final {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "melodrift-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "melodrift-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         m_path = pattern;
     }

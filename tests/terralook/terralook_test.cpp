@@ -1,8 +1,5 @@
-#include "tools/demosite/demosite.h"
-
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +8,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/request_header.h"
 #include "tests/support/temp_folder.h"
+#include "tools/demosite/demosite.h"
 
 #ifndef TERRALOOK_LIBRARY
 #error "TERRALOOK_LIBRARY must name the built library"
@@ -62,6 +60,8 @@ TEST_F(TerralookTest, ReadsTheFirstLetterAndTheByteAfterIt) {
         std::string reply;
         std::string result;
     };
+    // The comments of this table keep their own column; the formatter moves them back and forth.
+    // clang-format off
     const std::vector<Case> cases = {
         {"US", "us"},
         {"\nUS", "us"},
@@ -77,6 +77,7 @@ TEST_F(TerralookTest, ReadsTheFirstLetterAndTheByteAfterIt) {
         {"12345678GB", "gb"},     // 10 bytes: the most a reply may hold
         {"CH\0\xFF"s, "ch"},      // the reply is text up to its first zero byte
     };
+    // clang-format on
     for (const Case& c : cases) {
         site_.SetCountryReply(c.reply);
         EXPECT_EQ(Lookup(CountryUrl()), c.result) << "reply \"" << c.reply << '"';
@@ -129,7 +130,9 @@ TEST_F(TerralookTest, AsksFreshWithItsOwnAgent) {
     std::vector<demosite::RecordedRequest> requests = site_.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/country");
-    const auto header = [&](const std::string& name) { return testsupport::RequestHeader(requests[0], name); };
+    const auto header = [&](const std::string& name) {
+        return testsupport::RequestHeader(requests[0], name);
+    };
     EXPECT_EQ(header("User-Agent"), "rerizure");
     EXPECT_EQ(header("Pragma"), "no-cache");
     EXPECT_EQ(header("Cache-Control"), "no-cache");

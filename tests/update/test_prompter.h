@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/prompter.h"
-
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "app/prompter.h"
 
 // Records what the check shows, as "question: ...", "message: ..." and "open: ..." lines.
 class RecordingPrompter : public Prompter {
@@ -29,7 +29,8 @@ public:
     // Waits until count lines are recorded; false after a generous while.
     bool WaitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return shown_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return shown_.size() >= count; });
     }
 
 private:

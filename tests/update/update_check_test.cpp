@@ -1,5 +1,12 @@
 #include "update/update_check.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/http.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/request_header.h"
@@ -7,24 +14,19 @@
 #include "tools/demosite/demosite.h"
 #include "update/update_thread.h"
 
-#include <gtest/gtest.h>
-
-
-#include <cstdlib>
-#include <string>
-#include <thread>
-#include <vector>
-
 namespace {
 
 using namespace std::string_literals;
 
-constexpr std::uint32_t Ms(std::uint32_t major, std::uint32_t minor) { return major << 16 | minor; }
+constexpr std::uint32_t Ms(std::uint32_t major, std::uint32_t minor) {
+    return major << 16 | minor;
+}
 
 // A check that reports the version a test gives it instead of the build's own.
 class VersionedCheck final : public CUpdateCheck {
 public:
-    VersionedCheck(Prompter& prompter, bool interactive, std::uint32_t ms, std::uint32_t ls, bool known = true)
+    VersionedCheck(Prompter& prompter, bool interactive, std::uint32_t ms, std::uint32_t ls,
+                   bool known = true)
         : CUpdateCheck(prompter, interactive), ms_(ms), ls_(ls), known_(known) {}
 
 protected:
@@ -43,11 +45,13 @@ private:
 
 // An address on loopback where nothing listens.
 std::string UnreachableAddress() {
-    return "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/php/update.php";
+    return "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) +
+           "/php/update.php";
 }
 
 std::string Question(const char* current, const char* newest) {
-    return "question: You currently use version "s + current + " of this program. The newest version " + newest +
+    return "question: You currently use version "s + current +
+           " of this program. The newest version " + newest +
            " is available online. Do you want to see more information?";
 }
 const std::string kUpToDate = "message: You already have the latest version installed.";
@@ -62,7 +66,9 @@ protected:
     std::string ServiceUrl() const { return site_.BaseUrl() + "/php/update.php"; }
     // The check appends its own query; behind a "#" that stays out of the request, so the
     // site sees only the fault parameters.
-    std::string FaultUrl(const std::string& faults) const { return ServiceUrl() + "?" + faults + "#"; }
+    std::string FaultUrl(const std::string& faults) const {
+        return ServiceUrl() + "?" + faults + "#";
+    }
     void ExpectOneRequest(const std::string& target) const {
         std::vector<demosite::RecordedRequest> requests = site_.Requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -81,12 +87,13 @@ struct CheckCase {
     bool answerYes = true;
     std::vector<std::string> shown = {};
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+    void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::string kPadded1023 = "6|3|http://example.test/" + std::string(1023 - 24, 'a');
 
-class UpdateCheckReplyTest : public UpdateCheckTest, public testing::WithParamInterface<CheckCase> {};
+class UpdateCheckReplyTest : public UpdateCheckTest,
+                             public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(UpdateCheckReplyTest, ShowsTheOutcome) {
     const CheckCase& c = GetParam();
@@ -101,36 +108,57 @@ TEST_P(UpdateCheckReplyTest, ShowsTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, UpdateCheckReplyTest,
     testing::Values(
-        CheckCase{.name = "NewerYesOpens", .reply = "6|3|http://example.test/new",
+        CheckCase{.name = "NewerYesOpens",
+                  .reply = "6|3|http://example.test/new",
                   .shown = {Question("6.2", "6.3"), "open: http://example.test/new"}},
-        CheckCase{.name = "NewerNoOpensNothing", .reply = "6|3|http://example.test/new", .answerYes = false,
+        CheckCase{.name = "NewerNoOpensNothing",
+                  .reply = "6|3|http://example.test/new",
+                  .answerYes = false,
                   .shown = {Question("6.2", "6.3")}},
-        CheckCase{.name = "NewerSilentStillAsks", .reply = "6|3|https://example.test/new", .interactive = false,
+        CheckCase{.name = "NewerSilentStillAsks",
+                  .reply = "6|3|https://example.test/new",
+                  .interactive = false,
                   .shown = {Question("6.2", "6.3"), "open: https://example.test/new"}},
-        CheckCase{.name = "NewerMajor", .reply = "7|0|HTTP://example.test/", .ms = Ms(6, 65535),
+        CheckCase{.name = "NewerMajor",
+                  .reply = "7|0|HTTP://example.test/",
+                  .ms = Ms(6, 65535),
                   .shown = {Question("6.65535", "7.0"), "open: HTTP://example.test/"}},
-        CheckCase{.name = "OtherSchemeNotOpened", .reply = "6|3|file:///etc/passwd",
+        CheckCase{.name = "OtherSchemeNotOpened",
+                  .reply = "6|3|file:///etc/passwd",
                   .shown = {Question("6.2", "6.3")}},
         CheckCase{.name = "SameVersion", .reply = "6|2|http://example.test/", .shown = {kUpToDate}},
-        CheckCase{.name = "ThirdAndFourthDoNotCount", .reply = "6|2|http://example.test/", .ls = Ms(9, 9),
+        CheckCase{.name = "ThirdAndFourthDoNotCount",
+                  .reply = "6|2|http://example.test/",
+                  .ls = Ms(9, 9),
                   .shown = {kUpToDate}},
-        CheckCase{.name = "SameVersionSilent", .reply = "6|2|http://example.test/", .interactive = false},
-        CheckCase{.name = "OlderVersion", .reply = "5|9|http://example.test/", .shown = {kUpToDate}},
+        CheckCase{
+            .name = "SameVersionSilent", .reply = "6|2|http://example.test/", .interactive = false},
+        CheckCase{
+            .name = "OlderVersion", .reply = "5|9|http://example.test/", .shown = {kUpToDate}},
         CheckCase{.name = "BareMajorHasNoAddress", .reply = "7", .shown = {Question("6.2", "7.0")}},
-        CheckCase{.name = "LeadingWhiteSpace", .reply = "\r\n 6|3|http://example.test/",
+        CheckCase{.name = "LeadingWhiteSpace",
+                  .reply = "\r\n 6|3|http://example.test/",
                   .shown = {Question("6.2", "6.3"), "open: http://example.test/"}},
-        CheckCase{.name = "LetterWithBarShiftsFields", .reply = "v|6|3|http://example.test/",
+        CheckCase{.name = "LetterWithBarShiftsFields",
+                  .reply = "v|6|3|http://example.test/",
                   .shown = {Question("6.2", "6.6")}},
-        CheckCase{.name = "ZeroMajorReadsNine", .reply = "0|9|http://example.test/",
+        CheckCase{.name = "ZeroMajorReadsNine",
+                  .reply = "0|9|http://example.test/",
                   .shown = {Question("6.2", "9.9"), "open: http://example.test/"}},
-        CheckCase{.name = "NumbersCutTo16Bits", .reply = "65542|65537|http://example.test/",
+        CheckCase{.name = "NumbersCutTo16Bits",
+                  .reply = "65542|65537|http://example.test/",
                   .shown = {kUpToDate}},  // 6.1
-        CheckCase{.name = "CutNumbersStillNewer", .reply = "70000|3", .shown = {Question("6.2", "4464.3")}},
-        CheckCase{.name = "Reply1023BytesIsRead", .reply = kPadded1023,
+        CheckCase{.name = "CutNumbersStillNewer",
+                  .reply = "70000|3",
+                  .shown = {Question("6.2", "4464.3")}},
+        CheckCase{.name = "Reply1023BytesIsRead",
+                  .reply = kPadded1023,
                   .shown = {Question("6.2", "6.3"), "open: " + kPadded1023.substr(4)}},
         CheckCase{.name = "Reply1024BytesEndsQuietly", .reply = kPadded1023 + "a"},
         CheckCase{.name = "ByteFFEndsQuietly", .reply = "6|3|http://example.test/\xFF"},
-        CheckCase{.name = "ByteFFAfterZeroByteIgnored", .reply = "6|3\0\xFF"s, .shown = {Question("6.2", "6.3")}},
+        CheckCase{.name = "ByteFFAfterZeroByteIgnored",
+                  .reply = "6|3\0\xFF"s,
+                  .shown = {Question("6.2", "6.3")}},
         CheckCase{.name = "EmptyReplyFails", .reply = "", .shown = {kFailed}},
         CheckCase{.name = "EmptyReplySilent", .reply = "", .interactive = false}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
@@ -144,7 +172,9 @@ TEST_F(UpdateCheckTest, SendsVersionInHexWithoutCaching) {
     ExpectOneRequest("/php/update.php?m=60002&s=9abcdef");
     std::vector<demosite::RecordedRequest> requests = site_.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    const auto header = [&](const std::string& name) { return testsupport::RequestHeader(requests[0], name); };
+    const auto header = [&](const std::string& name) {
+        return testsupport::RequestHeader(requests[0], name);
+    };
     EXPECT_EQ(header("User-Agent"), "Melodrift");
     EXPECT_EQ(header("Pragma"), "no-cache");
     EXPECT_EQ(header("Cache-Control"), "no-cache");

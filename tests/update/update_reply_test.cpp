@@ -16,7 +16,9 @@ struct ReplyCase {
     std::string address;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseUpdateReplyTest : public testing::TestWithParam<ReplyCase> {};
 
@@ -51,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"SignWithoutDigits", "-|6|1", 6, 6, "1"},
         // Text ends at a zero byte, but the major number search looks at every byte received.
         ReplyCase{"ZeroByteEndsText", "6|3\0|http://a/"s, 6, 3, ""},
-        ReplyCase{"MajorFoundAfterZeroByte", "\0"
-                                             "7|1"s,
+        ReplyCase{"MajorFoundAfterZeroByte",
+                  "\0"
+                  "7|1"s,
                   7, 0, ""}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 

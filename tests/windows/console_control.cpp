@@ -3,6 +3,7 @@
 // window is closed: the system's own console routine is started in it with that event.
 // "alive PID": exits 0 while the process PID runs, 1 once it is gone. "kill PID" ends it.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <cwchar>
@@ -17,7 +18,8 @@ DWORD ProcessNamed(std::wstring_view name) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     DWORD found = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
         if (_wcsicmp(entry.szExeFile, std::wstring(name).c_str()) == 0) found = entry.th32ProcessID;
     }
     CloseHandle(snapshot);
@@ -30,12 +32,12 @@ int SendClose(std::wstring_view name) {
     const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
     if (!process) return 3;
     // The routine sits at the same address in every process of the system.
-    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
     if (!routine) return 4;
-    const HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine,
-                                             reinterpret_cast<void*>(static_cast<DWORD_PTR>(CTRL_CLOSE_EVENT)), 0,
-                                             nullptr);
+    const HANDLE thread = CreateRemoteThread(
+        process, nullptr, 0, routine,
+        reinterpret_cast<void*>(static_cast<DWORD_PTR>(CTRL_CLOSE_EVENT)), 0, nullptr);
     if (!thread) return 5;
     CloseHandle(thread);
     CloseHandle(process);
@@ -58,8 +60,8 @@ int wmain(int argc, wchar_t** argv) {
         return Alive(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10))) ? 0 : 1;
     }
     if (argc == 3 && std::wstring_view(argv[1]) == L"kill") {
-        const HANDLE process =
-            OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE,
+                                           static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
         return process && TerminateProcess(process, 1) ? 0 : 1;
     }
     return 9;

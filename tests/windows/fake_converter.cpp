@@ -31,7 +31,8 @@ bool WriteWholeFile(const std::wstring& path, const std::string& data) {
 }
 
 // Frames of the given header and length, as many as seconds take at samples per frame.
-std::string Frames(double seconds, std::string_view header, std::size_t length, int samples, int rate) {
+std::string Frames(double seconds, std::string_view header, std::size_t length, int samples,
+                   int rate) {
     std::string frames;
     const int count = static_cast<int>(seconds * rate / samples + 0.5);
     for (int i = 0; i < count; ++i) {
@@ -46,7 +47,9 @@ std::string Audio(std::wstring_view muxer, double seconds) {
     // MPEG 1 layer III, 128 kbit/s, 44.1 kHz, no padding: 417 bytes, 1152 samples.
     if (muxer == L"mp3") return Frames(seconds, "\xFF\xFB\x90\x00", 417, 1152, 44100);
     // ADTS AAC LC, 44.1 kHz, stereo, one raw block of 1024 samples in a 16-byte frame.
-    if (muxer == L"adts") return Frames(seconds, std::string_view("\xFF\xF1\x50\x80\x02\x1F\xFC", 7), 16, 1024, 44100);
+    if (muxer == L"adts")
+        return Frames(seconds, std::string_view("\xFF\xF1\x50\x80\x02\x1F\xFC", 7), 16, 1024,
+                      44100);
     return "converted";
 }
 
@@ -67,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring_view argument = argv[i];
         if (argument == L"-show_entries") {
-            std::printf("streams.stream.0.duration=\"%.6f\"\nformat.duration=\"%.6f\"\n", kSeconds, kSeconds);
+            std::printf("streams.stream.0.duration=\"%.6f\"\nformat.duration=\"%.6f\"\n", kSeconds,
+                        kSeconds);
             return 0;
         }
         if (argument == L"-f" && i + 1 < argc) muxer = argv[i + 1];
@@ -75,7 +79,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     wchar_t folder[MAX_PATH * 4] = {};
     GetCurrentDirectoryW(static_cast<DWORD>(std::size(folder)), folder);
-    std::string record = platform::WideToUtf8(GetCommandLineW()) + "\n" + platform::WideToUtf8(folder) + "\n";
+    std::string record =
+        platform::WideToUtf8(GetCommandLineW()) + "\n" + platform::WideToUtf8(folder) + "\n";
     for (int i = 1; i < argc; ++i) record += platform::WideToUtf8(argv[i]) + "\n";
     if (!WriteWholeFile(L"converter-record.txt", record)) return 3;
     if (argc < 2) return 2;

@@ -14,9 +14,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"load") {
         LoadSettings();
-        std::printf("SavedDir=%s\nHUE=%d\nSatu=%d\nDelVideoCheck=%d\nType=%d\n", g_settings.GetSavedDir().c_str(),
-                    g_settings.HUE.load(), g_settings.Satu.load(), g_settings.DelVideoCheck.load(),
-                    g_settings.Type.load());
+        std::printf("SavedDir=%s\nHUE=%d\nSatu=%d\nDelVideoCheck=%d\nType=%d\n",
+                    g_settings.GetSavedDir().c_str(), g_settings.HUE.load(), g_settings.Satu.load(),
+                    g_settings.DelVideoCheck.load(), g_settings.Type.load());
         return 0;
     }
     if (command == L"save" && argc == 3) {
@@ -26,12 +26,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"sizes") {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brackenfold\\Settings", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brackenfold\\Settings", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
             return 1;
         for (const wchar_t* name : {L"SavedDir", L"HUE", L"Satu", L"DelVideoCheck", L"Type"}) {
             DWORD type = 0;
             DWORD size = 0;
-            if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) continue;
+            if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+                continue;
             std::printf("%s type=%lu bytes=%lu\n", platform::WideToUtf8(name).c_str(), type, size);
         }
         RegCloseKey(key);

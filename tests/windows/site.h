@@ -12,6 +12,7 @@ inline std::string TestSite() {
     return site ? site : "";
 }
 
-#define REQUIRE_TEST_SITE()                                                          \
-    if (TestSite().empty()) GTEST_FAIL() << "MELODRIFT_TEST_SITE is not set: run "   \
-                                            "scripts/test-windows.sh"
+#define REQUIRE_TEST_SITE()                                \
+    if (TestSite().empty())                                \
+    GTEST_FAIL() << "MELODRIFT_TEST_SITE is not set: run " \
+                    "scripts/test-windows.sh"

@@ -1,9 +1,9 @@
 // The Windows side of the platform layer and the job's file handling, run under Wine.
 #include <windows.h>
-#include <shellapi.h>
-#include <wininet.h>
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <wininet.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "jobs/converter.h"
-#include "jobs/output_format.h"
 #include "jobs/download_job.h"
+#include "jobs/output_format.h"
 #include "net/retry_policy.h"
 #include "net/web_grab.h"
 #include "platform/file_system.h"
@@ -42,7 +42,8 @@ public:
         wchar_t base[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, base);
         path_ = std::filesystem::path(base) /
-                (L"melodrift-t\u00e9st-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_));
+                (L"melodrift-t\u00e9st-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(++count_));
         std::filesystem::create_directories(path_);
     }
     ~WideTempFolder() {
@@ -78,9 +79,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string SystemText(DWORD code) {
     wchar_t text[512] = {};
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, 512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, 512, nullptr);
+    while (length > 0 &&
+           (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        --length;
     return WideToUtf8(std::wstring_view(text, length));
 }
 
@@ -98,7 +101,8 @@ TEST(SaveDirectory, MakesEveryMissingLevelWhateverTheSeparatorOrScript) {
         {root + "\\n1\\n2\\n3", wroot + L"\\n1\\n2\\n3"},
         {root + "/s1/s2/s3", wroot + L"\\s1\\s2\\s3"},
         {root + "\\mixed/m2\\m3\\", wroot + L"\\mixed\\m2\\m3"},
-        {root + "\\Vid\u00e9o \u65e5\u672c\\M\u00fcsik", wroot + L"\\Vid\u00e9o \u65e5\u672c\\M\u00fcsik"},
+        {root + "\\Vid\u00e9o \u65e5\u672c\\M\u00fcsik",
+         wroot + L"\\Vid\u00e9o \u65e5\u672c\\M\u00fcsik"},
         {"\\\\?\\" + root + "\\long\\form", wroot + L"\\long\\form"},
     };
     for (const Case& c : cases) {
@@ -136,7 +140,8 @@ TEST(Paths, PrintWithTheWindowsSeparator) {
 
 TEST(CommandLine, EveryArgumentSurvivesTheChildsSplitting) {
     const std::vector<std::vector<std::string>> cases = {
-        {"C:\\Program Files\\ffmpeg\\ffmpeg.exe", "-i", "C:\\dl\\My Title.mp4", "-y", "C:\\dl\\My Title.mp3"},
+        {"C:\\Program Files\\ffmpeg\\ffmpeg.exe", "-i", "C:\\dl\\My Title.mp4", "-y",
+         "C:\\dl\\My Title.mp3"},
         {"prog", "", "a b", "tab\there", "quote\"inside", "\"", "\\\\server\\share\\"},
         {"prog", "ends with backslash\\", "back\\\\\"slash", "trailing\\\\", "C:\\"},
         {"prog", "Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c \u266b", "%PATH%", "a&b|c<d>e^f"},
@@ -152,8 +157,8 @@ TEST(CommandLine, EveryArgumentSurvivesTheChildsSplitting) {
         EXPECT_EQ(back, arguments) << WideToUtf8(line);
     }
     // Paths are always quoted, options stay bare: the converter's command line reads as usual.
-    EXPECT_EQ(platform::CommandLineOf({"C:\\f\\ffmpeg.exe", "-i", "C:\\v.mp4", "-y", "-vn", "-acodec", "copy",
-                                       "C:\\a.mp3"}),
+    EXPECT_EQ(platform::CommandLineOf({"C:\\f\\ffmpeg.exe", "-i", "C:\\v.mp4", "-y", "-vn",
+                                       "-acodec", "copy", "C:\\a.mp3"}),
               L"\"C:\\f\\ffmpeg.exe\" -i \"C:\\v.mp4\" -y -vn -acodec copy \"C:\\a.mp3\"");
 }
 
@@ -175,8 +180,9 @@ TEST(Converter, RunsInTheSaveFolderWithItsArgumentsIntact) {
     std::ofstream(platform::PathFromUtf8(video), std::ios::binary) << "video";
 
     bool startedSeen = false;
-    const ConversionResult result = RunConverter({video, audio, OutputFormatFor(0), "Caf\u00e9 \u266b", folder},
-                                                 [&] { startedSeen = true; });
+    const ConversionResult result =
+        RunConverter({video, audio, OutputFormatFor(0), "Caf\u00e9 \u266b", folder},
+                     [&] { startedSeen = true; });
     ASSERT_TRUE(result.succeeded) << result.problem;
     EXPECT_TRUE(startedSeen);
 
@@ -186,8 +192,9 @@ TEST(Converter, RunsInTheSaveFolderWithItsArgumentsIntact) {
     EXPECT_EQ(record[0].rfind("\"" + ConverterProgram() + "\" -v error -i \"", 0), 0u) << record[0];
     EXPECT_EQ(record[1], folder);
     const std::vector<std::string> arguments(record.begin() + 2, record.end());
-    EXPECT_EQ(arguments, (std::vector<std::string>{"-v", "error", "-i", video, "-y", "-vn", "-acodec", "copy",
-                                                   "-metadata", "title=Caf\u00e9 \u266b", "-f", "mp3", audio}));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-v", "error", "-i", video, "-y", "-vn",
+                                                   "-acodec", "copy", "-metadata",
+                                                   "title=Caf\u00e9 \u266b", "-f", "mp3", audio}));
     EXPECT_GT(platform::FileSize(audio).value_or(0), 0u);
 }
 
@@ -213,8 +220,8 @@ TEST(Converter, DiesWithAProgramKilledOutright) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION parent{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                               nullptr, &startup, &parent));
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &parent));
     CloseHandle(parent.hThread);
     std::string id;
     for (int wait = 0; wait < 400 && id.empty(); ++wait) {
@@ -222,7 +229,8 @@ TEST(Converter, DiesWithAProgramKilledOutright) {
         id = ReadFileW(idFile);
     }
     ASSERT_FALSE(id.empty()) << "the stand-in started no child";
-    const HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(id)));
+    const HANDLE child =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(id)));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child runs";
     TerminateProcess(parent.hProcess, 9);
@@ -270,9 +278,11 @@ TEST(Files, OnlyThePlainFileMadeIsContinuedHeldOrPublished) {
     const std::string audio = temp.Utf8() + "\\Caf\u00e9.mp3.part";
     auto held = platform::ChildOutputFile::CreateExclusive(audio, outcome);
     ASSERT_TRUE(held) << outcome.errorText;
-    EXPECT_FALSE(MoveFileExW(Utf8ToWide(audio).c_str(), Utf8ToWide(temp.Utf8() + "\\away").c_str(), 0));
+    EXPECT_FALSE(
+        MoveFileExW(Utf8ToWide(audio).c_str(), Utf8ToWide(temp.Utf8() + "\\away").c_str(), 0));
     EXPECT_FALSE(DeleteFileW(Utf8ToWide(audio).c_str()));
-    std::ofstream(platform::PathFromUtf8(audio), std::ios::binary) << "converted";  // as the converter opens it
+    std::ofstream(platform::PathFromUtf8(audio), std::ios::binary)
+        << "converted";  // as the converter opens it
     held->LetGo();
     const std::string mp3 = temp.Utf8() + "\\Caf\u00e9.mp3";
     ASSERT_TRUE(platform::PublishFile(audio, held->Identity(), mp3));
@@ -293,16 +303,18 @@ TEST(WinInet, ABodyCutShortIsAFailureNotTheEnd) {
     // A reset (abort) that comes while a read waits is reported by the socket's own error code
     // under Wine, by WinINet's on Windows: either is a broken connection, which a download tries
     // again. Without a length, only that error tells a cut body from a whole one.
-    for (const Case& c : {Case{"", HttpFailure::None}, Case{"&reset=1000", HttpFailure::Broken},
-                          Case{"&abort=1000", HttpFailure::Broken}, Case{"&nolength=1", HttpFailure::None},
-                          Case{"&abort=60000&nolength=1", HttpFailure::Broken}}) {
+    for (const Case& c :
+         {Case{"", HttpFailure::None}, Case{"&reset=1000", HttpFailure::Broken},
+          Case{"&abort=1000", HttpFailure::Broken}, Case{"&nolength=1", HttpFailure::None},
+          Case{"&abort=60000&nolength=1", HttpFailure::Broken}}) {
         std::string error;
         auto request = session.Open(TestSite() + "/videoplayback?id=demo&itag=18" + c.query, error);
         ASSERT_TRUE(request) << error;
         std::vector<char> buffer(4095);
         std::uint64_t received = 0;
         std::ptrdiff_t got = 0;
-        while ((got = request->Read(buffer.data(), buffer.size())) > 0) received += static_cast<std::uint64_t>(got);
+        while ((got = request->Read(buffer.data(), buffer.size())) > 0)
+            received += static_cast<std::uint64_t>(got);
         if (c.failure == HttpFailure::None) {
             EXPECT_EQ(got, 0) << c.query << ": " << request->ErrorText();
         } else {
@@ -320,7 +332,8 @@ TEST(WinInet, StopAndOverallLimitEndTheBodyBetweenReads) {
     platform::HttpSession session("Melodrift");
     std::atomic<std::int32_t> stop{0};
     std::string error;
-    auto stopped = session.Open(TestSite() + "/bytes?size=200000&rate=20000", error, {.stop = &stop});
+    auto stopped =
+        session.Open(TestSite() + "/bytes?size=200000&rate=20000", error, {.stop = &stop});
     ASSERT_TRUE(stopped) << error;
     char piece[5];
     ASSERT_GT(stopped->Read(piece, sizeof piece), 0) << stopped->ErrorText();
@@ -373,9 +386,11 @@ TEST(WinInet, StopAndTheStallRuleEndAStalledServersWait) {
         std::uint64_t received = 0;
         if (request) {
             std::vector<char> buffer(4095);
-            while ((got = request->Read(buffer.data(), buffer.size())) > 0) received += static_cast<std::uint64_t>(got);
+            while ((got = request->Read(buffer.data(), buffer.size())) > 0)
+                received += static_cast<std::uint64_t>(got);
         }
-        const Clock::duration late = Clock::now().time_since_epoch() - Clock::duration(stoppedAt.load());
+        const Clock::duration late =
+            Clock::now().time_since_epoch() - Clock::duration(stoppedAt.load());
         stopper.join();
         EXPECT_EQ(request != nullptr, query != "hang=1") << error;
         EXPECT_EQ(got, 0) << (request ? request->ErrorText() : error);
@@ -385,7 +400,8 @@ TEST(WinInet, StopAndTheStallRuleEndAStalledServersWait) {
         }
         EXPECT_LT(late, std::chrono::seconds(10)) << "the Stop did not end the wait";
         std::printf("[ stop     ] %s: ended %lld ms after the Stop\n", query.c_str(),
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(late).count()));
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(late).count()));
     }
 
     const platform::HttpTimeouts defaults = platform::GetHttpTimeouts();
@@ -405,7 +421,8 @@ TEST(WinInet, StopAndTheStallRuleEndAStalledServersWait) {
         }
         EXPECT_EQ(got, -1);
         EXPECT_EQ(stalled->Failure(), platform::HttpFailure::TimedOut);
-        EXPECT_NE(stalled->ErrorText().find("timed out"), std::string::npos) << stalled->ErrorText();
+        EXPECT_NE(stalled->ErrorText().find("timed out"), std::string::npos)
+            << stalled->ErrorText();
     }
     platform::SetHttpTimeouts(defaults);
     ASSERT_TRUE(stalled) << error;
@@ -416,8 +433,9 @@ TEST(WinInet, StopAndTheStallRuleEndAStalledServersWait) {
 TEST(WinInet, AddressesAreSentAsURIs) {
     REQUIRE_TEST_SITE();
     platform::HttpSession session("Melodrift");
-    for (const std::string query : {"type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"", "x=<a>\\^`{|}[]",
-                                    "title=Caf\xc3\xa9 \xe6\x97\xa5", "cut=100%&kept=%41~!$'()*+,;=:@/?"}) {
+    for (const std::string query :
+         {"type=video/mp4; codecs=\"avc1.42001E, mp4a.40.2\"", "x=<a>\\^`{|}[]",
+          "title=Caf\xc3\xa9 \xe6\x97\xa5", "cut=100%&kept=%41~!$'()*+,;=:@/?"}) {
         SCOPED_TRACE(query);
         std::string error;
         auto request = session.Open(TestSite() + "/bytes?size=3&strict=1&" + query, error);
@@ -435,7 +453,8 @@ TEST(WinInet, ARangeAsksForTheRestOnlyWhileTheStreamIsTheSame) {
         std::string body;
         char piece[4095];
         std::ptrdiff_t got = 0;
-        while ((got = request.Read(piece, sizeof piece)) > 0) body.append(piece, static_cast<std::size_t>(got));
+        while ((got = request.Read(piece, sizeof piece)) > 0)
+            body.append(piece, static_cast<std::size_t>(got));
         EXPECT_EQ(got, 0) << request.ErrorText();
         return body;
     };
@@ -453,7 +472,8 @@ TEST(WinInet, ARangeAsksForTheRestOnlyWhileTheStreamIsTheSame) {
     EXPECT_EQ(rest->Header("Content-Range").value_or(""), "bytes 600-999/1000");
     EXPECT_EQ(readAll(*rest), body.substr(600));
 
-    auto changed = session.Open(url, error, {.rangeFrom = 600, .ifRange = "Sat, 01 Jan 2000 00:00:00 GMT"});
+    auto changed =
+        session.Open(url, error, {.rangeFrom = 600, .ifRange = "Sat, 01 Jan 2000 00:00:00 GMT"});
     ASSERT_TRUE(changed) << error;
     EXPECT_EQ(changed->StatusCode(), 200u);
     EXPECT_EQ(readAll(*changed), body);
@@ -463,7 +483,8 @@ TEST(WinInet, ARangeAsksForTheRestOnlyWhileTheStreamIsTheSame) {
 bool IsSyntheticStart(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         const std::uint64_t word = at / 8;
-        if (static_cast<unsigned char>(bytes[at]) != ((word >> (8 * (at % 8))) & 0xFF)) return false;
+        if (static_cast<unsigned char>(bytes[at]) != ((word >> (8 * (at % 8))) & 0xFF))
+            return false;
     }
     return true;
 }
@@ -498,7 +519,8 @@ TEST(WinInet, ADownloadIsExactlyTheStream) {
         ASSERT_TRUE(file);
         DownloadResume resume;
         resume.retries = c.whole ? 5 : 0;
-        const std::string url = TestSite() + "/bytes?size=300000&win_case=" + std::to_string(++number) + c.query;
+        const std::string url =
+            TestSite() + "/bytes?size=300000&win_case=" + std::to_string(++number) + c.query;
         EXPECT_EQ(grab.DownloadToFile(nullptr, url, *file, "Melodrift", &resume), c.whole);
         const std::string bytes = ReadFileW(path);
         EXPECT_TRUE(IsSyntheticStart(bytes));
@@ -518,7 +540,8 @@ TEST(WinInet, NoCacheRequestsLeaveNothingInTheCache) {
     REQUIRE_TEST_SITE();
     platform::HttpSession session("Melodrift");
     for (const bool noCache : {true, false}) {
-        const std::string url = TestSite() + "/php/update.php?m=1&s=" + (noCache ? "nocache" : "cached");
+        const std::string url =
+            TestSite() + "/php/update.php?m=1&s=" + (noCache ? "nocache" : "cached");
         std::string error;
         auto request = session.Open(url, error, {.noCache = noCache});
         ASSERT_TRUE(request) << error;
@@ -540,7 +563,8 @@ TEST(Terralook, LoadsAndAnswersThroughItsOneExport) {
     HMODULE library = LoadLibraryW(L"terralook.dll");
     ASSERT_NE(library, nullptr);
     using Lookup = const char*(__stdcall*)(const char*);
-    auto lookup = reinterpret_cast<Lookup>(reinterpret_cast<void*>(GetProcAddress(library, "fnTerralook")));
+    auto lookup =
+        reinterpret_cast<Lookup>(reinterpret_cast<void*>(GetProcAddress(library, "fnTerralook")));
     ASSERT_NE(lookup, nullptr);
     const std::string address = TestSite() + "/country";
     const char* answer = lookup(address.c_str());

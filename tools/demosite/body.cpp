@@ -1,22 +1,20 @@
 #include "tools/demosite/body.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <brotli/encode.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "tools/demosite/demosite.h"
 
 namespace demosite {
 
-Body TextBody(std::string text)
-{
+Body TextBody(std::string text) {
     return SharedBody(std::make_shared<const std::string>(std::move(text)));
 }
 
-Body SharedBody(std::shared_ptr<const std::string> bytes)
-{
+Body SharedBody(std::shared_ptr<const std::string> bytes) {
     Body body;
     body.size = bytes->size();
     body.read = [bytes](std::uint64_t offset, char* out, std::size_t length) {
@@ -25,8 +23,7 @@ Body SharedBody(std::shared_ptr<const std::string> bytes)
     return body;
 }
 
-Body SyntheticBody(std::uint64_t size)
-{
+Body SyntheticBody(std::uint64_t size) {
     Body body;
     body.size = size;
     body.read = FillSynthetic;
@@ -40,19 +37,18 @@ namespace {
 constexpr std::size_t kPlainPiece = 1 << 20;
 
 template <class Compress>
-void ForEachPiece(const Body& body, Compress compress)
-{
+void ForEachPiece(const Body& body, Compress compress) {
     std::string plain;
     for (std::uint64_t offset = 0; offset < body.size; offset += plain.size()) {
-        plain.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPlainPiece, body.size - offset)));
+        plain.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPlainPiece, body.size - offset)));
         body.read(offset, plain.data(), plain.size());
         compress(plain, offset + plain.size() == body.size);
     }
     if (body.size == 0) compress(plain, true);
 }
 
-std::string Deflated(const Body& body, bool gzip)
-{
+std::string Deflated(const Body& body, bool gzip) {
     z_stream stream{};
     deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
     std::string packed;
@@ -72,8 +68,7 @@ std::string Deflated(const Body& body, bool gzip)
     return packed;
 }
 
-std::string Brotli(const Body& body)
-{
+std::string Brotli(const Body& body) {
     BrotliEncoderState* state = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
     // A web server's usual choice: a middle quality and the default window of 4 MiB.
     BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, 5);
@@ -81,14 +76,17 @@ std::string Brotli(const Body& body)
     ForEachPiece(body, [&](std::string& plain, bool last) {
         std::size_t availableIn = plain.size();
         const auto* nextIn = reinterpret_cast<const std::uint8_t*>(plain.data());
-        const BrotliEncoderOperation operation = last ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
+        const BrotliEncoderOperation operation =
+            last ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
         do {
             std::uint8_t out[64 * 1024];
             std::size_t availableOut = sizeof out;
             std::uint8_t* nextOut = out;
-            BrotliEncoderCompressStream(state, operation, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+            BrotliEncoderCompressStream(state, operation, &availableIn, &nextIn, &availableOut,
+                                        &nextOut, nullptr);
             packed.append(reinterpret_cast<const char*>(out), sizeof out - availableOut);
-        } while (availableIn > 0 || BrotliEncoderHasMoreOutput(state) || (last && !BrotliEncoderIsFinished(state)));
+        } while (availableIn > 0 || BrotliEncoderHasMoreOutput(state) ||
+                 (last && !BrotliEncoderIsFinished(state)));
     });
     BrotliEncoderDestroyInstance(state);
     return packed;
@@ -96,13 +94,11 @@ std::string Brotli(const Body& body)
 
 }  // namespace
 
-Body EncodedBody(const Body& body, std::string_view coding)
-{
+Body EncodedBody(const Body& body, std::string_view coding) {
     return TextBody(coding == "br" ? Brotli(body) : Deflated(body, coding == "gzip"));
 }
 
-Body ChangedBody(const Body& body)
-{
+Body ChangedBody(const Body& body) {
     constexpr std::uint64_t kKeptStart = 64;
     Body changed;
     changed.size = body.size;
@@ -115,8 +111,7 @@ Body ChangedBody(const Body& body)
     return changed;
 }
 
-Body PaddedPageBody(std::string head, std::uint64_t size, char padding)
-{
+Body PaddedPageBody(std::string head, std::uint64_t size, char padding) {
     auto open = std::make_shared<const std::string>(std::move(head) + "<!-- ");
     auto close = std::make_shared<const std::string>(" -->\n</body>\n</html>\n");
     Body body;

@@ -40,7 +40,8 @@
 //   redirect_to=URL         answer 302 to URL (percent-encoded), e.g. file:///etc/passwd
 //   expire=N                media only: after N requests of the same address, answer 403 with
 //                           "<html>Forbidden</html>" as text/html
-//   fail_first=K            status, retry_after, reset, abort, stall, hang, drop and partial strike only the first K
+//   fail_first=K            status, retry_after, reset, abort, stall, hang, drop and partial strike
+//   only the first K
 //                           requests of this path and query; later ones are answered in full
 //   retry_after=S           send "Retry-After: S"
 //   norange=1               ignore Range: always the whole body with 200
@@ -60,44 +61,42 @@
 //                           (closed=206: ranged answers only)
 //   extra=N                 a 206 carries N bytes past the range its Content-Range names
 //   whole=1                 a 206 carries the whole body from its first byte
-//   multipart=1             a 206 comes as multipart/byteranges with the asked range as its one part
+//   multipart=1             a 206 comes as multipart/byteranges with the asked range as its one
+//   part
 //                           (extra and whole count their bytes in Content-Length unless closed=1)
 //   strict=1                answer 400 when the request target is no URI by the letter (a byte
 //                           RFC 3986 does not allow there, a "%" that begins no %XX)
 // A Range request ("bytes=N-") gets 206 with Content-Range, unless If-Range names neither the
-// reply's Last-Modified nor its strong ETag (a weak one never matches): then the whole body with 200.
-// Requests() is the log of what arrived, headers included (Range, If-Range).
+// reply's Last-Modified nor its strong ETag (a weak one never matches): then the whole body with
+// 200. Requests() is the log of what arrived, headers included (Range, If-Range).
 //
-// Media and /bytes replies carry Last-Modified "Sat, 01 Mar 2025 12:00:00 GMT". Media by format code: 0, 5 FLV (FLV1 video, MP3 sound); 34, 35 FLV
-// (H.264, AAC); 18, 22, 37, 38 MP4 (H.264, AAC); 43, 44, 45 WebM (VP8, Vorbis); all 44100 Hz.
-// Map entries: JSON form "itag=N\u0026url=ADDR\u0026sig=HEX\u0026quality=Q\u0026fallback_host=H",
-// parameter form "url=ADDR&sig=HEX&quality=Q&fallback_host=H&itag=N", ADDR being MediaUrl().
+// Media and /bytes replies carry Last-Modified "Sat, 01 Mar 2025 12:00:00 GMT". Media by format
+// code: 0, 5 FLV (FLV1 video, MP3 sound); 34, 35 FLV (H.264, AAC); 18, 22, 37, 38 MP4 (H.264, AAC);
+// 43, 44, 45 WebM (VP8, Vorbis); all 44100 Hz. Map entries: JSON form
+// "itag=N\u0026url=ADDR\u0026sig=HEX\u0026quality=Q\u0026fallback_host=H", parameter form
+// "url=ADDR&sig=HEX&quality=Q&fallback_host=H&itag=N", ADDR being MediaUrl().
 //
 // Built-in catalogue (/watch?v=ID; JSON map and meta title unless said otherwise):
 //   demo                  "Melodrift Demo: Test Tone", codes 34, 18, 43, 5, 22
 //   all-json              every code 0 5 18 22 34 35 37 38 43 44 45
-//   all-param             every code, parameter map, title element "YouTube - Every Format (parameter map)"
-//   both-forms            both map forms in one page (parameter first), code 18
+//   all-param             every code, parameter map, title element "YouTube - Every Format
+//   (parameter map)" both-forms            both map forms in one page (parameter first), code 18
 //   title-element         title element "YouTube - Some Title", code 18
 //   title-site-last       title element "Some Title - YouTube", code 18
 //   broadcast             title element "YouTube - Broadcast Yourself.", code 18
 //   unsafe-title          "AC/DC: Back in Black?", codes 18, 5
-//   entities              meta title "Rock &amp; Roll &quot;Live&quot; &lt;1969&gt; It&amp;#39;s", code 18
-//   no-title              no title of either form, code 18
-//   unicode-title         "Café Ünïcode 日本 ♫", code 18
-//   hidden-title          ".hidden" (a leading dot), code 18
-//   device-title          "CON" (a device name on Windows), code 18
-//   no-video-id           lacks the text "video_id", code 18
-//   no-blank              JSON key with no blank after the colon, code 18
-//   no-blank-both         as no-blank, plus a parameter map, code 18
-//   no-map                no stream map at all
-//   fmt-N                 only code N, for each N of the ladders (fmt-0 ... fmt-45)
-//   media-403, media-404, media-500, media-notype, media-text (type text/plain),
-//   media-nolength, media-reset (reset=1000), media-stall (stall=1000), media-slow
-//   (rate=20000), media-redirect, media-expired (expire=1): code 18 whose media address carries
-//   that fault
-//   media-not-video       code 18 whose media redirect to a small web page sent as "video/mp4"
-//   numbered-N            "Numbered Video N", code 18, for any whole number N of up to 9 digits
+//   entities              meta title "Rock &amp; Roll &quot;Live&quot; &lt;1969&gt; It&amp;#39;s",
+//   code 18 no-title              no title of either form, code 18 unicode-title         "Café
+//   Ünïcode 日本 ♫", code 18 hidden-title          ".hidden" (a leading dot), code 18 device-title
+//   "CON" (a device name on Windows), code 18 no-video-id           lacks the text "video_id", code
+//   18 no-blank              JSON key with no blank after the colon, code 18 no-blank-both as
+//   no-blank, plus a parameter map, code 18 no-map                no stream map at all fmt-N only
+//   code N, for each N of the ladders (fmt-0 ... fmt-45) media-403, media-404, media-500,
+//   media-notype, media-text (type text/plain), media-nolength, media-reset (reset=1000),
+//   media-stall (stall=1000), media-slow (rate=20000), media-redirect, media-expired (expire=1):
+//   code 18 whose media address carries that fault media-not-video       code 18 whose media
+//   redirect to a small web page sent as "video/mp4" numbered-N            "Numbered Video N", code
+//   18, for any whole number N of up to 9 digits
 //                         (runs of many distinct titles)
 // /page?size=N begins like the demo watch page (so it analyses), padded with a comment.
 // /php/update.php answers "6|2|BASE/" until SetUpdateReply; /country answers "us" until set.
@@ -107,15 +106,15 @@ enum class MapForm { Json, Parameter, Both, None };
 enum class TitleForm { Meta, TitleElement, None };
 
 struct Video {
-    std::string id;                  // /watch?v=ID
-    std::string title;               // as written into the page (HTML entities allowed)
+    std::string id;     // /watch?v=ID
+    std::string title;  // as written into the page (HTML entities allowed)
     TitleForm titleForm = TitleForm::Meta;
     MapForm mapForm = MapForm::Json;
-    std::vector<int> formats;        // format codes offered, in map order
-    bool hasVideoId = true;          // false: the page lacks the text "video_id"
-    std::string mediaQuery;          // extra query appended to every media address (faults)
-    std::string extraPage;           // raw text appended to the page body
-    bool jsonKeyBlank = true;        // false: no blank between the JSON key's colon and its value
+    std::vector<int> formats;  // format codes offered, in map order
+    bool hasVideoId = true;    // false: the page lacks the text "video_id"
+    std::string mediaQuery;    // extra query appended to every media address (faults)
+    std::string extraPage;     // raw text appended to the page body
+    bool jsonKeyBlank = true;  // false: no blank between the JSON key's colon and its value
 };
 
 // The body of /bytes: the 8-byte word at offset 8*j holds j, little-endian, so any byte that
@@ -145,15 +144,15 @@ public:
     bool Start(int port = 0);  // 127.0.0.1 only; 0 = any free port; once per object
     void Stop();
     int Port() const;
-    std::string BaseUrl() const;                      // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
     std::string WatchUrl(const std::string& id) const;
     std::string MediaUrl(const std::string& id, int formatCode) const;  // as put into the maps
 
-    void AddVideo(Video video);                       // adds or replaces by id
+    void AddVideo(Video video);  // adds or replaces by id
     const std::vector<Video>& Catalogue() const;
 
-    void SetUpdateReply(std::string body);            // /php/update.php
-    void SetCountryReply(std::string body);           // /country
+    void SetUpdateReply(std::string body);                    // /php/update.php
+    void SetCountryReply(std::string body);                   // /country
     void SetCountryReplies(std::vector<std::string> bodies);  // one per request, last repeats
 
     int ConnectionCount() const;

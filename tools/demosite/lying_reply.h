@@ -23,7 +23,8 @@ namespace demosite {
 // True when the request asks for a lie that fits this answer and it was sent; response holds
 // the status and headers the honest answer would have had. reset cuts the body after that
 // many bytes.
-bool SendLyingReply(const httplib::Request& request, const httplib::Response& response, const std::string& type,
-                    const Body& body, std::optional<std::uint64_t> reset, const ReplyContext& context);
+bool SendLyingReply(const httplib::Request& request, const httplib::Response& response,
+                    const std::string& type, const Body& body, std::optional<std::uint64_t> reset,
+                    const ReplyContext& context);
 
 }  // namespace demosite

@@ -6,8 +6,7 @@
 
 #include "tools/demosite/demosite.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int port = 0;
     if (argc > 2) {
         std::fprintf(stderr, "usage: melodrift-demosite [port]\n");

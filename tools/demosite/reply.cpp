@@ -20,8 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSlice = 256 * 1024;
 
 // The same address without its redirect parameter; every other part stays byte for byte.
-std::string WithoutRedirect(const std::string& target)
-{
+std::string WithoutRedirect(const std::string& target) {
     const std::size_t question = target.find('?');
     if (question == std::string::npos) return target;
     std::string query;
@@ -50,18 +49,17 @@ struct Transfer {
     int remotePort = 0;
     std::vector<char> buffer;
 
-    bool Sleep(std::chrono::milliseconds duration) const
-    {
+    bool Sleep(std::chrono::milliseconds duration) const {
         const auto until = Clock::now() + duration;
         while (Clock::now() < until) {
             if (stopping->load()) return false;
-            std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(20), until - Clock::now()));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(std::chrono::milliseconds(20), until - Clock::now()));
         }
         return !stopping->load();
     }
 
-    void WaitForClientToLeave() const
-    {
+    void WaitForClientToLeave() const {
         const int socket = ConnectionSocket(port, remotePort);
         while (!stopping->load() && (socket < 0 || !PeerGone(socket)))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -69,8 +67,7 @@ struct Transfer {
 
     // Ends the connection with a reset (RST) instead of an orderly close: connecting a TCP socket
     // to no address drops the connection as an abort does.
-    void Abort() const
-    {
+    void Abort() const {
         const int socket = ConnectionSocket(port, remotePort);
         if (socket < 0) return;
         sockaddr none{};
@@ -79,8 +76,7 @@ struct Transfer {
     }
 
     // Sends the next piece from offset; false ends the connection.
-    bool SendFrom(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink)
-    {
+    bool SendFrom(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink) {
         std::uint64_t piece = std::min<std::uint64_t>(length, kSlice);
         if (reset) {
             if (sent >= *reset) return false;
@@ -109,7 +105,8 @@ struct Transfer {
             piece = std::min<std::uint64_t>(piece, std::max<std::uint64_t>(1, *rate / 20));
             const auto due = start + std::chrono::microseconds((sent + piece) * 1'000'000 / *rate);
             const auto now = Clock::now();
-            if (due > now && !Sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now))) return false;
+            if (due > now && !Sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now)))
+                return false;
         }
         if (trickle) {
             piece = 1;
@@ -129,12 +126,12 @@ struct Transfer {
 // Holds the connection until the client goes away or the site stops, then ends it, so that
 // the site's own reply finds the connection closed.
 void HoldHead(const httplib::Request& request, const ReplyContext& context,
-              std::optional<std::uint64_t> interval)
-{
+              std::optional<std::uint64_t> interval) {
     const int socket = ConnectionSocket(context.port, request.remote_port);
     if (socket < 0) return;
     const auto send = [socket](const std::string& text) {
-        return ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+        return ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
     };
     bool open = !interval || send("HTTP/1.1 200 OK\r\n");
     auto next = Clock::now();
@@ -149,14 +146,14 @@ void HoldHead(const httplib::Request& request, const ReplyContext& context,
 }
 
 // partial=A-B: bytes A to B of the body, as a 206.
-std::optional<httplib::Range> Piece(const httplib::Request& request)
-{
+std::optional<httplib::Range> Piece(const httplib::Request& request) {
     const std::string text = request.get_param_value("partial");
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) return std::nullopt;
     long long first = 0, last = 0;
     const auto [firstEnd, firstError] = std::from_chars(text.data(), text.data() + dash, first);
-    const auto [lastEnd, lastError] = std::from_chars(text.data() + dash + 1, text.data() + text.size(), last);
+    const auto [lastEnd, lastError] =
+        std::from_chars(text.data() + dash + 1, text.data() + text.size(), last);
     if (firstError != std::errc() || lastError != std::errc() || firstEnd != text.data() + dash ||
         lastEnd != text.data() + text.size() || first > last)
         return std::nullopt;
@@ -165,13 +162,11 @@ std::optional<httplib::Range> Piece(const httplib::Request& request)
 
 }  // namespace
 
-bool FlagParam(const httplib::Request& request, const char* name)
-{
+bool FlagParam(const httplib::Request& request, const char* name) {
     return request.has_param(name) && request.get_param_value(name) != "0";
 }
 
-std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name)
-{
+std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name) {
     if (!request.has_param(name)) return std::nullopt;
     const std::string text = request.get_param_value(name);
     std::uint64_t value = 0;
@@ -180,20 +175,23 @@ std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const 
     return value;
 }
 
-void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,
-           const ReplyContext& context)
-{
+void Reply(const httplib::Request& request, httplib::Response& response, Body body,
+           const ReplyOptions& options, const ReplyContext& context) {
     if (FlagParam(request, "redirect") || request.has_param("redirect_to")) {
-        const std::string location = request.has_param("redirect_to") ? request.get_param_value("redirect_to")
-                                                                        : context.baseUrl + WithoutRedirect(request.target);
+        const std::string location = request.has_param("redirect_to")
+                                         ? request.get_param_value("redirect_to")
+                                         : context.baseUrl + WithoutRedirect(request.target);
         response.status = 302;
         response.set_header("Location", location);
-        response.set_content("<html><body>Moved <a href=\"" + location + "\">here</a>.</body></html>\n", "text/html");
+        response.set_content(
+            "<html><body>Moved <a href=\"" + location + "\">here</a>.</body></html>\n",
+            "text/html");
         return;
     }
 
     // An error page that claims success, as some servers send once a signed address has expired.
-    if (const auto good = NumberParam(request, "html_after"); good && context.requestNumber > *good) {
+    if (const auto good = NumberParam(request, "html_after");
+        good && context.requestNumber > *good) {
         const_cast<httplib::Request&>(request).ranges.clear();  // the page, whatever was asked for
         response.set_content("<html><body>This address has expired.</body></html>\n", "text/html");
         return;
@@ -202,7 +200,9 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     // fail_first=K: the failures below strike only the first K requests of this address.
     const auto failFirst = NumberParam(request, "fail_first");
     const bool failing = !failFirst || context.requestNumber <= *failFirst;
-    const auto failure = [&](const char* name) { return failing ? NumberParam(request, name) : std::nullopt; };
+    const auto failure = [&](const char* name) {
+        return failing ? NumberParam(request, name) : std::nullopt;
+    };
 
     // A connection that ends with no answer at all, as when a server resets it.
     if (failing && FlagParam(request, "drop")) {
@@ -215,15 +215,18 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
         return;
     }
 
-    // change_after=K: from request K+1 on, another stream of the same length, with validators of its own.
+    // change_after=K: from request K+1 on, another stream of the same length, with validators of
+    // its own.
     const auto changeAfter = NumberParam(request, "change_after");
     const bool changed = changeAfter && context.requestNumber > *changeAfter;
     if (changed) body = ChangedBody(body);
-    std::string lastModified = request.has_param("lastmod") ? request.get_param_value("lastmod") : kLastModified;
+    std::string lastModified =
+        request.has_param("lastmod") ? request.get_param_value("lastmod") : kLastModified;
     if (changed) lastModified = kChangedLastModified;
     const bool withLastModified = options.lastModified && !FlagParam(request, "nolastmod");
     std::string etag = request.get_param_value("etag");
-    if (changed && !etag.empty()) etag.insert(etag.ends_with('"') ? etag.size() - 1 : etag.size(), "-2");
+    if (changed && !etag.empty())
+        etag.insert(etag.ends_with('"') ? etag.size() - 1 : etag.size(), "-2");
     // If-Range holds a date or a strong entity tag; a weak one never matches (RFC 9110 13.1.5).
     const std::string ifRange = request.get_header_value("If-Range");
     const bool validatorMatches = (withLastModified && ifRange == lastModified) ||
@@ -231,30 +234,37 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     // A server that ignores Range, or a resource that changed since the client's validator
     // (If-Range), answers with the whole body. httplib applies the parsed ranges to every reply,
     // so they go; the request is the server's own object, handed to the handler as const.
-    const bool rangeKept = !FlagParam(request, "norange") && (!request.has_header("If-Range") || validatorMatches);
+    const bool rangeKept =
+        !FlagParam(request, "norange") && (!request.has_header("If-Range") || validatorMatches);
     if (!rangeKept) const_cast<httplib::Request&>(request).ranges.clear();
     // A piece of the server's choosing, asked for or not.
-    if (const auto piece = Piece(request); piece && failing) const_cast<httplib::Request&>(request).ranges = {*piece};
+    if (const auto piece = Piece(request); piece && failing)
+        const_cast<httplib::Request&>(request).ranges = {*piece};
 
     response.status = options.status;
     if (options.status == 200 && !request.ranges.empty()) response.status = 206;
     if (const auto status = failure("status")) response.status = static_cast<int>(*status);
-    if (const auto seconds = failure("retry_after")) response.set_header("Retry-After", std::to_string(*seconds));
-    std::string type = request.has_param("type") ? request.get_param_value("type") : options.contentType;
+    if (const auto seconds = failure("retry_after"))
+        response.set_header("Retry-After", std::to_string(*seconds));
+    std::string type =
+        request.has_param("type") ? request.get_param_value("type") : options.contentType;
     const bool withType = !FlagParam(request, "notype");
     const bool withLength = !FlagParam(request, "nolength");
     if (withLastModified) response.set_header("Last-Modified", lastModified);
     if (!etag.empty()) response.set_header("ETag", etag);
     if (FlagParam(request, "empty")) body = TextBody("");
 
-    // Compressed although the client never asked for it; a range is then cut from the compressed bytes.
+    // Compressed although the client never asked for it; a range is then cut from the compressed
+    // bytes.
     if (const std::string coding = request.get_param_value("encoding");
         coding == "gzip" || coding == "deflate" || coding == "br") {
         body = EncodedBody(body, coding);
         response.set_header("Content-Encoding", coding);
     }
 
-    if (SendLyingReply(request, response, withType ? type : std::string(), body, failure("reset"), context)) return;
+    if (SendLyingReply(request, response, withType ? type : std::string(), body, failure("reset"),
+                       context))
+        return;
 
     auto transfer = std::make_shared<Transfer>();
     transfer->body = std::move(body);
@@ -269,20 +279,22 @@ void Reply(const httplib::Request& request, httplib::Response& response, Body bo
     const std::uint64_t size = transfer->body.size;
 
     if (!withLength) {
-        response.set_chunked_content_provider(type, [transfer, size](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= size) {
-                sink.done();
-                return true;
-            }
-            return transfer->SendFrom(offset, size - offset, sink);
-        });
+        response.set_chunked_content_provider(
+            type, [transfer, size](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= size) {
+                    sink.done();
+                    return true;
+                }
+                return transfer->SendFrom(offset, size - offset, sink);
+            });
     } else if (size == 0) {
         response.set_content("", type);
     } else {
-        response.set_content_provider(static_cast<std::size_t>(size), type,
-                                      [transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                          return transfer->SendFrom(offset, length, sink);
-                                      });
+        response.set_content_provider(
+            static_cast<std::size_t>(size), type,
+            [transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return transfer->SendFrom(offset, length, sink);
+            });
     }
     if (!withType) response.headers.erase("Content-Type");
 }

@@ -15,7 +15,8 @@ struct ReplyContext {
     const std::atomic<bool>& stopping;  // set while the server shuts down: stalls and pacing end
     int port = 0;                       // the server's port, to find a connection's socket
     std::string baseUrl;
-    std::uint64_t requestNumber = 1;  // 1 for the first request of this path and query, 2 for the next...
+    std::uint64_t requestNumber =
+        1;  // 1 for the first request of this path and query, 2 for the next...
 };
 
 struct ReplyOptions {
@@ -36,7 +37,7 @@ bool FlagParam(const httplib::Request& request, const char* name);
 std::optional<std::uint64_t> NumberParam(const httplib::Request& request, const char* name);
 
 // Sends the body, applying the fault parameters of the request (see demosite.h).
-void Reply(const httplib::Request& request, httplib::Response& response, Body body, const ReplyOptions& options,
-           const ReplyContext& context);
+void Reply(const httplib::Request& request, httplib::Response& response, Body body,
+           const ReplyOptions& options, const ReplyContext& context);
 
 }  // namespace demosite

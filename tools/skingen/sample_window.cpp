@@ -1,7 +1,5 @@
 #include "tools/skingen/sample_window.h"
 
-#include "ui/skin_style.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/skin_style.h"
+
 namespace {
 
 // The grid's progress cells: text, then the skin's bar beside it.
@@ -26,8 +26,8 @@ class ProgressDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const int percent = index.data().toInt();
         const QString text = QStringLiteral("%1%").arg(percent);
         const QRect textRect = option.rect.adjusted(2, 0, -2, 0);
@@ -42,8 +42,7 @@ public:
     }
 };
 
-QWidget* MainPage()
-{
+QWidget* MainPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     auto* address = new QLineEdit(QStringLiteral("http://127.0.0.1:8080/watch?v=carbon"));
@@ -64,7 +63,8 @@ QWidget* MainPage()
     layout->addWidget(kinds);
 
     auto* quality = new QComboBox;
-    quality->addItems({QStringLiteral("44KHz MP3 (128kbps - if available)"), QStringLiteral("Original sound")});
+    quality->addItems(
+        {QStringLiteral("44KHz MP3 (128kbps - if available)"), QStringLiteral("Original sound")});
     layout->addWidget(quality);
 
     auto* buttons = new QHBoxLayout;
@@ -88,10 +88,10 @@ QWidget* MainPage()
     return page;
 }
 
-QWidget* GridPage()
-{
+QWidget* GridPage() {
     auto* grid = new QTableWidget(4, 3);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Video"), QStringLiteral("Speed"), QStringLiteral("Progress")});
+    grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Video"), QStringLiteral("Speed"), QStringLiteral("Progress")});
     const int percents[] = {100, 62, 18, 0};
     for (int row = 0; row < 4; ++row) {
         grid->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Sample clip %1").arg(row + 1)));
@@ -107,8 +107,7 @@ QWidget* GridPage()
 
 }  // namespace
 
-QWidget* MakeSkinSampleWindow(int tab)
-{
+QWidget* MakeSkinSampleWindow(int tab) {
     auto* window = new QWidget;
     window->setWindowTitle(QStringLiteral("Melodrift"));
     auto* layout = new QVBoxLayout(window);

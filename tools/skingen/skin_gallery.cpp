@@ -3,28 +3,26 @@
 // The window is the program's main window with --main, else a sample of every control kind.
 // With --shot it saves a picture of the two windows and quits (the README pictures are taken
 // so under Xvfb). Xvfb runs no window manager, so the picture gets plain captions of its own.
-#include "app/settings.h"
-#include "tools/skingen/sample_window.h"
-#include "ui/melodrift_dlg.h"
-#include "ui/skin_setup.h"
-#include "ui/theme_dialog.h"
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
-
 #include <memory>
+
+#include "app/settings.h"
+#include "tools/skingen/sample_window.h"
+#include "ui/melodrift_dlg.h"
+#include "ui/skin_setup.h"
+#include "ui/theme_dialog.h"
 
 namespace {
 
 constexpr int kCaption = 24;
 
 // A window's picture under a plain caption bar with its title, at a place on the canvas.
-void PaintFramed(QPainter& painter, QWidget& window, QPoint at)
-{
+void PaintFramed(QPainter& painter, QWidget& window, QPoint at) {
     const QPixmap body = window.grab();
     const QRect outer(at, QSize(body.width() + 2, body.height() + kCaption + 1));
     painter.fillRect(outer.translated(5, 5), QColor(0, 0, 0, 90));
@@ -35,22 +33,28 @@ void PaintFramed(QPainter& painter, QWidget& window, QPoint at)
     shade.setColorAt(1.0, QColor(38, 41, 46));
     painter.fillRect(caption, shade);
     painter.setPen(QColor(225, 229, 235));
-    painter.drawText(caption.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
-    painter.drawText(caption.adjusted(0, 0, -9, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("\u2715"));
+    painter.drawText(caption.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     window.windowTitle());
+    painter.drawText(caption.adjusted(0, 0, -9, 0), Qt::AlignVCenter | Qt::AlignRight,
+                     QStringLiteral("\u2715"));
     painter.drawPixmap(at + QPoint(1, kCaption), body);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption hue(QStringLiteral("hue"), QStringLiteral("HUE setting"), QStringLiteral("n"), QStringLiteral("32"));
-    const QCommandLineOption satu(QStringLiteral("satu"), QStringLiteral("Satu setting"), QStringLiteral("n"), QStringLiteral("88"));
-    const QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("save a picture and quit"), QStringLiteral("file"));
-    const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("tab to show"), QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption main(QStringLiteral("main"), QStringLiteral("show the program's main window"));
+    const QCommandLineOption hue(QStringLiteral("hue"), QStringLiteral("HUE setting"),
+                                 QStringLiteral("n"), QStringLiteral("32"));
+    const QCommandLineOption satu(QStringLiteral("satu"), QStringLiteral("Satu setting"),
+                                  QStringLiteral("n"), QStringLiteral("88"));
+    const QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("save a picture and quit"),
+                                  QStringLiteral("file"));
+    const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("tab to show"),
+                                 QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption main(QStringLiteral("main"),
+                                  QStringLiteral("show the program's main window"));
     parser.addOptions({hue, satu, shot, tab, main});
     parser.addHelpOption();
     parser.process(app);
@@ -73,7 +77,8 @@ int main(int argc, char** argv)
 
     ThemeDialog theme;
     theme.show();
-    const QPoint themeAt(window->width() - theme.width() - 40, window->height() - theme.height() - 60);
+    const QPoint themeAt(window->width() - theme.width() - 40,
+                         window->height() - theme.height() - 60);
     theme.move(themeAt);
 
     if (parser.isSet(shot)) {

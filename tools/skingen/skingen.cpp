@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <cstdio>
 #include <functional>
 
@@ -21,22 +20,19 @@ const QColor kAccentDark(14, 104, 116);
 const QColor kEdge(14, 15, 18);
 const QColor kRim(78, 84, 94);
 
-QImage Canvas(int width, int height)
-{
+QImage Canvas(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-void Paint(QImage& image, const std::function<void(QPainter&)>& draw)
-{
+void Paint(QImage& image, const std::function<void(QPainter&)>& draw) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     draw(painter);
 }
 
-QLinearGradient Vertical(int height, const QColor& top, const QColor& bottom)
-{
+QLinearGradient Vertical(int height, const QColor& top, const QColor& bottom) {
     QLinearGradient gradient(0, 0, 0, height);
     gradient.setColorAt(0.0, top);
     gradient.setColorAt(1.0, bottom);
@@ -45,8 +41,7 @@ QLinearGradient Vertical(int height, const QColor& top, const QColor& bottom)
 
 // A rounded plate: the body of buttons, combo boxes and thumbs.
 QImage Plate(int width, int height, const QColor& top, const QColor& bottom, const QColor& border,
-             const QColor& shine)
-{
+             const QColor& shine) {
     QImage image = Canvas(width, height);
     Paint(image, [&](QPainter& p) {
         const QRectF outer(0.5, 0.5, width - 1.0, height - 1.0);
@@ -59,8 +54,7 @@ QImage Plate(int width, int height, const QColor& top, const QColor& bottom, con
     return image;
 }
 
-QImage Background()
-{
+QImage Background() {
     // Carbon weave: 4-pixel cells alternating direction, each with a soft sheen.
     QImage image = Canvas(64, 64);
     Paint(image, [](QPainter& p) {
@@ -79,8 +73,7 @@ QImage Background()
     return image;
 }
 
-QImage Box(bool round, const QColor& fill, const QColor& border)
-{
+QImage Box(bool round, const QColor& fill, const QColor& border) {
     QImage image = Canvas(16, 16);
     Paint(image, [&](QPainter& p) {
         p.setPen(QPen(border, 1.0));
@@ -93,8 +86,7 @@ QImage Box(bool round, const QColor& fill, const QColor& border)
     return image;
 }
 
-QImage CheckOn(bool mixed)
-{
+QImage CheckOn(bool mixed) {
     QImage image = Box(false, kAccent, kAccentDark);
     Paint(image, [&](QPainter& p) {
         p.setPen(QPen(QColor(250, 252, 255), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -112,8 +104,7 @@ QImage CheckOn(bool mixed)
     return image;
 }
 
-QImage RadioOn()
-{
+QImage RadioOn() {
     QImage image = Box(true, QColor(22, 24, 28), kAccent);
     Paint(image, [](QPainter& p) {
         QRadialGradient dot(QPointF(7.2, 7.2), 4);
@@ -126,8 +117,7 @@ QImage RadioOn()
     return image;
 }
 
-QImage Arrow()
-{
+QImage Arrow() {
     QImage image = Canvas(9, 6);
     Paint(image, [](QPainter& p) {
         QPainterPath arrow;
@@ -143,8 +133,7 @@ QImage Arrow()
 }
 
 // A sunken field: edits, progress frames, slider grooves.
-QImage Well(int width, int height, double radius, const QColor& fill)
-{
+QImage Well(int width, int height, double radius, const QColor& fill) {
     QImage image = Canvas(width, height);
     Paint(image, [&](QPainter& p) {
         p.setPen(QPen(kEdge, 1.0));
@@ -158,8 +147,7 @@ QImage Well(int width, int height, double radius, const QColor& fill)
     return image;
 }
 
-QImage Glow(int width, int height, double radius)
-{
+QImage Glow(int width, int height, double radius) {
     QImage image = Canvas(width, height);
     Paint(image, [&](QPainter& p) {
         QLinearGradient body = Vertical(height, kAccentLight, kAccentDark);
@@ -171,8 +159,7 @@ QImage Glow(int width, int height, double radius)
     return image;
 }
 
-QImage Tab(bool selected)
-{
+QImage Tab(bool selected) {
     QImage image = Canvas(24, 24);
     Paint(image, [&](QPainter& p) {
         QPainterPath shape;
@@ -195,8 +182,7 @@ QImage Tab(bool selected)
     return image;
 }
 
-QImage Pane()
-{
+QImage Pane() {
     QImage image = Canvas(16, 16);
     Paint(image, [](QPainter& p) {
         p.setPen(QPen(kRim, 1.0));
@@ -206,8 +192,7 @@ QImage Pane()
     return image;
 }
 
-QImage Group()
-{
+QImage Group() {
     QImage image = Canvas(16, 16);
     Paint(image, [](QPainter& p) {
         p.setPen(QPen(QColor(66, 74, 86), 1.0));
@@ -217,24 +202,22 @@ QImage Group()
     return image;
 }
 
-QImage Thumb(bool hot)
-{
+QImage Thumb(bool hot) {
     QImage image = Canvas(14, 18);
     Paint(image, [&](QPainter& p) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(0.5, 0.5, 13, 17), 3.5, 3.5);
         p.setPen(QPen(hot ? kAccentLight : kAccentDark, 1.0));
-        p.setBrush(Vertical(18, hot ? QColor(96, 104, 116) : QColor(78, 84, 94), QColor(42, 45, 51)));
+        p.setBrush(
+            Vertical(18, hot ? QColor(96, 104, 116) : QColor(78, 84, 94), QColor(42, 45, 51)));
         p.drawPath(shape);
         p.setPen(QPen(hot ? kAccentLight : kAccent, 1.0));
-        for (int x : {5, 8})
-            p.drawLine(QPointF(x + 0.5, 5), QPointF(x + 0.5, 13));
+        for (int x : {5, 8}) p.drawLine(QPointF(x + 0.5, 5), QPointF(x + 0.5, 13));
     });
     return image;
 }
 
-QImage Header()
-{
+QImage Header() {
     QImage image = Canvas(16, 24);
     Paint(image, [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -248,8 +231,7 @@ QImage Header()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: melodrift-skingen <folder>\n");
         return 2;
@@ -263,9 +245,12 @@ int main(int argc, char** argv)
     const std::pair<const char*, QImage> pictures[] = {
         {"background.png", Background()},
         {"button_normal.png", Plate(32, 24, QColor(66, 71, 79), QColor(40, 43, 49), kEdge, shine)},
-        {"button_hot.png", Plate(32, 24, QColor(76, 82, 92), QColor(46, 50, 57), kAccent, kAccentLight)},
-        {"button_pressed.png", Plate(32, 24, QColor(26, 28, 32), QColor(44, 48, 54), kAccentDark, QColor(0, 0, 0, 60))},
-        {"button_disabled.png", Plate(32, 24, QColor(44, 46, 50), QColor(38, 40, 44), QColor(30, 31, 34), QColor(255, 255, 255, 12))},
+        {"button_hot.png",
+         Plate(32, 24, QColor(76, 82, 92), QColor(46, 50, 57), kAccent, kAccentLight)},
+        {"button_pressed.png",
+         Plate(32, 24, QColor(26, 28, 32), QColor(44, 48, 54), kAccentDark, QColor(0, 0, 0, 60))},
+        {"button_disabled.png", Plate(32, 24, QColor(44, 46, 50), QColor(38, 40, 44),
+                                      QColor(30, 31, 34), QColor(255, 255, 255, 12))},
         {"check_off.png", Box(false, QColor(22, 24, 28), kRim)},
         {"check_on.png", CheckOn(false)},
         {"check_mixed.png", CheckOn(true)},
