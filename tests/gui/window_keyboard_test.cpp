@@ -33,7 +33,7 @@ private slots:
         form.edUrl->setText(env->Watch("slow"));
         QTest::keyClick(form.edUrl, Qt::Key_Return);
         QTRY_VERIFY(form.btnStop->isEnabled());
-        QCOMPARE(g_nActiveJobs.load(), 1);
+        QTRY_COMPARE(g_nActiveJobs.load(), 1);  // the job counts itself on its own thread
         QTest::mouseClick(form.btnStop, Qt::LeftButton);
     }
 
