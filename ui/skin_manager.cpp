@@ -1,9 +1,6 @@
 #include "ui/skin_manager.h"
 
 #include <QFile>
-#include <QTextStream>
-#include <array>
-#include <map>
 #include <utility>
 
 // Resources of a static library must be registered by hand, from outside any namespace.
@@ -17,47 +14,6 @@ static void InitSkinResources() {
 
 namespace {
 
-struct ImageInfo {
-    const char* file;
-    SkinMargins margins;
-};
-
-// Order follows SkinImage.
-constexpr std::array<ImageInfo, static_cast<std::size_t>(SkinImage::Count)> kImages{{
-    {"background.png", {}},
-    {"button_normal.png", {6, 6, 6, 6}},
-    {"button_hot.png", {6, 6, 6, 6}},
-    {"button_pressed.png", {6, 6, 6, 6}},
-    {"button_disabled.png", {6, 6, 6, 6}},
-    {"check_off.png", {}},
-    {"check_on.png", {}},
-    {"check_mixed.png", {}},
-    {"radio_off.png", {}},
-    {"radio_on.png", {}},
-    {"combo_frame.png", {5, 5, 5, 5}},
-    {"combo_arrow.png", {}},
-    {"edit_frame.png", {4, 4, 4, 4}},
-    {"tab.png", {5, 5, 5, 3}},
-    {"tab_selected.png", {5, 5, 5, 3}},
-    {"tab_pane.png", {5, 5, 5, 5}},
-    {"group_frame.png", {6, 6, 6, 6}},
-    {"progress_frame.png", {4, 4, 4, 4}},
-    {"progress_fill.png", {3, 3, 3, 3}},
-    {"slider_groove.png", {3, 2, 3, 2}},
-    {"slider_fill.png", {3, 2, 3, 2}},
-    {"slider_thumb.png", {}},
-    {"slider_thumb_hot.png", {}},
-    {"header_section.png", {3, 3, 3, 3}},
-}};
-
-// Order follows SkinColour.
-constexpr std::array<const char*, static_cast<std::size_t>(SkinColour::Count)> kColourNames{
-    "Window",       "WindowText",  "Base",        "AlternateBase", "Text",
-    "Button",       "ButtonText",  "BrightText",  "Highlight",     "HighlightedText",
-    "Link",         "LinkVisited", "ToolTipBase", "ToolTipText",   "PlaceholderText",
-    "DisabledText", "Accent",      "GridLine",    "FinishedText",
-};
-
 std::unique_ptr<SkinManager>& CurrentSlot() {
     static std::unique_ptr<SkinManager> current;
     return current;
@@ -66,62 +22,43 @@ std::unique_ptr<SkinManager>& CurrentSlot() {
 std::vector<QImage> LoadSkinImages() {
     InitSkinResources();
     std::vector<QImage> images;
-    for (const ImageInfo& info : kImages)
-        images.emplace_back(QStringLiteral(":/skin/") + QLatin1String(info.file));
+    for (std::size_t image = 0; image < static_cast<std::size_t>(SkinImage::Count); ++image)
+        images.emplace_back(QStringLiteral(":/skin/") +
+                            QLatin1String(SkinImageFileName(static_cast<SkinImage>(image))));
     return images;
 }
 
-// "Name #rrggbb" per line; "none" for an entry without colour; ';' starts a comment line.
-std::vector<std::pair<QString, QString>> ReadColourTable() {
+SkinColourTable ReadColourTable() {
     InitSkinResources();
-    std::vector<std::pair<QString, QString>> entries;
     QFile file(QStringLiteral(":/skin/colours.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QStringList fields =
-            in.readLine().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() == 2 && !fields[0].startsWith(QLatin1Char(';')))
-            entries.emplace_back(fields[0], fields[1]);
-    }
-    return entries;
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.readAll();
+    return ReadSkinColourTable(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
-QColor EntryColour(const QString& value) {
-    return value == QLatin1String("none") ? QColor() : QColor::fromString(value);
+QColor ToQColor(const std::optional<skin::Argb>& colour) {
+    return colour ? QColor::fromRgba(*colour) : QColor();
 }
 
-std::vector<QColor> LoadSkinColours() {
-    std::vector<QColor> colours(kColourNames.size());
-    for (const auto& [name, value] : ReadColourTable()) {
-        for (std::size_t i = 0; i < kColourNames.size(); ++i) {
-            if (name == QLatin1String(kColourNames[i])) colours[i] = EntryColour(value);
-        }
-    }
+std::vector<QColor> LoadSkinColours(const SkinColourTable& table) {
+    std::vector<QColor> colours;
+    for (const std::optional<skin::Argb>& colour : table.colours)
+        colours.push_back(ToQColor(colour));
     return colours;
 }
 
-// Entries "tab.N", in order of N; gaps and entries without a colour are left out.
-std::vector<QColor> LoadSkinTabColours() {
-    constexpr int kMostTabColours = 64;
-    std::map<int, QColor> byIndex;
-    for (const auto& [name, value] : ReadColourTable()) {
-        if (!name.startsWith(QLatin1String("tab."))) continue;
-        bool ok = false;
-        const int index = name.mid(4).toInt(&ok);
-        const QColor colour = EntryColour(value);
-        if (ok && index >= 0 && index < kMostTabColours && colour.isValid())
-            byIndex[index] = colour;
-    }
+std::vector<QColor> LoadSkinTabColours(const SkinColourTable& table) {
     std::vector<QColor> colours;
-    for (const auto& entry : byIndex) colours.push_back(entry.second);
+    for (const skin::Argb colour : table.tabColours) colours.push_back(QColor::fromRgba(colour));
     return colours;
 }
 
 }  // namespace
 
 SkinManager::SkinManager()
-    : SkinManager(LoadSkinImages(), LoadSkinColours(), LoadSkinTabColours()) {}
+    : SkinManager(LoadSkinImages(), LoadSkinColours(ReadColourTable()),
+                  LoadSkinTabColours(ReadColourTable())) {}
 
 SkinManager::SkinManager(std::vector<QImage> images, std::vector<QColor> colours,
                          std::vector<QColor> tabColours)
@@ -190,12 +127,4 @@ const QImage& SkinManager::Image(SkinImage image) const {
 QColor SkinManager::Colour(SkinColour colour) const {
     const auto index = static_cast<std::size_t>(colour);
     return index < m_colours.size() ? m_colours[index] : QColor();
-}
-
-SkinMargins SkinImageMargins(SkinImage image) {
-    return kImages[static_cast<std::size_t>(image)].margins;
-}
-
-const char* SkinImageFileName(SkinImage image) {
-    return kImages[static_cast<std::size_t>(image)].file;
 }

@@ -5,62 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "presenters/skin_table.h"
 #include "ui/skin_recolour.h"
-
-// Every picture of the program's one skin. Each has a PNG of the same name (lower case, words
-// joined by '_') in res/skin/; frames are drawn as nine-patches (see SkinImageMargins).
-enum class SkinImage {
-    Background,
-    ButtonNormal,
-    ButtonHot,
-    ButtonPressed,
-    ButtonDisabled,
-    CheckOff,
-    CheckOn,
-    CheckMixed,
-    RadioOff,
-    RadioOn,
-    ComboFrame,
-    ComboArrow,
-    EditFrame,
-    Tab,
-    TabSelected,
-    TabPane,
-    GroupFrame,
-    ProgressFrame,
-    ProgressFill,
-    SliderGroove,
-    SliderFill,
-    SliderThumb,
-    SliderThumbHot,
-    HeaderSection,
-    Count
-};
-
-// The skin's table of colours (res/skin/colours.txt). An entry may hold no colour; such an entry
-// leaves the matching palette role to the base style and is never recoloured.
-enum class SkinColour {
-    Window,
-    WindowText,
-    Base,
-    AlternateBase,
-    Text,
-    Button,
-    ButtonText,
-    BrightText,
-    Highlight,
-    HighlightedText,
-    Link,
-    LinkVisited,
-    ToolTipBase,
-    ToolTipText,
-    PlaceholderText,
-    DisabledText,
-    Accent,
-    GridLine,
-    FinishedText,  // the rows of downloads that have ended
-    Count
-};
 
 // The skin: its original pictures and colours, and the copies tinted by the current hue shift and
 // saturation offset. Lives on the GUI thread only.
@@ -120,14 +66,3 @@ private:
 
     static unsigned NextGeneration();
 };
-
-// Nine-patch margins (left, top, right, bottom) of a frame picture; zero for pictures drawn whole.
-struct SkinMargins {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-SkinMargins SkinImageMargins(SkinImage image);
-// File name of a picture inside res/skin/, e.g. "button_normal.png".
-const char* SkinImageFileName(SkinImage image);
