@@ -8,8 +8,8 @@
 #            A packager's build: -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 #            (scripts/test-package.sh builds one, installs the packages into a clean root and
 #            runs lintian on them).
-#   Windows: cpack -G ZIP  -> melodrift-6.2.0.1-win64.zip (melodrift-cli.exe, terralook.dll);
-#            ffmpeg.exe and ffprobe.exe go into a folder "ffmpeg" beside the program.
+#   Windows: cpack -G ZIP  -> melodrift-6.2.0.1-win64.zip (or -win32): the programs, terralook.dll
+#            and terralook.h, stripped, with README.txt (where ffmpeg.exe goes) and COPYING.txt.
 set(CPACK_PACKAGE_NAME melodrift)
 set(CPACK_PACKAGE_VENDOR "Brackenfold")
 set(CPACK_PACKAGE_CONTACT "Brackenfold <melodrift@brackenfold.example>")
@@ -27,7 +27,15 @@ if(WIN32)
   else()
     set(CPACK_SYSTEM_NAME win32)
   endif()
-  install(FILES COPYING DESTINATION .)
+  # Text files with Windows line ends and names, so that Notepad opens them.
+  foreach(text IN ITEMS packaging/README-windows.txt COPYING)
+    get_filename_component(name ${text} NAME_WE)
+    if(name STREQUAL "README-windows")
+      set(name README)
+    endif()
+    configure_file(${text} ${CMAKE_BINARY_DIR}/package-text/${name}.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_BINARY_DIR}/package-text/${name}.txt DESTINATION .)
+  endforeach()
   include(CPack)
   return()
 endif()

@@ -56,4 +56,30 @@ status=0
 ctest --test-dir build-win64 --output-on-failure -j "$jobs" || status=1
 $wine32_runs || echo "test-windows: this machine runs no 32-bit programs ($(/usr/lib/wine/wine --version 2>&1 | tail -n1)): the i686 build is only inspected"
 ctest --test-dir build-win32 --output-on-failure -j "$jobs" || status=1
+
+# Each zip holds the programs, the DLL and its header, stripped, with the read-me and the licence
+# as Windows text files.
+for arch in win64 win32; do
+  triple=$([ "$arch" = win64 ] && echo x86_64-w64-mingw32 || echo i686-w64-mingw32)
+  rm -f build-$arch/melodrift-*-$arch.zip
+  if ! (cd build-$arch && cpack -G ZIP >/dev/null); then
+    echo "test-windows: cpack made no zip for $arch"; status=1; continue
+  fi
+  unpacked=$work/zip-$arch
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+    build-$arch/melodrift-*-$arch.zip "$unpacked"
+  folder=$(echo "$unpacked"/melodrift-*-$arch)
+  wanted=(melodrift-cli.exe terralook.dll terralook.h README.txt COPYING.txt)
+  [ -e build-$arch/bin/Melodrift.exe ] && wanted+=(Melodrift.exe)
+  for name in "${wanted[@]}"; do
+    [ -f "$folder/$name" ] || { echo "test-windows: the $arch zip lacks $name"; status=1; }
+  done
+  for binary in "$folder"/*.exe "$folder"/*.dll; do
+    if "$triple-objdump" -h "$binary" | grep -q '\.debug_'; then
+      echo "test-windows: $(basename "$binary") in the $arch zip is not stripped"; status=1
+    fi
+  done
+  grep -q $'\r$' "$folder/README.txt" || { echo "test-windows: README.txt has no Windows line ends"; status=1; }
+  echo "test-windows: $arch zip: $(cd "$folder" && ls | tr '\n' ' ')"
+done
 exit "$status"
