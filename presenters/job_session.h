@@ -69,6 +69,23 @@ protected:
     ~JobPrompts() = default;
 };
 
+// The jobs' boxes as one prompter shows them, whichever job asks.
+class PrompterJobPrompts final : public JobPrompts {
+public:
+    explicit PrompterJobPrompts(std::shared_ptr<Prompter> boxes) : m_boxes(std::move(boxes)) {}
+
+    bool Ask(JobId, Question question, std::string_view text) override {
+        return m_boxes->Ask(question, text);
+    }
+    void Tell(JobId, std::string_view text) override { m_boxes->Tell(text); }
+    void Open(JobId, Place place, const std::string& target) override {
+        m_boxes->Open(place, target);
+    }
+
+private:
+    std::shared_ptr<Prompter> m_boxes;
+};
+
 // What only the page that starts jobs knows: where new jobs save, and what links given as text
 // become.
 struct NewJobSource {

@@ -59,24 +59,6 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-// The jobs' boxes as message boxes over the Main page.
-class PageBoxes final : public JobPrompts {
-public:
-    explicit PageBoxes(std::shared_ptr<WindowThreadLink> page)
-        : m_boxes(std::move(page), GuiPrompter::JobBoxes()) {}
-
-    bool Ask(JobId, Question question, std::string_view text) override {
-        return m_boxes.Ask(question, text);
-    }
-    void Tell(JobId, std::string_view text) override { m_boxes.Tell(text); }
-    void Open(JobId, Place place, const std::string& target) override {
-        m_boxes.Open(place, target);
-    }
-
-private:
-    GuiPrompter m_boxes;
-};
-
 }  // namespace
 
 CMelodriftDlg::CMelodriftDlg(QWidget* parent)
@@ -85,8 +67,10 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
       m_jobLink(std::make_shared<WindowThreadLink>(this)),
       // The page is made right after; nothing reaches it through the link before.
       m_boxLink(std::make_shared<WindowThreadLink>(&m_pageMain)),
-      m_session(std::make_unique<JobSession>(std::make_shared<QtWindowThread>(m_jobLink),
-                                             std::make_shared<PageBoxes>(m_boxLink))),
+      m_session(std::make_unique<JobSession>(
+          std::make_shared<QtWindowThread>(m_jobLink),
+          std::make_shared<PrompterJobPrompts>(
+              std::make_shared<GuiPrompter>(m_boxLink, GuiPrompter::JobBoxes())))),
       m_pageMain(*m_session) {
     m_hIcon = ProgramIcon();
     m_ui->setupUi(this);
@@ -112,40 +96,17 @@ CMelodriftDlg::~CMelodriftDlg() {
     m_jobLink->Detach();
     m_boxLink->Detach();
     m_session->RemoveListener(m_pageMain.Presenter());
+    m_session->RemoveListener(m_feed);
     m_session->RemoveListener(*this);
 }
 
 void CMelodriftDlg::ConnectPages() {
     m_session->AddListener(m_pageMain.Presenter());
+    m_session->AddListener(m_feed);
     m_session->AddListener(*this);
     m_session->SetNewJobSource(&m_pageMain.Presenter());
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain,
             &CDownloaderPage::OnOpenSaveFolder);
-}
-
-// A link's row is made when the link is given, so that the links keep their order in the grid
-// and one whose page cannot be read says so there; a job started by the button gets its row
-// when it names its file. A job waits for its row, so what it was asked for is still its own.
-void CMelodriftDlg::OnJobAdded(const JobAdded& added) {
-    if (added.fromLink)
-        m_rows.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
-}
-
-void CMelodriftDlg::OnJobRow(const JobRow& row) {
-    m_rows.AddJob(row.job, row.title, row.request);
-}
-
-void CMelodriftDlg::OnStatus(const JobStatus& status) {
-    m_rows.ApplyStatus(status);
-}
-
-void CMelodriftDlg::OnEnded(const JobEnded& ended) {
-    m_rows.End(ended.finish, ended.brokeOff ? JobEnd::Failed : ended.outcome.end,
-               ended.outcome.keptPart);
-}
-
-void CMelodriftDlg::OnWaitingDropped(JobId job) {
-    m_rows.CancelWaiting(job);
 }
 
 void CMelodriftDlg::showEvent(QShowEvent* event) {

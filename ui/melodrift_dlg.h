@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "presenters/grid_feed.h"
 #include "presenters/grid_model.h"
 #include "presenters/job_session.h"
 #include "ui/converter_dlg.h"
@@ -77,12 +78,7 @@ private:
     // The pages meet only here: the session's jobs feed the rows, and the rows' requests go
     // to the session and the Main page.
     void ConnectPages();
-    // SessionListener: the rows of the grid, and the desktop's word of an ended job.
-    void OnJobAdded(const JobAdded& added) override;
-    void OnJobRow(const JobRow& row) override;
-    void OnStatus(const JobStatus& status) override;
-    void OnEnded(const JobEnded& ended) override;
-    void OnWaitingDropped(JobId job) override;
+    // SessionListener: the desktop's word of an ended job.
     void OnConcluded(const DownloadJobOutcome& outcome) override;
     void OnFocusWindowChanged(QWindow* focused);
     void OnActivate(MainPagePresenter::Activation activation);
@@ -101,6 +97,7 @@ private:
     CConverterDlg m_pageConverter;
     // The download rows: the grid model, whose actions the session carries out, under its view.
     GridModel m_rows{*m_session};
+    GridFeed m_feed{m_rows};  // the session's jobs feed the rows
     MultipleDownPage m_pageMulti{m_rows, [this](JobId job) { return m_session->Transfer(job); }};
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
