@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the engine, melodrift-cli.exe and terralook.dll for Windows with mingw-w64:
-# x86_64 into build-win64/, i686 into build-win32/ (no GUI). Installs its compilers and Wine
-# with apt-get when they are missing, 32-bit Wine (from the i386 architecture, added when
-# missing) for the i686 build's tests. The i686 tests are built only where 32-bit programs run.
+# Cross-builds the engine, the window Melodrift.exe (native Win32; the Qt window is not built),
+# melodrift-cli.exe and terralook.dll for Windows with mingw-w64: x86_64 into build-win64/, i686
+# into build-win32/. Installs its compilers and Wine with apt-get when they are missing, 32-bit
+# Wine (from the i386 architecture, added when missing) for the i686 build's tests. The i686 tests are built only where 32-bit programs run.
 # Usage: scripts/build-windows.sh [win64|win32]...
 set -euo pipefail
 cd "$(dirname "$0")/.."

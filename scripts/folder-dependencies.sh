@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quiet=${1:-}
-folders=(platform app net analysis update jobs presenters ui cli terralook)
+folders=(platform app net analysis update jobs presenters ui winui cli terralook)
 
 declare -A uses
 for folder in "${folders[@]}"; do
