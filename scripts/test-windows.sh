@@ -7,6 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The window's test needs a display, and every Wine program of a prefix shares the one its
+# services started with: without one, everything runs on a virtual display of its own.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 
 jobs=${MELODRIFT_JOBS:-$(nproc)}
 scripts/build-windows.sh win64 win32

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a Windows build links against and offers, read from the files themselves (also for
-# i686, which cannot run here): usage: inspect_binaries.sh OBJDUMP ARCH CLI_EXE TERRALOOK_DLL
+# i686, which cannot run here): usage: inspect_binaries.sh OBJDUMP ARCH CLI_EXE TERRALOOK_DLL WINDOW_EXE
 set -euo pipefail
-objdump=$1 arch=$2 cli=$3 dll=$4
+objdump=$1 arch=$2 cli=$3 dll=$4 window=$5
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -17,6 +17,21 @@ for binary in "$cli" "$dll"; do
   for name in $list; do
     [[ $allowed == *" $name "* ]] || fail "$(basename "$binary") imports $name"
   done
+done
+
+# The window: system DLLs only as well, Unicode, and the manifest that asks for the common
+# controls version 6 and per-monitor DPI awareness.
+allowed_window="$allowed COMCTL32.DLL GDI32.DLL OLE32.DLL SHELL32.DLL SHLWAPI.DLL USER32.DLL UXTHEME.DLL "
+list=$(imports "$window")
+echo "$(basename "$window") ($arch) imports: $list"
+for name in $list; do
+  [[ $allowed_window == *" $name "* ]] || fail "$(basename "$window") imports $name"
+done
+headers=$("$objdump" -p "$window")
+grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "$(basename "$window") is not a GUI program"
+grep -qE '\bCreateWindowExW\b' <<<"$headers" || fail "$(basename "$window") does not make its windows with the wide calls"
+for needed in 'Microsoft.Windows.Common-Controls' 'version="6.0.0.0"' 'PerMonitorV2'; do
+  grep -qaF "$needed" "$window" || fail "$(basename "$window"): no $needed in its manifest"
 done
 
 list=$(exports "$dll")

@@ -1,0 +1,400 @@
+// The Windows window, driven from outside by its control ids as a user would: the program runs in
+// a folder of its own with the stand-in converter beside it, against the native local video site,
+// and is judged by its status line, its boxes and the files on disk.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/utf16.h"
+#include "site.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Utf8ToWide;
+using platform::WideToUtf8;
+
+// The controls, by the ids of the window's templates.
+constexpr int kQuality = 1001;
+constexpr int kUrl = 1002;
+constexpr int kSaveFolder = 1003;
+constexpr int kDownload = 1004;
+constexpr int kStatus = 1007;
+constexpr int kStop = 1009;
+constexpr int kGetVideo = 1019;
+constexpr int kTypeMusic = 1021;
+constexpr int kTypeVideo = 1022;
+// The text of a message box.
+constexpr int kBoxText = 0xFFFF;
+
+constexpr auto kLongWait = 90s;
+
+// Checks condition every 50 ms until it holds or most has passed; whether it held.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds most = kLongWait) {
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+std::filesystem::path OwnFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Listing(const std::filesystem::path& folder) {
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names += "'" + WideToUtf8(entry.path().filename().wstring()) + "' ";
+    return names.empty() ? "(nothing)" : names;
+}
+
+// The program unpacked into a folder of its own, as a user would: Melodrift.exe with
+// ffmpeg\ffmpeg.exe and ffmpeg\ffprobe.exe beside it, and a settings folder (APPDATA) of its own.
+class Installation {
+public:
+    Installation() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        m_root = std::filesystem::path(temp) /
+                 (L"melodrift-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(++s_count));
+        std::filesystem::create_directories(m_root / L"Melodrift" / L"ffmpeg");
+        std::filesystem::create_directories(m_root / L"appdata");
+        const std::filesystem::path own = OwnFolder();
+        std::filesystem::copy_file(own / L"Melodrift.exe", Program());
+        for (const wchar_t* name : {L"ffmpeg.exe", L"ffprobe.exe"})
+            std::filesystem::copy_file(own / L"ffmpeg" / L"ffmpeg.exe",
+                                       m_root / L"Melodrift" / L"ffmpeg" / name);
+    }
+    ~Installation() {
+        std::error_code error;
+        std::filesystem::remove_all(m_root, error);
+    }
+
+    std::filesystem::path Program() const { return m_root / L"Melodrift" / L"Melodrift.exe"; }
+    std::filesystem::path AppData() const { return m_root / L"appdata"; }
+    // A save folder that does not exist yet.
+    std::filesystem::path SaveFolder(const std::wstring& name) const {
+        return m_root / L"saved" / name;
+    }
+
+private:
+    static inline int s_count = 0;
+    std::filesystem::path m_root;
+};
+
+struct FindContext {
+    DWORD process;
+    std::vector<HWND> found;
+};
+
+// The program's window, started with the test site as its video site and an update service that
+// never answers, so that no box but the ones a test waits for opens.
+class RunningWindow {
+public:
+    explicit RunningWindow(const Installation& installation) {
+        const std::string site = TestSite();
+        SetEnvironmentVariableW(L"MELODRIFT_VIDEO_SITE_HOST",
+                                Utf8ToWide(site.substr(site.find("://") + 3)).c_str());
+        SetEnvironmentVariableW(L"MELODRIFT_UPDATE_URL", L"http://127.0.0.1:9/php/update.php");
+        SetEnvironmentVariableW(L"APPDATA", installation.AppData().wstring().c_str());
+        std::wstring command = L"\"" + installation.Program().wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        m_started = CreateProcessW(installation.Program().c_str(), command.data(), nullptr, nullptr,
+                                   FALSE, 0, nullptr, installation.Program().parent_path().c_str(),
+                                   &startup, &m_process);
+        if (!m_started) return;
+        WaitFor([this] {
+            m_main = FindMain();
+            m_page = m_main ? FindPage() : nullptr;
+            return m_page != nullptr;
+        });
+    }
+
+    ~RunningWindow() {
+        if (!m_started) return;
+        if (!Ended(0ms)) {
+            Close();
+            if (!Ended(15s)) TerminateProcess(m_process.hProcess, 99);
+        }
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+
+    bool Ready() const { return m_page != nullptr; }
+    HWND Main() const { return m_main; }
+    HWND Control(int id) const { return GetDlgItem(m_page, id); }
+
+    void Type(int id, const std::filesystem::path& text) { Type(id, text.wstring()); }
+    void Type(int id, const std::wstring& text) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                            SMTO_NORMAL, 10000, &result);
+    }
+    // A click on a button of the Main page, posted: whatever box it opens, the test goes on.
+    void Click(int id) {
+        PostMessageW(m_page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(Control(id)));
+    }
+    void SetCheck(int id, bool ticked) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(Control(id), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0,
+                            SMTO_NORMAL, 10000, &result);
+        Click(id);
+    }
+    std::string Text(int id) const { return TextOf(Control(id)); }
+
+    // The program's message box now open, if any; its text.
+    HWND Box() const {
+        FindContext context{m_process.dwProcessId, {}};
+        EnumWindows(&Collect, reinterpret_cast<LPARAM>(&context));
+        for (HWND window : context.found)
+            if (window != m_main && GetDlgItem(window, kBoxText)) return window;
+        return nullptr;
+    }
+    // Waits for a box and returns its text; empty when none came.
+    std::string WaitForBox(HWND& box, std::chrono::milliseconds most = kLongWait) {
+        box = nullptr;
+        WaitFor([&] { return (box = Box()) != nullptr; }, most);
+        return box ? TextOf(GetDlgItem(box, kBoxText)) : std::string();
+    }
+    static void Answer(HWND box, int button) { PostMessageW(box, WM_COMMAND, button, 0); }
+
+    void Close() { PostMessageW(m_main, WM_CLOSE, 0, 0); }
+    bool Ended(std::chrono::milliseconds most) const {
+        return WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(most.count())) ==
+               WAIT_OBJECT_0;
+    }
+    bool WaitForStatus(const std::function<bool(const std::string&)>& wanted,
+                       std::chrono::milliseconds most = kLongWait) const {
+        return WaitFor([&] { return wanted(Text(kStatus)); }, most);
+    }
+
+private:
+    static BOOL CALLBACK Collect(HWND window, LPARAM parameter) {
+        auto& context = *reinterpret_cast<FindContext*>(parameter);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (process == context.process && IsWindowVisible(window) &&
+            std::wstring(name) == L"#32770")
+            context.found.push_back(window);
+        return TRUE;
+    }
+    static BOOL CALLBACK CollectChildren(HWND window, LPARAM parameter) {
+        reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(window);
+        return TRUE;
+    }
+    static std::string TextOf(HWND window) {
+        wchar_t text[1024] = {};
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            10000, &length);
+        return WideToUtf8(text);
+    }
+
+    // The main window: the program's dialog with the placeholder of its sheet (1023).
+    HWND FindMain() const {
+        FindContext context{m_process.dwProcessId, {}};
+        EnumWindows(&Collect, reinterpret_cast<LPARAM>(&context));
+        for (HWND window : context.found)
+            if (GetDlgItem(window, 1023)) return window;
+        return nullptr;
+    }
+    // The Main page: the child dialog that holds the address box.
+    HWND FindPage() const {
+        std::vector<HWND> children;
+        EnumChildWindows(m_main, &CollectChildren, reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children)
+            if (GetDlgItem(child, kUrl) && GetDlgItem(child, kSaveFolder)) return child;
+        return nullptr;
+    }
+
+    PROCESS_INFORMATION m_process{};
+    bool m_started = false;
+    HWND m_main = nullptr;
+    HWND m_page = nullptr;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TEST_SITE();
+        ASSERT_TRUE(std::filesystem::exists(OwnFolder() / L"Melodrift.exe"));
+    }
+
+    std::wstring Link(const std::string& video) const {
+        return Utf8ToWide(TestSite() + "/watch?v=" + video);
+    }
+
+    // Starts a download of video into folder with the kind and the quality entry given, and
+    // waits until the page follows it.
+    void Start(RunningWindow& window, const std::string& video, const std::filesystem::path& folder,
+               int kind) {
+        window.Click(kind == 0 ? kTypeMusic : kTypeVideo);
+        window.Type(kUrl, Link(video));
+        window.Type(kSaveFolder, folder);
+        ASSERT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link(video)); }));
+        window.Click(kDownload);
+        ASSERT_TRUE(window.WaitForStatus([](const std::string& status) {
+            return status != "Ready.";
+        })) << "the download did not start";
+    }
+
+    Installation m_installation;
+};
+
+TEST_F(WindowTest, DownloadsAVideoIntoTheFolderTyped) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    EXPECT_EQ(window.Text(kStatus), "Ready.");
+    EXPECT_FALSE(IsWindowEnabled(window.Control(kStop)));
+
+    const std::filesystem::path folder = m_installation.SaveFolder(L"vid\u00e9o");
+    Start(window, "demo", folder, 1);
+    HWND box = nullptr;
+    EXPECT_EQ(window.WaitForBox(box), "Job completed successfully. Open the directory?");
+    ASSERT_NE(box, nullptr);
+    RunningWindow::Answer(box, IDNO);
+    EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }));
+    EXPECT_FALSE(IsWindowEnabled(window.Control(kStop)));
+
+    const std::filesystem::path file = folder / L"Melodrift Demo Test Tone.mp4";
+    ASSERT_TRUE(std::filesystem::exists(file)) << Listing(folder);
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4.part"));
+}
+
+TEST_F(WindowTest, MusicIsConvertedAndTheVideoGoesUnlessKept) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    const std::filesystem::path folder = m_installation.SaveFolder(L"music");
+    window.Click(kTypeMusic);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window.Control(kGetVideo)) != FALSE; }));
+    window.SetCheck(kGetVideo, false);
+    // "44KHz MP3 (128kbps - if available)", the music list's own choice.
+    EXPECT_EQ(SendMessageW(window.Control(kQuality), CB_GETCURSEL, 0, 0), 1);
+    Start(window, "demo", folder, 0);
+
+    HWND box = nullptr;
+    EXPECT_EQ(window.WaitForBox(box), "Job completed successfully. Open the directory?");
+    ASSERT_NE(box, nullptr);
+    RunningWindow::Answer(box, IDNO);
+    EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }));
+
+    ASSERT_TRUE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp3"))
+        << Listing(folder);
+    EXPECT_GT(std::filesystem::file_size(folder / L"Melodrift Demo Test Tone.mp3"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.flv"))
+        << Listing(folder);
+    // The converter ran in the save folder with the program's own ffmpeg.
+    const std::string record = ReadFile(folder / L"converter-record.txt");
+    EXPECT_NE(record.find("\\Melodrift\\ffmpeg\\ffmpeg.exe\""), std::string::npos) << record;
+    EXPECT_NE(record.find("libmp3lame"), std::string::npos) << record;
+}
+
+TEST_F(WindowTest, AFailingLinkSaysSoAndLeavesNoFile) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    const std::filesystem::path folder = m_installation.SaveFolder(L"failing");
+    Start(window, "no-map", folder, 1);
+
+    HWND box = nullptr;
+    const std::string text = window.WaitForBox(box);
+    ASSERT_NE(box, nullptr) << "no box told the failure";
+    EXPECT_EQ(text.find("Job completed"), std::string::npos) << text;
+    RunningWindow::Answer(box, IDOK);
+    EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }));
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_empty(folder, error) || !std::filesystem::exists(folder))
+        << Listing(folder);
+}
+
+TEST_F(WindowTest, StopEndsTheFollowedJobAndKeepsItsPart) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    const std::filesystem::path folder = m_installation.SaveFolder(L"stopped");
+    Start(window, "media-stall", folder, 1);
+    ASSERT_TRUE(window.WaitForStatus([](const std::string& status) {
+        return status.starts_with("Downloading");
+    })) << window.Text(kStatus);
+    ASSERT_TRUE(IsWindowEnabled(window.Control(kStop)));
+    window.Click(kStop);
+
+    // The job says so in its box; the page is ready again once it is read.
+    HWND box = nullptr;
+    EXPECT_EQ(window.WaitForBox(box, 30s), "Download canceled by user.");
+    ASSERT_NE(box, nullptr);
+    RunningWindow::Answer(box, IDOK);
+    EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }))
+        << window.Text(kStatus);
+    EXPECT_FALSE(IsWindowEnabled(window.Control(kStop)));
+    const std::filesystem::path part = folder / L"Media Fault stall=1000.mp4.part";
+    EXPECT_TRUE(std::filesystem::exists(part)) << Listing(folder);
+    EXPECT_FALSE(std::filesystem::exists(folder / L"Media Fault stall=1000.mp4"));
+}
+
+TEST_F(WindowTest, ClosingDuringAJobAsksThenKeepsThePartAndTheList) {
+    const std::filesystem::path folder = m_installation.SaveFolder(L"closed");
+    {
+        RunningWindow window(m_installation);
+        ASSERT_TRUE(window.Ready()) << "the window did not come up";
+        Start(window, "media-stall", folder, 1);
+        ASSERT_TRUE(window.WaitForStatus([](const std::string& status) {
+            return status.starts_with("Downloading");
+        })) << window.Text(kStatus);
+
+        // No: the window stays and the job runs on.
+        window.Close();
+        HWND box = nullptr;
+        std::string question = window.WaitForBox(box);
+        ASSERT_NE(box, nullptr) << "closing asked nothing";
+        EXPECT_EQ(question.rfind("1 download is running. Stop it and exit?", 0), 0u) << question;
+        RunningWindow::Answer(box, IDNO);
+        EXPECT_FALSE(window.Ended(1s));
+        EXPECT_TRUE(IsWindowEnabled(window.Control(kStop)));
+
+        // Yes: the job stops, keeps what arrived, and the program ends.
+        window.Close();
+        question = window.WaitForBox(box);
+        ASSERT_NE(box, nullptr) << "closing asked nothing the second time";
+        RunningWindow::Answer(box, IDYES);
+        ASSERT_TRUE(window.Ended(30s)) << "the program did not end";
+    }
+    const std::filesystem::path part = folder / L"Media Fault stall=1000.mp4.part";
+    ASSERT_TRUE(std::filesystem::exists(part)) << Listing(folder);
+    const auto size = std::filesystem::file_size(part);
+    EXPECT_GT(size, 0u);
+    // Its note says how much the part holds, for a later download to resume from.
+    const std::string note = ReadFile(folder / L"Media Fault stall=1000.mp4.part.resume");
+    EXPECT_NE(note.find("held=" + std::to_string(size)), std::string::npos) << note;
+    EXPECT_FALSE(std::filesystem::exists(folder / L"Media Fault stall=1000.mp4"));
+    // The list of downloads is kept for the next start.
+    const std::string list =
+        ReadFile(m_installation.AppData() / L"Brackenfold" / L"downloads.list");
+    EXPECT_NE(list.find("media-stall"), std::string::npos) << list;
+}
+
+}  // namespace
