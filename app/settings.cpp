@@ -5,25 +5,30 @@
 
 namespace {
 
-std::string DefaultSavedDir() {
-#ifdef _WIN32
-    return "C:\\Video";
-#else
-    return platform::HomeDirectory() + "/Videos";
-#endif
-}
-
 // Each read passes the field's current value as the default, so a missing or unreadable value
 // leaves just that field alone; stored numbers are taken unchanged, without range checks.
 void ReadInto(const CRegStore& store, const char* name, std::atomic<std::int32_t>& field) {
     field = store.ReadInt32(name, field);
 }
 
+// ReadText's answer for a value that is not there: no stored text can hold a NUL.
+const std::string kNotStored(1, '\0');
+
 }  // namespace
+
+std::string DefaultSaveFolder(std::int32_t type) {
+#ifdef _WIN32
+    (void)type;
+    return "C:\\Video";
+#else
+    return type == 1 ? platform::UserFolder("XDG_VIDEOS_DIR", "Videos")
+                     : platform::UserFolder("XDG_MUSIC_DIR", "Music");
+#endif
+}
 
 AppSettings g_settings;
 
-AppSettings::AppSettings() : m_savedDir(DefaultSavedDir()) {}
+AppSettings::AppSettings() : m_savedDir(DefaultSaveFolder(Type)) {}
 
 std::string AppSettings::GetSavedDir() const {
     std::lock_guard lock(m_savedDirLock);
@@ -33,28 +38,47 @@ std::string AppSettings::GetSavedDir() const {
 void AppSettings::SetSavedDir(std::string folder) {
     std::lock_guard lock(m_savedDirLock);
     m_savedDir = std::move(folder);
+    m_savedDirIsDefault = false;
+}
+
+void AppSettings::ForgetSavedDir(std::int32_t type) {
+    std::lock_guard lock(m_savedDirLock);
+    m_savedDir = DefaultSaveFolder(type);
+    m_savedDirIsDefault = true;
+}
+
+bool AppSettings::FollowKind(std::int32_t type) {
+    std::lock_guard lock(m_savedDirLock);
+    if (!m_savedDirIsDefault) return false;
+    std::string folder = DefaultSaveFolder(type);
+    if (folder == m_savedDir) return false;
+    m_savedDir = std::move(folder);
+    return true;
 }
 
 std::string LoadSettings(AppSettings& settings) {
     CRegStore store;
     store.SetRoot(platform::RegistryRoot::CurrentUser);
-    store.BeginBatch();  // the file is read once, for all five values
+    store.BeginBatch();  // the file is read once, for all the values
     if (!store.SetKeyPath(kSettingsKeyPath, false)) {
         if (store.StoreProblem().empty()) return {};
         return "settings not loaded, the defaults are used: " + store.StoreProblem();
     }
-    settings.SetSavedDir(store.ReadText("SavedDir", settings.GetSavedDir()));
+    if (std::string folder = store.ReadText("SavedDir", kNotStored); folder != kNotStored)
+        settings.SetSavedDir(std::move(folder));
     ReadInto(store, "HUE", settings.HUE);
     ReadInto(store, "Satu", settings.Satu);
     ReadInto(store, "DelVideoCheck", settings.DelVideoCheck);
     ReadInto(store, "Type", settings.Type);
+    ReadInto(store, "UpdateCheck", settings.UpdateCheck);
+    settings.FollowKind(settings.Type);  // a stored kind without a stored folder
     return store.CommitBatch();
 }
 
 std::string SaveSettings(const AppSettings& settings) {
     CRegStore store;
     store.SetRoot(platform::RegistryRoot::CurrentUser);
-    // All five values in one replacement of the file: another program saving at the same time,
+    // All the values in one replacement of the file: another program saving at the same time,
     // or a crash, leaves the old record or the new one, never a mix.
     store.BeginBatch();
     store.SetKeyPath(kSettingsKeyPath, true);
@@ -63,6 +87,7 @@ std::string SaveSettings(const AppSettings& settings) {
     store.WriteInt32("Satu", settings.Satu);
     store.WriteInt32("DelVideoCheck", settings.DelVideoCheck);
     store.WriteInt32("Type", settings.Type);
+    store.WriteInt32("UpdateCheck", settings.UpdateCheck);
     const std::string problem = store.CommitBatch();
     return problem.empty() ? problem : "settings not saved: " + problem;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Where things are on this system.
 namespace platform {
@@ -14,6 +15,12 @@ std::string ConfigDirectory();
 // An environment variable's value as UTF-8 (on Windows, not in the ANSI code page); empty
 // when it is not set.
 std::string EnvironmentValue(const char* name);
+#ifndef _WIN32
+// One of the desktop's own folders as the user named them in
+// ${XDG_CONFIG_HOME:-~/.config}/user-dirs.dirs (name: "XDG_MUSIC_DIR", "XDG_VIDEOS_DIR", ...);
+// $HOME/fallback when the file does not name it.
+std::string UserFolder(std::string_view name, std::string_view fallback);
+#endif
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
 inline constexpr const char* kProgramExtension = ".exe";

@@ -89,7 +89,14 @@ void MainPagePresenter::ChooseKind(int kind) {
     // The earlier entry is not kept: each kind starts from its own default.
     m_state.kindButton = kind;
     FillQualities(kind);
-    Changed(kPageKind | kPageQuality);
+    unsigned changed = kPageKind | kPageQuality;
+    // Until the user names a folder, music goes to the desktop's music folder and video to its
+    // videos folder; a folder typed into the box is the user's, whatever the kind.
+    if (m_state.saveFolder == g_settings.GetSavedDir() && g_settings.FollowKind(kind)) {
+        m_state.saveFolder = g_settings.GetSavedDir();
+        changed |= kPageSaveFolder;
+    }
+    Changed(changed);
 }
 
 void MainPagePresenter::SetGetVideo(bool getVideo) {

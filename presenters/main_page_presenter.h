@@ -118,7 +118,9 @@ public:
     void SetAddress(const std::string& address);
     void SetSaveFolder(const std::string& folder);
     void PickQuality(int index);
-    void ChooseKind(int kind);  // refills the list with its default entry
+    // Refills the list with its default entry; a save folder that is still the default of the
+    // other kind becomes the default of this one.
+    void ChooseKind(int kind);
     void SetGetVideo(bool getVideo);
     // The clipboard's text when the window is activated. Only a single http or https link is
     // taken, only on activation from another program (the program's own boxes closing give

@@ -198,6 +198,34 @@ TEST_F(MainPage, KindButtonsRefillTheList) {
     EXPECT_EQ(g_settings.DelVideoCheck.load(), 0);
 }
 
+// Until the user names a folder, the box shows the desktop's music folder for music and its
+// videos folder for video; a folder typed into the box, or one the settings hold, stays.
+TEST_F(MainPage, DefaultFolderFollowsTheKind) {
+    const std::string music = DefaultSaveFolder(0), videos = DefaultSaveFolder(1);
+    ASSERT_NE(music, videos);
+    g_settings.ForgetSavedDir(0);
+    page.Init();
+    EXPECT_EQ(page.State().saveFolder, music);
+    page.ChooseKind(1);
+    EXPECT_EQ(page.State().saveFolder, videos);
+    EXPECT_EQ(g_settings.GetSavedDir(), videos);
+    ExpectDrawnAsHeld(view, page.State());
+    page.ChooseKind(0);
+    EXPECT_EQ(page.State().saveFolder, music);
+
+    // Typed but not yet used: the user's.
+    page.SetSaveFolder("/typed");
+    page.ChooseKind(1);
+    EXPECT_EQ(page.State().saveFolder, "/typed");
+
+    // Used by a start: the settings hold it from now on.
+    page.SetSaveFolder(videos);
+    page.Download();
+    page.ChooseKind(0);
+    EXPECT_EQ(page.State().saveFolder, videos);
+    EXPECT_EQ(g_settings.GetSavedDir(), videos);
+}
+
 // "Download and Convert!": one job as the page shows it, or the limit's message and nothing else.
 TEST_F(MainPage, DownloadStartsOneJobOrSaysWhyNot) {
     const struct {

@@ -39,7 +39,7 @@ void ExpectFields(const AppSettings& settings, const Fields& expected) {
 }
 
 Fields Defaults() {
-    return {platform::HomeDirectory() + "/Videos", 32, 88, 1, 0};
+    return {platform::HomeDirectory() + "/Music", 32, 88, 1, 0};
 }
 
 Bytes Sz(std::u16string_view text) {
@@ -67,24 +67,26 @@ TEST_F(SettingsFile, FirstRunKeepsDefaultsAndSaveWritesExactTypesAndLengths) {
         "[HKEY_CURRENT_USER\\Software\\Brackenfold\\Settings]\n"
         "\"SavedDir\"=\"" +
         home +
-        "/Videos\"\n"
+        "/Music\"\n"
         "\"HUE\"=hex:20,00,00,00\n"
         "\"Satu\"=hex:58,00,00,00\n"
         "\"DelVideoCheck\"=hex:01,00,00,00\n"
-        "\"Type\"=hex:00,00,00,00\n\n");
+        "\"Type\"=hex:00,00,00,00\n"
+        "\"UpdateCheck\"=hex:01,00,00,00\n\n");
     EXPECT_EQ(ReadBytes(file_), expected);
 
     const platform::RegFile saved = Saved();
     const auto* key = saved.FindKey(kSettingsSection);
     ASSERT_NE(key, nullptr);
-    ASSERT_EQ(key->values.size(), 5u);
-    const std::u16string dir = platform::Utf8ToUtf16(home + "/Videos");
+    ASSERT_EQ(key->values.size(), 6u);
+    const std::u16string dir = platform::Utf8ToUtf16(home + "/Music");
     EXPECT_EQ(*key->FindValue("SavedDir"), (RegistryValue{kRegSz, Sz(dir)}));
     EXPECT_EQ(key->FindValue("SavedDir")->data.size(), (dir.size() + 1) * 2);
     EXPECT_EQ(*key->FindValue("HUE"), (RegistryValue{kRegBinary, {0x20, 0, 0, 0}}));
     EXPECT_EQ(*key->FindValue("Satu"), (RegistryValue{kRegBinary, {0x58, 0, 0, 0}}));
     EXPECT_EQ(*key->FindValue("DelVideoCheck"), (RegistryValue{kRegBinary, {1, 0, 0, 0}}));
     EXPECT_EQ(*key->FindValue("Type"), (RegistryValue{kRegBinary, {0, 0, 0, 0}}));
+    EXPECT_EQ(*key->FindValue("UpdateCheck"), (RegistryValue{kRegBinary, {1, 0, 0, 0}}));
     EXPECT_TRUE(OtherFiles().empty());
 }
 
@@ -222,7 +224,8 @@ TEST_F(SettingsFile, ExportFromRegeditLoadsAndEverythingElseSurvivesASave) {
     auto* key = expected.FindKey(kSettingsSection);
     key->SetValue("HUE", {kRegBinary, {10, 0, 0, 0}});
     key->SetValue("SavedDir", {kRegSz, Sz(u"/media/clips")});
-    key->SetValue("Satu", {kRegBinary, {100, 0, 0, 0}});  // written back as REG_BINARY
+    key->SetValue("Satu", {kRegBinary, {100, 0, 0, 0}});       // written back as REG_BINARY
+    key->SetValue("UpdateCheck", {kRegBinary, {1, 0, 0, 0}});  // the one value it lacked
     const platform::RegFile after = Saved();
     ASSERT_EQ(after.keys.size(), expected.keys.size());
     for (std::size_t k = 0; k < expected.keys.size(); ++k) {
@@ -281,7 +284,7 @@ TEST_F(SettingsFile, GarbledFileIsReadAsNoKeyAndKeptAsideOnSave) {
 
         SaveSettings(settings);
         EXPECT_EQ(ReadBytes(folder_ / "user.reg.bad"), bytes);
-        EXPECT_EQ(Saved().FindKey(kSettingsSection)->values.size(), 5u);
+        EXPECT_EQ(Saved().FindKey(kSettingsSection)->values.size(), 6u);
     }
 }
 
@@ -358,6 +361,82 @@ TEST_F(SettingsFile, SaveClearsWhatAnInterruptedSaveLeftBehind) {
     WriteBytes(folder_ / "other.reg.tmp.1.0", "not ours");
     SaveSettings(AppSettings{});
     EXPECT_EQ(OtherFiles(), std::vector<std::string>{"other.reg.tmp.1.0"});
+}
+
+// With no folder stored, downloads go where the desktop keeps music and videos, as the user
+// named those folders in user-dirs.dirs; a folder the user stored or set is never replaced.
+TEST_F(SettingsFile, DefaultSaveFolderIsTheDesktopsOwn) {
+    const std::string home = platform::HomeDirectory();
+    struct Case {
+        const char* label;
+        std::string userDirs;  // the file's text; empty: no file
+        std::string music, videos;
+    };
+    const Case cases[] = {
+        {"no file", "", home + "/Music", home + "/Videos"},
+        {"as xdg-user-dirs writes it",
+         "# This file is written by xdg-user-dirs-update\n"
+         "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+         "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
+         "XDG_VIDEOS_DIR=\"$HOME/Videos/Clips\"\n",
+         home + "/Musik", home + "/Videos/Clips"},
+        {"absolute, quoted characters, trailing slash",
+         "XDG_MUSIC_DIR=\"/srv/Ton \\\"Archiv\\\" \\$1\"\nXDG_VIDEOS_DIR=\"/srv/Filme/\"\n",
+         "/srv/Ton \"Archiv\" $1", "/srv/Filme"},
+        {"the home folder itself", "XDG_VIDEOS_DIR=\"$HOME/\"\n", home + "/Music", home},
+        {"forms the file may not hold are skipped",
+         "XDG_MUSIC_DIR=\"Musik\"\nXDG_VIDEOS_DIR=\"$HOMEVIDEOS/x\"\n"
+         "# XDG_MUSIC_DIR=\"/commented\"\nXDG_MUSIC_DIR=/unquoted\nXDG_VIDEOS_DIR=\"/open\n",
+         home + "/Music", home + "/Videos"},
+        {"a later line wins", "XDG_MUSIC_DIR=\"/first\"\r\nXDG_MUSIC_DIR=\"/second\"\r\n",
+         "/second", home + "/Videos"},
+    };
+    std::filesystem::create_directories(folder_ / "config");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(folder_ / "config" / "user-dirs.dirs");
+        if (!c.userDirs.empty()) WriteBytes(folder_ / "config" / "user-dirs.dirs", c.userDirs);
+        EXPECT_EQ(DefaultSaveFolder(0), c.music);
+        EXPECT_EQ(DefaultSaveFolder(1), c.videos);
+
+        // A first run: the default kind is music; video once the user picks it.
+        AppSettings settings;
+        LoadSettings(settings);
+        EXPECT_EQ(settings.GetSavedDir(), c.music);
+        settings.FollowKind(1);
+        EXPECT_EQ(settings.GetSavedDir(), c.videos);
+
+        // A stored kind without a stored folder.
+        std::filesystem::remove(file_);
+        WriteSettingsKey("\"Type\"=hex:01,00,00,00");
+        AppSettings video;
+        LoadSettings(video);
+        EXPECT_EQ(video.GetSavedDir(), c.videos);
+        std::filesystem::remove(file_);
+    }
+
+    // What was stored or set stays, whatever the kind.
+    WriteSettingsKey("\"SavedDir\"=\"/mine\"\n\"Type\"=hex:01,00,00,00");
+    AppSettings stored;
+    LoadSettings(stored);
+    EXPECT_FALSE(stored.FollowKind(0));
+    EXPECT_EQ(stored.GetSavedDir(), "/mine");
+    AppSettings set;
+    set.SetSavedDir(platform::HomeDirectory() + "/Videos");
+    EXPECT_FALSE(set.FollowKind(0));
+    EXPECT_EQ(set.GetSavedDir(), platform::HomeDirectory() + "/Videos");
+}
+
+TEST_F(SettingsFile, UpdateCheckAtStartIsOnUntilTurnedOff) {
+    AppSettings settings;
+    EXPECT_EQ(settings.UpdateCheck, 1);
+    settings.UpdateCheck = 0;
+    SaveSettings(settings);
+    EXPECT_EQ(*Saved().FindKey(kSettingsSection)->FindValue("UpdateCheck"),
+              (RegistryValue{kRegBinary, {0, 0, 0, 0}}));
+    AppSettings read;
+    LoadSettings(read);
+    EXPECT_EQ(read.UpdateCheck, 0);
 }
 
 TEST_F(SettingsFile, DefaultLocationFollowsTheConfigFolder) {

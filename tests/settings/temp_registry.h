@@ -12,11 +12,18 @@
 #include "platform/utf16.h"
 #include "tests/support/temp_folder.h"
 
-// A fresh folder per test with MELODRIFT_REGISTRY pointing at user.reg inside it.
+// A fresh folder per test with MELODRIFT_REGISTRY pointing at user.reg inside it, and a
+// config folder of its own (empty: no user-dirs.dirs names the desktop's folders).
 class TempRegistry : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("MELODRIFT_REGISTRY", file_.c_str(), 1); }
-    void TearDown() override { ::unsetenv("MELODRIFT_REGISTRY"); }
+    void SetUp() override {
+        ::setenv("MELODRIFT_REGISTRY", file_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("MELODRIFT_REGISTRY");
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 
     static void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
