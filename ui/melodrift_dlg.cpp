@@ -15,7 +15,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
+#include "app/settings.h"
 #include "app/web_addresses.h"
 #include "jobs/download_job.h"
 #include "presenters/saved_jobs.h"
@@ -170,8 +172,10 @@ void CMelodriftDlg::OnInitDialog() {
     ActivatePage(kTabMain);
 
     ApplySkinAtStartup();
-    StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()), false,
-                     kSilentCheckDelay);
+    if (g_settings.UpdateCheck.load() != 0)
+        StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()),
+                         false, kSilentCheckDelay);
+    if (!m_givenLinks.isEmpty()) TakeDroppedLinks(std::exchange(m_givenLinks, QString()));
 }
 
 void CMelodriftDlg::ActivatePage(int index) {
@@ -218,6 +222,13 @@ void CMelodriftDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(tr("Mi&nimize"), this, &QWidget::showMinimized);
     menu.addAction(tr("&Close"), this, &QWidget::close);
     menu.addSeparator();
+    QAction* updateCheck = menu.addAction(tr("Check for &updates at start"));
+    updateCheck->setObjectName("updateCheckAction");
+    updateCheck->setCheckable(true);
+    updateCheck->setChecked(g_settings.UpdateCheck.load() != 0);
+    connect(updateCheck, &QAction::toggled, this,
+            [](bool checked) { g_settings.UpdateCheck = checked ? 1 : 0; });
+    menu.addSeparator();
     menu.addAction(QString::fromUtf8(kAboutMenuText), this,
                    [this] { OnSysCommand(kCommandAbout); });
     menu.exec(event->globalPos());
@@ -249,10 +260,30 @@ void CMelodriftDlg::dropEvent(QDropEvent* event) {
     if (text.isEmpty() || action == Qt::IgnoreAction || !m_sheet) return;
     event->setDropAction(action);
     event->accept();
+    TakeDroppedLinks(text);
+}
+
+void CMelodriftDlg::TakeDroppedLinks(const QString& text) {
     // On the grid's page every link is a download; elsewhere a single one is put into the
     // address box, where the user sees it before starting it.
     const bool onGrid = m_sheet->currentIndex() == kTabMulti;
     if (m_pageMain.TakeLinks(text, !onGrid)) m_sheet->setCurrentIndex(kTabMain);
+}
+
+void CMelodriftDlg::GiveLinks(const QString& text) {
+    if (text.trimmed().isEmpty()) return;
+    if (m_sheet) {
+        TakeDroppedLinks(text);
+        return;
+    }
+    if (!m_givenLinks.isEmpty()) m_givenLinks += QLatin1Char('\n');
+    m_givenLinks += text;
+}
+
+void CMelodriftDlg::BringToFront() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
 }
 
 void CMelodriftDlg::OnHelp() {

@@ -56,6 +56,11 @@ public:
     // The list of the last run back in the grid, and kept again at the close. The program's
     // start calls it; a window without it keeps no list.
     void RestoreList();
+    // Links given from outside (the command line, a later start of the program), taken as
+    // links dropped onto the window are; those given before the window is up wait for it.
+    void GiveLinks(const QString& text);
+    // Before the user's eyes again: a later start of the program wants the window seen.
+    void BringToFront();
 
 public slots:
     // Closing goes through the close request; No keeps the window open.
@@ -84,6 +89,7 @@ private:
     void OnActivate(MainPagePresenter::Activation activation);
     void OnSheetPageChanged(int index);
     void ActivatePage(int index);
+    void TakeDroppedLinks(const QString& text);
 
     QIcon m_hIcon;
     std::unique_ptr<Ui::CMelodriftDlg> m_ui;
@@ -103,6 +109,7 @@ private:
     DesktopNotifier* m_notifier = nullptr;
     QPointer<QWindow> m_lastFocusWindow;  // the program's window that had focus last, if any
     std::string m_listFile;               // where the list is kept; empty: nowhere
+    QString m_givenLinks;                 // links given before the window was up
     bool m_closingForGood = false;
     bool m_bInitialised = false;
 };
