@@ -43,7 +43,8 @@ std::string WindowHelpText() {
            "Exit status: 0 when the window was closed or the URLs were handed to the open\n"
            "window, 1 when no window could be opened (no display) or the open window did not\n"
            "answer, 2 on an unknown option.\n"
-           "Settings: MELODRIFT_REGISTRY, else ${XDG_CONFIG_HOME:-~/.config}/Brackenfold/user.reg.\n";
+           "Settings: MELODRIFT_REGISTRY, else "
+           "${XDG_CONFIG_HOME:-~/.config}/Brackenfold/user.reg.\n";
 }
 
 std::string WindowVersionText() {

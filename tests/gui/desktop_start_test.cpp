@@ -79,9 +79,7 @@ class DesktopStartTest : public QObject {
                process.exitCode() == 0;
     }
 
-    QString Link(int number) const {
-        return env->Watch("slow" + std::to_string(number));
-    }
+    QString Link(int number) const { return env->Watch("slow" + std::to_string(number)); }
 
 private slots:
     void initTestCase() {
