@@ -3,9 +3,11 @@
 // and is judged by its status line, its boxes and the files on disk.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,8 +34,11 @@ constexpr int kStop = 1009;
 constexpr int kGetVideo = 1019;
 constexpr int kTypeMusic = 1021;
 constexpr int kTypeVideo = 1022;
+constexpr int kSheet = 1031;     // the tab control
+constexpr int kHomeLink = 1020;  // the about box's link
 // The text of a message box.
 constexpr int kBoxText = 0xFFFF;
+constexpr UINT kCommandAbout = 0x10;
 
 constexpr auto kLongWait = 90s;
 
@@ -118,6 +123,9 @@ public:
                                 Utf8ToWide(site.substr(site.find("://") + 3)).c_str());
         SetEnvironmentVariableW(L"MELODRIFT_UPDATE_URL", L"http://127.0.0.1:9/php/update.php");
         SetEnvironmentVariableW(L"APPDATA", installation.AppData().wstring().c_str());
+        // Pages the window would open in a browser: addresses it refuses to hand to the shell.
+        for (const wchar_t* page : {L"MELODRIFT_CONVERTER_URL", L"MELODRIFT_HELP_URL"})
+            SetEnvironmentVariableW(page, L"file:///nowhere");
         std::wstring command = L"\"" + installation.Program().wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -165,12 +173,13 @@ public:
     }
     std::string Text(int id) const { return TextOf(Control(id)); }
 
-    // The program's message box now open, if any; its text.
-    HWND Box() const {
+    // The program's dialog now open beside the main window that holds control id (a message
+    // box by default), if any.
+    HWND Box(int id = kBoxText) const {
         FindContext context{m_process.dwProcessId, {}};
         EnumWindows(&Collect, reinterpret_cast<LPARAM>(&context));
         for (HWND window : context.found)
-            if (window != m_main && GetDlgItem(window, kBoxText)) return window;
+            if (window != m_main && GetDlgItem(window, id)) return window;
         return nullptr;
     }
     // Waits for a box and returns its text; empty when none came.
@@ -182,6 +191,30 @@ public:
     static void Answer(HWND box, int button) { PostMessageW(box, WM_COMMAND, button, 0); }
 
     void Close() { PostMessageW(m_main, WM_CLOSE, 0, 0); }
+    // The main window made active, coming from a window of another program.
+    void ActivateFrom(HWND other) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(m_main, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(other),
+                            SMTO_NORMAL, 10000, &result);
+    }
+    // The system ends the session: asked first, then told.
+    bool EndSession() {
+        DWORD_PTR agreed = 0;
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(m_main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                   10000, &agreed) &&
+               agreed &&
+               SendMessageTimeoutW(m_main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                   30000, &result);
+    }
+    // The sheet's selected tab, and a key pressed on the tabs.
+    int Tab() const {
+        return static_cast<int>(SendMessageW(GetDlgItem(m_main, kSheet), TCM_GETCURSEL, 0, 0));
+    }
+    void PressOnTabs(WPARAM key) {
+        PostMessageW(GetDlgItem(m_main, kSheet), WM_KEYDOWN, key, 0);
+        PostMessageW(GetDlgItem(m_main, kSheet), WM_KEYUP, key, 0);
+    }
     bool Ended(std::chrono::milliseconds most) const {
         return WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(most.count())) ==
                WAIT_OBJECT_0;
@@ -263,6 +296,27 @@ protected:
         })) << "the download did not start";
     }
 
+    // A download that stalls after its first bytes, followed until its bytes show.
+    void StartStalled(RunningWindow& window, const std::filesystem::path& folder) {
+        Start(window, "media-stall", folder, 1);
+        ASSERT_TRUE(window.WaitForStatus([](const std::string& status) {
+            return status.starts_with("Downloading");
+        })) << window.Text(kStatus);
+    }
+
+    // The stalled download's part: kept, with a note of what it holds for a later download to
+    // resume from, and no final file.
+    static void ExpectNotedPart(const std::filesystem::path& folder) {
+        const std::filesystem::path part = folder / kStalledPart;
+        ASSERT_TRUE(std::filesystem::exists(part)) << Listing(folder);
+        const auto size = std::filesystem::file_size(part);
+        EXPECT_GT(size, 0u);
+        const std::string note = ReadFile(folder / (kStalledPart + L".resume"));
+        EXPECT_NE(note.find("held=" + std::to_string(size)), std::string::npos) << note;
+        EXPECT_FALSE(std::filesystem::exists(folder / L"Media Fault stall=1000.mp4"));
+    }
+    static inline const std::wstring kStalledPart = L"Media Fault stall=1000.mp4.part";
+
     Installation m_installation;
 };
 
@@ -336,10 +390,7 @@ TEST_F(WindowTest, StopEndsTheFollowedJobAndKeepsItsPart) {
     RunningWindow window(m_installation);
     ASSERT_TRUE(window.Ready()) << "the window did not come up";
     const std::filesystem::path folder = m_installation.SaveFolder(L"stopped");
-    Start(window, "media-stall", folder, 1);
-    ASSERT_TRUE(window.WaitForStatus([](const std::string& status) {
-        return status.starts_with("Downloading");
-    })) << window.Text(kStatus);
+    StartStalled(window, folder);
     ASSERT_TRUE(IsWindowEnabled(window.Control(kStop)));
     window.Click(kStop);
 
@@ -351,9 +402,7 @@ TEST_F(WindowTest, StopEndsTheFollowedJobAndKeepsItsPart) {
     EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }))
         << window.Text(kStatus);
     EXPECT_FALSE(IsWindowEnabled(window.Control(kStop)));
-    const std::filesystem::path part = folder / L"Media Fault stall=1000.mp4.part";
-    EXPECT_TRUE(std::filesystem::exists(part)) << Listing(folder);
-    EXPECT_FALSE(std::filesystem::exists(folder / L"Media Fault stall=1000.mp4"));
+    ExpectNotedPart(folder);
 }
 
 TEST_F(WindowTest, ClosingDuringAJobAsksThenKeepsThePartAndTheList) {
@@ -361,10 +410,7 @@ TEST_F(WindowTest, ClosingDuringAJobAsksThenKeepsThePartAndTheList) {
     {
         RunningWindow window(m_installation);
         ASSERT_TRUE(window.Ready()) << "the window did not come up";
-        Start(window, "media-stall", folder, 1);
-        ASSERT_TRUE(window.WaitForStatus([](const std::string& status) {
-            return status.starts_with("Downloading");
-        })) << window.Text(kStatus);
+        StartStalled(window, folder);
 
         // No: the window stays and the job runs on.
         window.Close();
@@ -383,18 +429,108 @@ TEST_F(WindowTest, ClosingDuringAJobAsksThenKeepsThePartAndTheList) {
         RunningWindow::Answer(box, IDYES);
         ASSERT_TRUE(window.Ended(30s)) << "the program did not end";
     }
-    const std::filesystem::path part = folder / L"Media Fault stall=1000.mp4.part";
-    ASSERT_TRUE(std::filesystem::exists(part)) << Listing(folder);
-    const auto size = std::filesystem::file_size(part);
-    EXPECT_GT(size, 0u);
-    // Its note says how much the part holds, for a later download to resume from.
-    const std::string note = ReadFile(folder / L"Media Fault stall=1000.mp4.part.resume");
-    EXPECT_NE(note.find("held=" + std::to_string(size)), std::string::npos) << note;
-    EXPECT_FALSE(std::filesystem::exists(folder / L"Media Fault stall=1000.mp4"));
+    ExpectNotedPart(folder);
     // The list of downloads is kept for the next start.
     const std::string list =
         ReadFile(m_installation.AppData() / L"Brackenfold" / L"downloads.list");
     EXPECT_NE(list.find("media-stall"), std::string::npos) << list;
+}
+
+// Text the clipboard holds from now on.
+void PutOnClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// A window of this test's own, another program as the window sees it.
+class OtherProgramsWindow {
+public:
+    OtherProgramsWindow()
+        : m_window(CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr)) {}
+    ~OtherProgramsWindow() { DestroyWindow(m_window); }
+    HWND Handle() const { return m_window; }
+
+private:
+    HWND m_window;
+};
+
+TEST_F(WindowTest, ActivationFromAnotherProgramPastesOnlyALinkAndNeverOverTypedText) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    OtherProgramsWindow elsewhere;
+    window.Type(kUrl, std::wstring());
+
+    // A link: into the empty address box.
+    PutOnClipboard(Link("demo"));
+    window.ActivateFrom(elsewhere.Handle());
+    EXPECT_EQ(window.Text(kUrl), WideToUtf8(Link("demo")));
+    // The next link replaces the one pasted before.
+    PutOnClipboard(Link("media-slow"));
+    window.ActivateFrom(elsewhere.Handle());
+    EXPECT_EQ(window.Text(kUrl), WideToUtf8(Link("media-slow")));
+    // Text that is no link is not taken.
+    window.Type(kUrl, std::wstring());
+    PutOnClipboard(L"just some words");
+    window.ActivateFrom(elsewhere.Handle());
+    EXPECT_EQ(window.Text(kUrl), "");
+    // What the user typed stays.
+    window.Type(kUrl, std::wstring(L"typed by hand"));
+    PutOnClipboard(Link("demo"));
+    window.ActivateFrom(elsewhere.Handle());
+    EXPECT_EQ(window.Text(kUrl), "typed by hand");
+}
+
+TEST_F(WindowTest, TheConverterTabGoesBackToTheDownloadTabActiveBefore) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    EXPECT_EQ(window.Tab(), 0);
+    window.PressOnTabs(VK_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return window.Tab() == 1; }, 10s));
+    window.PressOnTabs(VK_RIGHT);
+    // Converter, and back to Multiple Downloading once the change is done.
+    EXPECT_TRUE(WaitFor([&] { return window.Tab() == 2; }, 5s) || window.Tab() == 1);
+    EXPECT_TRUE(WaitFor([&] { return window.Tab() == 1; }, 10s)) << window.Tab();
+    EXPECT_FALSE(IsWindowVisible(window.Control(kUrl)));
+}
+
+TEST_F(WindowTest, TheSystemMenusAboutCommandShowsTheAboutBox) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    PostMessageW(window.Main(), WM_SYSCOMMAND, kCommandAbout, 0);
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (about = window.Box(kHomeLink)) != nullptr; }, 10s));
+    wchar_t caption[64] = {};
+    GetWindowTextW(about, caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"About Melodrift");
+    RunningWindow::Answer(about, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return window.Box(kHomeLink) == nullptr; }, 10s));
+}
+
+TEST_F(WindowTest, TheSessionsEndStopsTheJobsKeepsTheirPartsAndSavesTheSettings) {
+    const std::filesystem::path folder = m_installation.SaveFolder(L"session");
+    {
+        RunningWindow window(m_installation);
+        ASSERT_TRUE(window.Ready()) << "the window did not come up";
+        StartStalled(window, folder);
+        EXPECT_TRUE(window.EndSession());
+        // No question: nobody is there to answer it.
+        EXPECT_TRUE(window.Ended(30s)) << "the program did not end";
+        EXPECT_EQ(window.Box(), nullptr);
+    }
+    ExpectNotedPart(folder);
+    // The folder typed in this run is the one the next run starts with.
+    wchar_t saved[MAX_PATH] = {};
+    DWORD size = sizeof saved;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Brackenfold\\Settings", L"SavedDir",
+                           RRF_RT_REG_SZ, nullptr, saved, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(saved), folder.wstring());
 }
 
 }  // namespace
