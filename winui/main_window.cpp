@@ -121,7 +121,7 @@ bool CMelodriftDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY:
             return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == kCommandAbout) {
+            if ((wParam & 0xFFF0) == kCommandAbout || (wParam & 0xFFF0) == kCommandUpdateCheck) {
                 OnSysCommand(wParam);
                 return true;
             }
@@ -173,8 +173,11 @@ void CMelodriftDlg::OnInitDialog() {
     m_thread->Attach(window);
     m_jobBoxes->SetOwner(window);
 
-    // The About item, last on the system menu after a separator.
+    // The switch of the update check at start, and the About item last, each after a separator.
     if (HMENU menu = GetSystemMenu(window, FALSE)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING | (g_settings.UpdateCheck.load() != 0 ? MF_CHECKED : 0),
+                    kCommandUpdateCheck, L"Check for &updates at start");
         wchar_t about[64] = {};
         if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 64) > 0) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -202,7 +205,8 @@ void CMelodriftDlg::OnInitDialog() {
         m_dropTarget->Release();
         m_dropTarget = nullptr;
     }
-    StartUpdateCheck(m_updateBoxes, false, kSilentCheckDelay);
+    if (g_settings.UpdateCheck.load() != 0)
+        StartUpdateCheck(m_updateBoxes, false, kSilentCheckDelay);
 }
 
 void CMelodriftDlg::MakeSheet() {
@@ -329,7 +333,14 @@ bool CMelodriftDlg::OnNotify(const NMHDR& notice) {
     return false;
 }
 
-void CMelodriftDlg::OnSysCommand(WPARAM) {
+void CMelodriftDlg::OnSysCommand(WPARAM command) {
+    if ((command & 0xFFF0) == kCommandUpdateCheck) {
+        const bool on = g_settings.UpdateCheck.load() == 0;
+        g_settings.UpdateCheck = on ? 1 : 0;
+        CheckMenuItem(GetSystemMenu(Handle(), FALSE), kCommandUpdateCheck,
+                      MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+        return;
+    }
     CAboutDlg about;
     about.DoModal(Handle());
 }

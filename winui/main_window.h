@@ -24,6 +24,8 @@ class Win32WindowThread;
 class CMelodriftDlg final : public DialogWindow, private SessionListener {
 public:
     static constexpr UINT kCommandAbout = 0x10;
+    // The system menu's switch of the update check at start.
+    static constexpr UINT kCommandUpdateCheck = 0x20;
 
     CMelodriftDlg();
     ~CMelodriftDlg() override;

@@ -39,6 +39,17 @@ constexpr int kHomeLink = 1020;  // the about box's link
 // The text of a message box.
 constexpr int kBoxText = 0xFFFF;
 constexpr UINT kCommandAbout = 0x10;
+constexpr UINT kCommandUpdateCheck = 0x20;
+
+// A number of the program's settings as the registry holds it; fallback when it holds none.
+std::int32_t SettingNumber(const wchar_t* name, std::int32_t fallback) {
+    std::int32_t value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Brackenfold\\Settings", name,
+                     RRF_RT_REG_BINARY | RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return fallback;
+    return value;
+}
 
 constexpr auto kLongWait = 90s;
 
@@ -510,6 +521,18 @@ TEST_F(WindowTest, TheSystemMenusAboutCommandShowsTheAboutBox) {
     EXPECT_EQ(std::wstring(caption), L"About Melodrift");
     RunningWindow::Answer(about, IDOK);
     EXPECT_TRUE(WaitFor([&] { return window.Box(kHomeLink) == nullptr; }, 10s));
+}
+
+TEST_F(WindowTest, TheUpdateCheckAtStartIsSwitchedFromTheSystemMenuAndKept) {
+    for (int round = 0; round < 2; ++round) {
+        const std::int32_t before = SettingNumber(L"UpdateCheck", 1);
+        RunningWindow window(m_installation);
+        ASSERT_TRUE(window.Ready()) << "the window did not come up";
+        PostMessageW(window.Main(), WM_SYSCOMMAND, kCommandUpdateCheck, 0);
+        window.Close();
+        ASSERT_TRUE(window.Ended(30s)) << "the program did not end";
+        EXPECT_EQ(SettingNumber(L"UpdateCheck", -1), before != 0 ? 0 : 1) << "round " << round;
+    }
 }
 
 TEST_F(WindowTest, TheSessionsEndStopsTheJobsKeepsTheirPartsAndSavesTheSettings) {
