@@ -38,7 +38,7 @@ memory() {
     "/proc/$1/status" 2>/dev/null || true
 }
 
-"$build/bin/melodrift-cli" -v -o "$work/out" "${urls[@]}" >"$work/out.txt" 2>"$work/err.txt" &
+"$build/bin/melodrift-cli" --video -d "$work/out" "${urls[@]}" >"$work/out.txt" 2>"$work/err.txt" &
 cli_pid=$!
 late=$((jobs - early))
 first=
@@ -52,7 +52,7 @@ while kill -0 "$cli_pid" 2>/dev/null; do
     size=${now#* }
     [ "$size" -gt "$peak_size" ] && peak_size=$size
     if [ -z "$end" ]; then
-      ended=$(grep -c "^\[[0-9]*\] Job completed successfully\.$" "$work/out.txt" || true)
+      ended=$(grep -c "^\[[0-9]*\] Job completed successfully\.$" "$work/err.txt" || true)
       [ -z "$start" ] && [ "$ended" -ge "$early" ] && start=$now
       [ "$ended" -ge "$late" ] && end=$now
     fi
@@ -62,7 +62,7 @@ done
 status=0
 wait "$cli_pid" || status=$?
 cli_pid=
-completed=$(grep -c "^\[[0-9]*\] Job completed successfully\.$" "$work/out.txt" || true)
+completed=$(grep -c "^\[[0-9]*\] Job completed successfully\.$" "$work/err.txt" || true)
 
 read -r first_rss first_size <<<"${first:-0 0}"
 read -r start_rss start_size <<<"${start:-0 0}"

@@ -23,7 +23,7 @@ base=$site_base
 media="$base/videoplayback?id=demo&itag=34&key=dm1"
 run_cli() {
   rm -rf "$work/cli"
-  "$build/bin/melodrift-cli" -a -q 1 --no-keep-video -o "$work/cli" "$base/watch?v=demo" >/dev/null
+  "$build/bin/melodrift-cli" --audio --quality 1 --no-keep-video -d "$work/cli" "$base/watch?v=demo" >/dev/null
 }
 # The converter gets the job's argument vector (title tag and output format included), and like
 # the job's it has the null device for its input; its error output goes nowhere.

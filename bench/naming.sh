@@ -29,7 +29,7 @@ cpu_seconds() {
   local name=$1 out=$work/$1 seconds files
   shift
   rm -rf "$out"
-  seconds=$( { TIMEFORMAT='%3U %3S'; time "$build/bin/melodrift-cli" -v -o "$out" "$@" >"$work/$name.log" 2>&1; } 2>&1) ||
+  seconds=$( { TIMEFORMAT='%3U %3S'; time "$build/bin/melodrift-cli" --video -d "$out" "$@" >"$work/$name.log" 2>&1; } 2>&1) ||
     { echo "naming: $name: the CLI failed" >&2; tail -5 "$work/$name.log" >&2; exit 1; }
   files=$(find "$out" -name '*.mp4' | wc -l)
   [ "$files" -eq "$#" ] || { echo "naming: $name: $files files for $# jobs" >&2; exit 1; }

@@ -47,7 +47,7 @@ for kind in $kinds; do
   esac
   rm -rf "$work/out"
   status=0
-  /usr/bin/time -v -o "$work/time.txt" "$cli" -v -o "$work/out" "${urls[@]}" \
+  /usr/bin/time -v -o "$work/time.txt" "$cli" --video -d "$work/out" "${urls[@]}" \
     >"$work/out.txt" 2>&1 || status=$?
   peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
   seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$work/time.txt")

@@ -36,14 +36,14 @@ run_case() {
     local retries=5
     ((run < runs)) && retries=0
     status=0
-    "$cli" -v -R "$retries" -o "$out" "$url" >"$out/run$run.log" 2>&1 || status=$?
+    "$cli" --video --retry "$retries" -d "$out" "$url" >"$out/run$run.log" 2>&1 || status=$?
   done
   tried=$((tried + 1))
   local outcome=bad
   if [[ $status == 0 && -f $out/$video ]] && cmp -s "$out/$video" "$sample" &&
      [[ $(find "$out" -type f ! -name '*.log' | wc -l) == 1 ]]; then
     outcome=exact
-  elif [[ $status == 1 && -z $(find "$out" -type f ! -name '*.log' ! -name '*.part' ! -name '*.resume') ]]; then
+  elif [[ $status != 0 && $status != 2 && -z $(find "$out" -type f ! -name '*.log' ! -name '*.part' ! -name '*.resume') ]]; then
     outcome=fail
   fi
   case $outcome in

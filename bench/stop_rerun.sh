@@ -27,7 +27,7 @@ for round in $(seq "$rounds"); do
   ((round % 2)) || validator="&nolastmod=1&etag=%22r$round%22"
   url="$site_base/watch?v=fmt-18&media=$(query_value "rate=40000$validator&round=$round")"
   for _ in $(seq $((1 + RANDOM % 3))); do
-    "$cli" -v -o "$out" "$url" >>"$out/log" 2>&1 &
+    "$cli" --video -d "$out" "$url" >>"$out/log" 2>&1 &
     pid=$!
     delay=$((RANDOM % 1500))
     sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
@@ -38,7 +38,7 @@ for round in $(seq "$rounds"); do
     ((status == 0)) && break  # it ended before the stop came
   done
   if [[ ! -f $out/$video ]]; then
-    "$cli" -v -o "$out" "$url" >>"$out/log" 2>&1 || true
+    "$cli" --video -d "$out" "$url" >>"$out/log" 2>&1 || true
   fi
   grep -q "Kept for a later run" "$out/log" && continued=$((continued + 1))
   if [[ -f $out/$video && $(find "$out" -type f ! -name log | wc -l) == 1 ]] && cmp -s "$out/$video" "$sample"; then

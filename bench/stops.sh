@@ -21,7 +21,7 @@ title="Media Fault rate=20000"
 cp "$sample" "$out/$title.mp4"
 interrupted=0
 for run in $(seq "$runs"); do
-  "$build/bin/melodrift-cli" -v -o "$out" "$site_base/watch?v=media-slow" >"$work/run.log" 2>&1 &
+  "$build/bin/melodrift-cli" --video -d "$out" "$site_base/watch?v=media-slow" >"$work/run.log" 2>&1 &
   cli=$!
   sleep "0.$(printf '%03d' $((RANDOM % 601)))"
   kill -INT "$cli" 2>/dev/null && interrupted=$((interrupted + 1)) || true

@@ -1,23 +1,31 @@
 #include "cli/cli_runner.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "app/version.h"
 #include "cli/console.h"
 #include "cli/event_queue.h"
 #include "cli/job_view.h"
 #include "cli/main_thread.h"
 #include "cli/options.h"
+#include "cli/run_summary.h"
 #include "cli/update_command.h"
 #include "jobs/download_job.h"
 #include "jobs/quality_lists.h"
 #include "jobs/running_converters.h"
+#include "net/rate_limit.h"
 #include "platform/file_system.h"
 #include "presenters/job_session.h"
 
@@ -26,15 +34,21 @@ namespace {
 // What a stopped job gets, at a forced exit, to put away the part it holds.
 constexpr std::chrono::milliseconds kLongestPutAway{2000};
 
+constexpr const char* kBrokeOff = "Cannot download the video at this time, please try later.";
+
 // melodrift-cli's front end over the job session: one line per address, numbered in the order
-// given; the session runs the jobs (the running limit and the queue are its own).
+// given; the session runs the jobs (the running limit and the queue are its own). Progress,
+// questions and errors go to standard error; standard output gets the saved files' paths.
 class CliRunner final : public SessionListener, public JobPrompts {
 public:
-    CliRunner(const CliOptions& options, EventQueue& queue, JobSession& session)
+    // outputPath: the name the one link's result takes; empty: the name the job gave it.
+    CliRunner(const CliOptions& options, std::string outputPath, EventQueue& queue,
+              JobSession& session)
         : m_options(options),
+          m_outputPath(std::move(outputPath)),
           m_queue(queue),
           m_session(session),
-          m_view(std::cout, IsLiveTerminal(), TerminalWidth()) {
+          m_view(std::cerr, IsLiveTerminal() && !Quiet(), TerminalWidth(), &std::cout) {
         m_session.AddListener(*this);
     }
     ~CliRunner() { m_session.RemoveListener(*this); }
@@ -48,8 +62,8 @@ public:
             m_adding = static_cast<int>(index);
             // No thread could be made, and no running job would take it over.
             if (m_session.Add(std::move(request), false) == JobQueue::Placed::NotStarted) {
-                m_view.Print(m_adding, "Cannot start the job.");
-                m_failed = true;
+                if (!Quiet()) m_view.Print(m_adding, "Cannot start the job.");
+                Fail(m_adding, Failure::Other, "Cannot start the job.");
             }
         }
         // Until every job has ended and its thread is done with it: nothing of a job runs on
@@ -62,9 +76,23 @@ public:
             m_view.Refresh();
         }
         m_session.JoinThreads();
+        // What the jobs traced last is still on its way.
+        for (CliEvent event; m_queue.Pop(event, std::chrono::milliseconds(0));) Handle(event);
         m_view.Refresh(true);
+        if (m_options.urls.size() > 1 && !Quiet())
+            m_view.Note(m_summary.Text(m_options.urls.size()));
         if (m_interrupted) return InterruptExitStatus();
-        return m_failed ? kExitFailed : kExitCompleted;
+        return m_summary.ExitStatus();
+    }
+
+    // A line of the engine's account of its work (--verbose), on the main thread.
+    void Traced(JobId job, const std::string& line) {
+        const int at = LineOf(job);
+        if (at >= 0) {
+            m_view.Print(at, line);
+        } else {
+            m_view.Note(line);
+        }
     }
 
     // JobPrompts: on the job's thread; the lines are written on the main thread.
@@ -73,7 +101,7 @@ public:
         OnMain([&] {
             // The command line never opens a folder, so the completion question is only reported.
             if (question == Question::Completion) {
-                m_view.Print(LineOf(job), "Job completed successfully.");
+                if (!Quiet()) m_view.Print(LineOf(job), "Job completed successfully.");
                 return;
             }
             m_view.Print(LineOf(job), std::string(text));
@@ -91,8 +119,11 @@ public:
         });
         return yes;
     }
+    // A failure's last word; a quiet run says why at the job's end instead.
     void Tell(JobId job, std::string_view text) override {
-        OnMain([&] { m_view.Print(LineOf(job), std::string(text)); });
+        OnMain([&] {
+            if (!Quiet()) m_view.Print(LineOf(job), std::string(text));
+        });
     }
     void Open(JobId, Place, const std::string&) override {}
 
@@ -101,30 +132,43 @@ private:
     void OnJobAdded(const JobAdded& added) override { m_lineOfJob[added.job] = m_adding; }
 
     void OnJobRow(const JobRow& row) override {
+        if (Quiet()) return;
         ShowStarted(row.job);
         m_view.SetTitle(LineOf(row.job), row.title);
     }
 
     void OnStatus(const JobStatus& status) override {
         // A job's last word is printed by its message box; after its end nothing of it is shown.
-        if (status.kind == JobStatus::Kind::Last || LineOf(status.job) < 0) return;
+        if (Quiet() || status.kind == JobStatus::Kind::Last || LineOf(status.job) < 0) return;
         ShowStarted(status.job);
+        // What went wrong (a retry included) stays in view, not only for as long as the live
+        // line shows it.
+        if (status.told != CauseKind::None && m_view.Live()) {
+            m_view.Print(LineOf(status.job), status.text);
+            return;
+        }
         m_view.SetStatus(LineOf(status.job), status.text, status.percent, status.transfer);
     }
 
     void OnEnded(const JobEnded& ended) override {
         const int line = LineOf(ended.finish.job);
         if (line < 0) return;
-        if (ended.brokeOff)
-            m_view.Print(line, "Cannot download the video at this time, please try later.");
-        if (!ended.outcome.completed) m_failed = true;
-        for (const std::string& file : ended.outcome.files) m_view.Print(line, "File: " + file);
+        const DownloadJobOutcome& outcome = ended.outcome;
+        if (ended.brokeOff && !Quiet()) m_view.Print(line, kBrokeOff);
+        if (outcome.completed) {
+            Completed(line, outcome.files);
+        } else if (ended.brokeOff) {
+            Fail(line, Failure::Other, kBrokeOff);
+        } else {
+            Fail(line, FailureOf(ended.cause.kind, outcome.end),
+                 ended.cause.text.empty() ? outcome.lastWord : ended.cause.text);
+        }
         // Left on disk on purpose: the user is told where, and whether running the link again
         // continues it (only a part with a note is continued).
-        if (!ended.outcome.keptPart.empty() && ended.outcome.keptPartNoted) {
-            m_view.Print(line, "Kept for a later run of the link: " + ended.outcome.keptPart);
-        } else if (!ended.outcome.keptPart.empty()) {
-            m_view.Print(line, "Kept what arrived: " + ended.outcome.keptPart +
+        if (!outcome.keptPart.empty() && outcome.keptPartNoted) {
+            m_view.Print(line, "Kept for a later run of the link: " + outcome.keptPart);
+        } else if (!outcome.keptPart.empty()) {
+            m_view.Print(line, "Kept what arrived: " + outcome.keptPart +
                                    " (a later run of the link downloads the video anew)");
         }
         m_view.EndJob(line);
@@ -133,10 +177,40 @@ private:
 
     // Addresses that Ctrl-C kept from starting still get their line.
     void OnWaitingDropped(JobId job) override {
-        m_view.Print(LineOf(job), "Download canceled by user.");
-        m_failed = true;
+        if (!Quiet()) m_view.Print(LineOf(job), "Download canceled by user.");
+        Fail(LineOf(job), Failure::Stopped, "Download canceled by user.");
         m_lineOfJob.erase(job);
     }
+
+    // The saved files go to standard output; the result of the one link named with -o takes
+    // that name first, unless something holds it by now.
+    void Completed(int line, std::vector<std::string> files) {
+        if (!m_outputPath.empty() && !files.empty()) {
+            const platform::FileOutcome renamed = platform::RenameNoReplace(files[0], m_outputPath);
+            if (!renamed) {
+                const std::string why =
+                    "Cannot name the file " + m_outputPath + ": " +
+                    (renamed.nameTaken ? std::string("something else holds the name now")
+                                       : renamed.errorText) +
+                    "; it is kept as " + files[0];
+                if (!Quiet()) m_view.Print(line, why);
+                Fail(line, Failure::Disk, why);
+                return;
+            }
+            files[0] = m_outputPath;
+        }
+        m_summary.Finished();
+        for (const std::string& file : files) m_view.Result(file);
+    }
+
+    void Fail(int line, Failure failure, std::string why) {
+        const std::string& link = m_options.urls[static_cast<std::size_t>(line)];
+        if (Quiet() && failure != Failure::Stopped)
+            m_view.Note(RunSummary::FailureLine(line, link, why));
+        m_summary.Failed(line, link, failure, std::move(why));
+    }
+
+    bool Quiet() const { return m_options.talk == CliOptions::Talk::Quiet; }
 
     // A waiting job's line shows once the job is under way.
     void ShowStarted(JobId job) {
@@ -189,21 +263,22 @@ private:
     // Asks on the terminal; a Ctrl-C or the end of input counts as No.
     bool AskTerminal() {
         m_view.ClearForInput();
-        std::cout << "Answer y or n [y/N]: " << std::flush;
+        std::cerr << "Answer y or n [y/N]: " << std::flush;
         std::string answer;
         const bool answered = ReadAnswerLine(answer);
-        if (!answered) std::cout << '\n';
+        if (!answered) std::cerr << '\n';
         return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
     }
 
     const CliOptions& m_options;
+    const std::string m_outputPath;
     EventQueue& m_queue;
     JobSession& m_session;
     JobView m_view;
     std::map<JobId, int> m_lineOfJob;  // the address's place among those given
     std::set<int> m_shown;
     int m_adding = -1;
-    bool m_failed = false;
+    RunSummary m_summary;
     bool m_interrupted = false;
     std::chrono::steady_clock::time_point m_transfersAt{};
 };
@@ -213,16 +288,53 @@ std::shared_ptr<JobPrompts> Borrowed(CliRunner& runner) {
     return std::shared_ptr<JobPrompts>(std::shared_ptr<void>(), &runner);
 }
 
+// A usage error: one line on standard error.
+int UsageError(const std::string& error) {
+    std::cerr << "melodrift-cli: " << error << " (see --help)\n";
+    return kExitUsage;
+}
+
+// The text of an -i file, "-" being standard input; nothing with why when it cannot be read.
+std::optional<std::string> ReadInputFile(const std::string& name, std::string& why) {
+    std::ostringstream text;
+    if (name == "-") {
+        text << std::cin.rdbuf();
+        return text.str();
+    }
+    if (platform::IsFolder(name)) {
+        why = "it is a folder";
+        return std::nullopt;
+    }
+    // Not platform::OpenForReading: a pipe (a shell's <(...)) is a good list too.
+    std::ifstream in(platform::PathFromUtf8(name), std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    text << in.rdbuf();
+    if (in.bad()) {
+        why = "a read failed";
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+// The folder the files go to: the one given, made absolute here since the converter works
+// inside it; else the current folder.
+std::string SaveFolder(const CliOptions& options) {
+    if (!options.folder.empty()) return platform::AbsolutePath(options.folder);
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? platform::AbsolutePath(".") : platform::PathToUtf8(current);
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments) {
     PrepareConsole();
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (!parsed.ok) {
-        std::cerr << "melodrift-cli: " << parsed.error << " (see --help)\n";
-        return kExitUsage;
-    }
-    const CliOptions& options = parsed.options;
+    ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.ok) return UsageError(parsed.error);
+    CliOptions& options = parsed.options;
     if (options.help) {
         std::cout << HelpText();
         return kExitCompleted;
@@ -233,18 +345,44 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.checkUpdate) return RunUpdateCheckCommand(std::cout);
 
-    // The CLI never saves the settings; a file it cannot read is told, and the defaults serve.
-    if (const std::string problem = LoadSettings(); !problem.empty())
-        std::cerr << "melodrift-cli: " << problem << '\n';
-    if (options.keepVideo) g_settings.DelVideoCheck = *options.keepVideo;
-    // The kind and the folder are each job's own. The converter works inside the save folder,
-    // so a relative folder is anchored here.
+    for (const std::string& file : options.inputFiles) {
+        std::string why;
+        const std::optional<std::string> text = ReadInputFile(file, why);
+        if (!text) return UsageError("cannot read the input file " + file + ": " + why);
+        for (std::string& link : LinksOfList(*text)) options.urls.push_back(std::move(link));
+    }
+    if (options.urls.empty()) return UsageError("no video address given (the input holds none)");
+    if (!options.output.empty() && options.urls.size() > 1) {
+        return UsageError("-o names the file of one link, but the input holds " +
+                          std::to_string(options.urls.size()) +
+                          " (-d chooses the folder of several)");
+    }
+
+    // The command line's own defaults, never the window's saved choices: the same command does
+    // the same whatever the window last saved, and the settings are neither read nor written.
     JobSession::Request request;
-    request.kind = options.type.value_or(g_settings.Type.load()) == 1 ? 1 : 0;
+    request.kind = options.kind;
     request.quality =
         options.quality.value_or(request.kind == 1 ? kDefaultVideoQuality : kDefaultAudioQuality);
-    request.saveFolder = platform::AbsolutePath(options.saveTo.value_or(g_settings.GetSavedDir()));
+    request.saveFolder = SaveFolder(options);
     request.retries = options.retries;
+    g_settings.DelVideoCheck = options.keepVideo ? 1 : 0;
+    std::string outputPath;
+    if (!options.output.empty()) {
+        std::filesystem::path named = platform::PathFromUtf8(options.output);
+        if (named.is_relative()) named = platform::PathFromUtf8(request.saveFolder) / named;
+        outputPath = platform::AbsolutePath(platform::PathToUtf8(named));
+        if (!named.has_filename() || platform::IsFolder(outputPath))
+            return UsageError("-o names a file, and " + options.output + " is a folder");
+        // A file of that name is the user's: it is not replaced, and the download not begun.
+        if (platform::FileExists(outputPath)) {
+            std::cerr << "melodrift-cli: " << outputPath
+                      << " exists; it is left alone (remove it, or name another file)\n";
+            return kExitDisk;
+        }
+        request.saveFolder = platform::PathToUtf8(platform::PathFromUtf8(outputPath).parent_path());
+    }
+    SetDownloadRateLimit(options.limitRate);
 
     // The Ctrl-C watch holds the queue until the process ends, so it is never destroyed. Every
     // job has ended when Run returns; what is left of their threads touches neither.
@@ -268,9 +406,17 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         },
         kExitInterrupted);
     JobSession session(std::make_shared<MainThread>(*queue), nullptr);
-    CliRunner runner(options, *queue, session);
+    CliRunner runner(options, outputPath, *queue, session);
     session.SetPrompts(Borrowed(runner));
+    // Traced on the jobs' threads, printed on the main one in order with what the jobs post.
+    if (options.talk == CliOptions::Talk::Verbose) {
+        SetTraceSink([queue, &runner](JobId job, const std::string& line) {
+            queue->Push(
+                CliEvent{CliEvent::Kind::Call, [&runner, job, line] { runner.Traced(job, line); }});
+        });
+    }
     const int status = runner.Run(request);
+    SetTraceSink({});
     std::cout << std::flush;
     return status;
 }

@@ -7,7 +7,8 @@
 // be drawn, and a question's answer. POSIX: signals and termios-free reads; Windows: the
 // console API (console_win.cpp).
 
-// Makes standard output take UTF-8 (and, on Windows, the terminal's escape sequences).
+// Makes standard output and error take UTF-8 (and, on Windows, standard error the terminal's
+// escape sequences).
 void PrepareConsole();
 
 // From now on the first interrupt (Ctrl-C) calls onFirst on a thread of its own and ends any
@@ -19,8 +20,9 @@ void StartInterruptWatch(std::function<void()> onFirst, std::function<void()> be
 // The exit status of a run that an interrupt ended (exitStatus unless a signal said otherwise).
 int InterruptExitStatus();
 
-int TerminalWidth();     // columns of the terminal on standard output, 80 when unknown
-bool IsLiveTerminal();   // standard output is a terminal that can redraw a line
+// The jobs' lines go to standard error, so it is the terminal that matters there.
+int TerminalWidth();     // columns of the terminal on standard error, 80 when unknown
+bool IsLiveTerminal();   // standard error is a terminal that can redraw a line
 bool InputIsTerminal();  // standard input is a terminal someone can answer on
 
 // One line typed on the terminal, without its end. False on an interrupt or at the end of

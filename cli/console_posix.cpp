@@ -73,13 +73,13 @@ int InterruptExitStatus() {
 
 int TerminalWidth() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }
 
 bool IsLiveTerminal() {
     const char* term = std::getenv("TERM");
-    return isatty(STDOUT_FILENO) && !(term && std::string_view(term) == "dumb");
+    return isatty(STDERR_FILENO) && !(term && std::string_view(term) == "dumb");
 }
 
 bool InputIsTerminal() {

@@ -53,7 +53,7 @@ bool IsConsole(HANDLE handle) {
 void PrepareConsole() {
     // Our text is UTF-8 throughout; a console that expects the ANSI code page would garble it.
     SetConsoleOutputCP(CP_UTF8);
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) return;
     // The live line redraws itself with escape sequences; consoles older than that get the
@@ -76,7 +76,7 @@ int InterruptExitStatus() {
 
 int TerminalWidth() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
         const int width = info.srWindow.Right - info.srWindow.Left + 1;
         if (width > 0) return width;
     }

@@ -31,8 +31,11 @@ std::string WithoutFigures(const std::string& text) {
 
 }  // namespace
 
-JobView::JobView(std::ostream& out, bool live, int width)
-    : m_out(out), m_live(live), m_width(width > 10 ? width : 80) {}
+JobView::JobView(std::ostream& out, bool live, int width, std::ostream* results)
+    : m_out(out),
+      m_results(results ? *results : out),
+      m_live(live),
+      m_width(width > 10 ? width : 80) {}
 
 std::string JobView::Prefix(int job) const {
     return "[" + std::to_string(job + 1) + "] ";
@@ -110,6 +113,14 @@ void JobView::Note(const std::string& line) {
     } else {
         m_out << std::flush;
     }
+}
+
+void JobView::Result(const std::string& line) {
+    // Both may be one terminal: the live lines make room first.
+    if (m_live) EraseLive();
+    m_out << std::flush;
+    m_results << line << '\n' << std::flush;
+    if (m_live) DrawLive();
 }
 
 void JobView::EndJob(int job) {

@@ -1,15 +1,18 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <sstream>
 
-#include "app/settings.h"
+#include "cli/exit_status.h"
 #include "jobs/download_job.h"
 #include "jobs/quality_lists.h"
 
 namespace {
 
+// The letters are those curl, wget and aria2c give the same meanings; the choices of this
+// program alone have long names only, so that no letter means here what it means elsewhere.
 struct OptionSpec {
     char shortName;  // 0: long form only
     const char* longName;
@@ -17,10 +20,24 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {'a', "audio", false},  {'v', "video", false},      {'q', "quality", true},
-    {'o', "save-to", true}, {'k', "keep-video", false}, {0, "no-keep-video", false},
-    {'y', "yes", false},    {'n', "no", false},         {'h', "help", false},
-    {0, "version", false},  {0, "check-update", false}, {'R', "retries", true},
+    {0, "audio", false},
+    {0, "video", false},
+    {0, "quality", true},
+    {'d', "dir", true},
+    {'P', "directory-prefix", true},
+    {'o', "output", true},
+    {'i', "input-file", true},
+    {0, "keep-video", false},
+    {0, "no-keep-video", false},
+    {0, "retry", true},
+    {0, "limit-rate", true},
+    {'y', "yes", false},
+    {0, "no", false},
+    {'q', "quiet", false},
+    {'v', "verbose", false},
+    {'h', "help", false},
+    {'V', "version", false},
+    {0, "check-update", false},
 };
 
 const OptionSpec* FindShort(char name) {
@@ -49,34 +66,50 @@ std::optional<int> NumberFrom(const std::string& value, int lowest, int highest)
     return number;
 }
 
-// Applies one option; false with a reason when it cannot be taken.
-bool Apply(const OptionSpec& option, const std::string& value, CliOptions& options,
-           std::string& error) {
-    const std::string_view name = option.longName;
-    auto setOnce = [&](std::optional<int>& field, int wanted, const char* conflict) {
-        if (field && *field != wanted) {
-            error = conflict;
+// Of two options that exclude each other, whichever comes second is an error.
+class Choices {
+public:
+    explicit Choices(std::string& error) : m_error(error) {}
+
+    template <typename Value>
+    bool Set(Value& field, Value wanted, const char* option) {
+        const auto [taken, fresh] = m_setBy.try_emplace(&field, option);
+        if (!fresh && taken->second != option) {
+            m_error = "--" + taken->second + " and --" + option + " cannot be combined";
             return false;
         }
         field = wanted;
         return true;
-    };
-    if (name == "audio") return setOnce(options.type, 0, "--audio and --video cannot be combined");
-    if (name == "video") return setOnce(options.type, 1, "--audio and --video cannot be combined");
-    if (name == "keep-video")
-        return setOnce(options.keepVideo, 1, "--keep-video and --no-keep-video cannot be combined");
-    if (name == "no-keep-video")
-        return setOnce(options.keepVideo, 0, "--keep-video and --no-keep-video cannot be combined");
-    if (name == "yes" || name == "no") {
-        const CliOptions::Answer wanted =
-            name == "yes" ? CliOptions::Answer::Yes : CliOptions::Answer::No;
-        if (options.answer != CliOptions::Answer::Ask && options.answer != wanted) {
-            error = "--yes and --no cannot be combined";
-            return false;
-        }
-        options.answer = wanted;
-        return true;
     }
+
+private:
+    std::string& m_error;
+    std::map<const void*, std::string> m_setBy;  // a field, and the option that set it
+};
+
+bool SetFolder(std::string& field, const std::string& value, const char* what, std::string& error) {
+    if (value.empty()) {
+        error = std::string("the ") + what + " must not be empty";
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+// Applies one option; false with a reason when it cannot be taken.
+bool Apply(const OptionSpec& option, const std::string& value, CliOptions& options,
+           Choices& choices, std::string& error) {
+    using Answer = CliOptions::Answer;
+    using Talk = CliOptions::Talk;
+    const std::string_view name = option.longName;
+    if (name == "audio") return choices.Set(options.kind, 0, "audio");
+    if (name == "video") return choices.Set(options.kind, 1, "video");
+    if (name == "keep-video") return choices.Set(options.keepVideo, true, "keep-video");
+    if (name == "no-keep-video") return choices.Set(options.keepVideo, false, "no-keep-video");
+    if (name == "yes") return choices.Set(options.answer, Answer::Yes, "yes");
+    if (name == "no") return choices.Set(options.answer, Answer::No, "no");
+    if (name == "quiet") return choices.Set(options.talk, Talk::Quiet, "quiet");
+    if (name == "verbose") return choices.Set(options.talk, Talk::Verbose, "verbose");
     if (name == "quality") {
         const auto quality = NumberFrom(value, 0, 6);
         if (!quality) {
@@ -86,7 +119,7 @@ bool Apply(const OptionSpec& option, const std::string& value, CliOptions& optio
         options.quality = *quality;
         return true;
     }
-    if (name == "retries") {
+    if (name == "retry") {
         const auto retries = NumberFrom(value, 0, kMostRetries);
         if (!retries) {
             error = "the number of retries must be a number from 0 to " +
@@ -96,12 +129,27 @@ bool Apply(const OptionSpec& option, const std::string& value, CliOptions& optio
         options.retries = *retries;
         return true;
     }
-    if (name == "save-to") {
-        if (value.empty()) {
-            error = "the save folder must not be empty";
+    if (name == "limit-rate") {
+        const auto rate = ParseRate(value);
+        if (!rate) {
+            error =
+                "the rate must be a number of bytes per second greater than 0, with K, M or "
+                "G after it if you like (500K, 2M), not '" +
+                value + "'";
             return false;
         }
-        options.saveTo = value;
+        options.limitRate = *rate;
+        return true;
+    }
+    if (name == "dir" || name == "directory-prefix")
+        return SetFolder(options.folder, value, "save folder", error);
+    if (name == "output") return SetFolder(options.output, value, "output file", error);
+    if (name == "input-file") {
+        if (value.empty()) {
+            error = "the input file must not be empty (- reads standard input)";
+            return false;
+        }
+        options.inputFiles.push_back(value);
         return true;
     }
     if (name == "help") options.help = true;
@@ -116,6 +164,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
     CliOptions& options = parsed.options;
     std::string& error = parsed.error;
+    Choices choices(error);
     bool onlyUrls = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -151,7 +200,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 error = "option '--" + name + "' takes no value";
                 return parsed;
             }
-            if (!Apply(*option, value, options, error)) return parsed;
+            if (!Apply(*option, value, options, choices, error)) return parsed;
             continue;
         }
         // A bundle of short options; one that takes a value takes the rest of the bundle or the
@@ -174,77 +223,143 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 }
                 at = argument.size();
             }
-            if (!Apply(*option, value, options, error)) return parsed;
+            if (!Apply(*option, value, options, choices, error)) return parsed;
         }
     }
 
-    if (!options.help && !options.version && !options.checkUpdate && options.urls.empty()) {
+    const bool command = options.help || options.version || options.checkUpdate;
+    if (!command && options.urls.empty() && options.inputFiles.empty()) {
         error = "no video address given";
+        return parsed;
+    }
+    if (!options.output.empty() && options.urls.size() > 1) {
+        error = "-o names the file of one link, but " + std::to_string(options.urls.size()) +
+                " were given (-d chooses the folder of several)";
         return parsed;
     }
     parsed.ok = true;
     return parsed;
 }
 
+std::optional<std::uint64_t> ParseRate(const std::string& text) {
+    std::uint64_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, number);
+    if (text.empty() || failure != std::errc() || number == 0) return std::nullopt;
+    std::uint64_t unit = 1;
+    if (stop != end) {
+        if (stop + 1 != end) return std::nullopt;
+        switch (*stop) {
+            case 'k':
+            case 'K':
+                unit = 1024;
+                break;
+            case 'm':
+            case 'M':
+                unit = 1024 * 1024;
+                break;
+            case 'g':
+            case 'G':
+                unit = 1024 * 1024 * 1024;
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    if (number > UINT64_MAX / unit) return std::nullopt;
+    return number * unit;
+}
+
+std::vector<std::string> LinksOfList(const std::string& text) {
+    std::vector<std::string> links;
+    std::istringstream lines(text);
+    constexpr const char* kBlanks = " \t\r\f\v";
+    for (std::string line; std::getline(lines, line);) {
+        // A list saved with a byte order mark still begins with its first link.
+        if (links.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+        const std::size_t first = line.find_first_not_of(kBlanks);
+        if (first == std::string::npos || line[first] == '#') continue;
+        const std::size_t last = line.find_last_not_of(kBlanks);
+        links.push_back(line.substr(first, last - first + 1));
+    }
+    return links;
+}
+
 std::string HelpText() {
     std::ostringstream text;
-    text
-        << "Usage: melodrift-cli [options] URL...\n"
-           "Downloads the media stream of each video page (up to "
-        << kMaxJobs
-        << " at once) and, for music,\n"
-           "has ffmpeg extract its sound. Defaults come from the saved settings, which are never "
-           "changed.\n"
-           "\n"
-           "  -a, --audio            music: download, then extract the sound\n"
-           "  -v, --video            keep the video as downloaded\n"
-           "  -q, --quality N        quality index 0..6 of the kind's list (default: "
-        << kDefaultAudioQuality << " for audio, " << kDefaultVideoQuality
-        << " for video)\n"
-           "  -o, --save-to DIR      save folder\n"
-           "  -R, --retries N        try a download that breaks for a passing cause (connection "
-           "lost,\n"
-           "                         server busy) again up to N times, 0.."
-        << kMostRetries << " (default: " << kDefaultRetries
-        << ")\n"
-           "  -k, --keep-video       keep the video after extracting the sound\n"
-           "      --no-keep-video    delete it\n"
-           "  -y, --yes              answer Yes to \"This format is not available. ...\" "
-           "questions\n"
-           "  -n, --no               answer No to them (the answer when no terminal can be asked)\n"
-           "      --check-update     ask the update service whether a newer version exists\n"
-           "  -h, --help             this text\n"
-           "      --version          the program's version\n"
-           "\n"
-           "Quality N    audio (-a)                                  video (-v)\n";
+    text << "Usage: melodrift-cli [options] URL...\n"
+            "Downloads the media stream of each video page (up to "
+         << kMaxJobs
+         << " at once) and, for music,\n"
+            "has ffmpeg extract its sound. Without options: music, quality "
+         << kDefaultAudioQuality
+         << " (an MP3 at 128 kbit/s), saved in\n"
+            "the current folder, the video deleted. The window's saved choices change nothing "
+            "here.\n"
+            "Saved file paths go to standard output, one a line; progress, questions and errors\n"
+            "go to standard error.\n"
+            "\n"
+            "  -d, --dir DIR          save folder (default: the current folder)\n"
+            "  -P, --directory-prefix DIR  the same\n"
+            "  -o, --output FILE      the saved file of a single link (a relative FILE is taken "
+            "in the\n"
+            "                         save folder); an existing FILE is left alone\n"
+            "  -i, --input-file FILE  links from FILE, one a line (- : standard input); blank "
+            "lines and\n"
+            "                         lines that begin with # are skipped\n"
+            "      --audio            music: download, then extract the sound (the default)\n"
+            "      --video            keep the video as downloaded\n"
+            "      --quality N        quality index 0..6 of the kind's list (default: "
+         << kDefaultAudioQuality << " for audio, " << kDefaultVideoQuality
+         << " for video)\n"
+            "      --keep-video       keep the video after extracting the sound\n"
+            "      --no-keep-video    delete it (the default)\n"
+            "      --limit-rate RATE  download at most RATE bytes per second, all downloads "
+            "together;\n"
+            "                         K, M or G after the number multiply it by 1024 each "
+            "(500K, 2M)\n"
+            "      --retry N          try a download that breaks for a passing cause "
+            "(connection lost,\n"
+            "                         server busy) again up to N times, 0.."
+         << kMostRetries << " (default: " << kDefaultRetries
+         << ")\n"
+            "  -y, --yes              answer Yes to \"This format is not available. ...\" "
+            "questions\n"
+            "      --no               answer No to them (the answer when no terminal can be "
+            "asked)\n"
+            "  -q, --quiet            no progress lines; errors are still shown\n"
+            "  -v, --verbose          also each request's address and answer, and the "
+            "converter's\n"
+            "                         command line\n"
+            "      --check-update     ask the update service whether a newer version exists\n"
+            "  -h, --help             this text\n"
+            "  -V, --version          the program's version\n"
+            "\n"
+            "Quality N    audio (--audio)                             video (--video)\n";
     for (std::size_t i = 0; i < kAudioQualities.size(); ++i) {
         std::string audio(kAudioQualities[i]);
         audio.resize(std::max<std::size_t>(audio.size(), 44), ' ');
         text << "  " << i << "          " << audio << kVideoQualities[i] << '\n';
     }
-    text << "\n"
-            "Exit status: 0 when every job completed, 1 when any job failed or was stopped, 2 on a "
-            "usage\n"
+    text << "\nExit status:\n" << ExitStatusTable();
 #ifdef _WIN32
-            "error, 130 after Ctrl-C or Ctrl-Break (a second one ends the run at once) or when the "
+    text << "Ctrl-C or Ctrl-Break stops every job (a second one ends the run at once). When the "
             "console\n"
-            "window closes (which ends running conversions at once; the videos are kept). Stopped\n"
+            "window closes, running conversions end at once as well (the videos are kept). "
+            "Stopped\n"
             "downloads keep what arrived for a later run of the link.\n"
-            "Settings: the registry, HKEY_CURRENT_USER\\"
-         << kSettingsKeyPath
-         << ".\n"
-            "Environment: MELODRIFT_VIDEO_SITE_HOST (video site), MELODRIFT_FFMPEG (the converter\n"
+            "Environment: MELODRIFT_VIDEO_SITE_HOST (video site), MELODRIFT_FFMPEG (the "
+            "converter\n"
             "program; default <program dir>\\ffmpeg\\ffmpeg.exe, which must be there).\n";
 #else
-            "error, 130 after Ctrl-C (a second Ctrl-C ends the run at once), 143 after SIGTERM and "
-            "129 after\n"
-            "SIGHUP (these end running conversions at once; the videos are kept). Stopped "
-            "downloads keep\n"
-            "what arrived for a later run of the link.\n"
-            "Environment: MELODRIFT_REGISTRY (settings file), MELODRIFT_VIDEO_SITE_HOST (video "
-            "site),\n"
-            "MELODRIFT_FFMPEG (the converter program; default <program dir>/ffmpeg/ffmpeg, else "
-            "ffmpeg).\n";
+    text << "Ctrl-C stops every job (a second Ctrl-C ends the run at once); SIGTERM and SIGHUP "
+            "end\n"
+            "running conversions at once as well (the videos are kept). Stopped downloads keep "
+            "what\n"
+            "arrived for a later run of the link.\n"
+            "Environment: MELODRIFT_VIDEO_SITE_HOST (video site), MELODRIFT_FFMPEG (the "
+            "converter\n"
+            "program; default <program dir>/ffmpeg/ffmpeg, else ffmpeg).\n";
 #endif
     return text.str();
 }

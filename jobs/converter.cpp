@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/trace.h"
 #include "jobs/converted_audio_check.h"
 #include "jobs/running_converters.h"
 #include "jobs/video_length.h"
@@ -59,6 +60,31 @@ std::string ConverterProgram() {
 #endif
 }
 
+namespace {
+
+// The arguments as a POSIX shell would take them back: each one that holds anything but
+// letters, digits and "-_./:=+,%@" is put in single quotes.
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        const bool plain =
+            !argument.empty() && argument.find_first_not_of(
+                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRS"
+                                     "TUVWXYZ0123456789-_./:=+,%@") == std::string::npos;
+        if (plain) {
+            text += argument;
+            continue;
+        }
+        text += '\'';
+        for (const char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        text += '\'';
+    }
+    return text;
+}
+
+}  // namespace
+
 ConversionResult RunConverter(const ConversionRequest& request,
                               const std::function<void()>& onStarted) {
     const std::string program = ConverterProgram();
@@ -95,10 +121,10 @@ ConversionResult RunConverter(const ConversionRequest& request,
         platform::ChildProcess converter;
         // The converter overwrites (-y) only the file made for it, which it is handed itself.
         converter.PassFile(output->Native());
-        if (!converter.Start(program,
-                             ConverterArguments(program, videoPath, request.format, request.title,
-                                                output->NameForChild()),
-                             request.workingFolder, true)) {
+        const std::vector<std::string> arguments = ConverterArguments(
+            program, videoPath, request.format, request.title, output->NameForChild());
+        if (Tracing()) Trace("Converter: " + CommandLineText(arguments));
+        if (!converter.Start(program, arguments, request.workingFolder, true)) {
             result.problem = "Cannot start the converter " + program + ": " + converter.ErrorText();
             removeOutput();
             return result;

@@ -10,6 +10,7 @@
 
 #include "analysis/analysis.h"
 #include "app/settings.h"
+#include "app/trace.h"
 #include "jobs/converter.h"
 #include "jobs/output_format.h"
 #include "jobs/output_names.h"
@@ -239,6 +240,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     if (NamesNothing(title)) title = MadeUpTitle();  // it would name a hidden file, or none
 
     if (!CreateSaveDirectory(saveFolder)) {
+        grabber.PostCause(CauseKind::Disk, "Cannot create the folder " + saveFolder);
         Tell(window, grabber, outcome, "Can not create the saving directory.");
         return;
     }
@@ -375,6 +377,7 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     if (job->quality < 0) job->quality = job->format;
     outcome.job = job->id.load();
     outcome.address = job->url;
+    const TraceJob tracing(outcome.job);
     const int slot = ClaimSlot(job);
     if (slot < 0) return outcome;
     outcome.slot = slot;

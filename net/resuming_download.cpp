@@ -6,6 +6,7 @@
 
 #include "net/content_decoder.h"
 #include "net/http_answer.h"
+#include "net/rate_limit.h"
 #include "net/retry_policy.h"
 #include "net/web_grab.h"
 
@@ -250,6 +251,7 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
                 return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
             break;
         }
+        PayForDownload(static_cast<std::uint64_t>(count), m_lStop);
         if (m_lStop.load() != 0) {
             postProgress();
             return {TryOutcome::StoppedReading, {}};

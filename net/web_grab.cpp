@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/trace.h"
 #include "net/http_answer.h"
 #include "platform/number_text.h"
 
@@ -91,6 +92,25 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::TakeHeldTransfer(const std::str
     return held && fresh && same ? std::move(held) : nullptr;
 }
 
+namespace {
+
+// "GET <address> (from byte N): HTTP 206", or why no answer came.
+void TraceAnswer(const std::string& address, std::uint64_t rangeFrom,
+                 const platform::HttpRequest* request, bool stopped, const std::string& errorText) {
+    std::string line = "GET " + AddressForLog(address);
+    if (rangeFrom > 0) line += " (from byte " + std::to_string(rangeFrom) + ")";
+    if (request) {
+        line += ": HTTP " + std::to_string(request->StatusCode());
+    } else if (stopped) {
+        line += ": stopped";
+    } else {
+        line += ": no answer, " + errorText;
+    }
+    Trace(line);
+}
+
+}  // namespace
+
 std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* window,
                                                                const std::string& address,
                                                                std::string_view agent,
@@ -104,6 +124,8 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
     std::string errorText;
     options.stop = &m_lStop;
     auto request = m_pSession->Open(address, errorText, options);
+    if (Tracing())
+        TraceAnswer(address, options.rangeFrom, request.get(), m_lStop.load() != 0, errorText);
     // After a Stop the job's cancel message says all there is to say.
     if (!request && m_lStop.load() == 0) PostCause(CauseKind::Connection, std::move(errorText));
     return request;

@@ -30,13 +30,14 @@ echo "demo: local video site at $base"
 export MELODRIFT_VIDEO_SITE_HOST=${base#http://}
 
 status=0
-build/bin/melodrift-cli -a -q 1 -y -o "$output" "$base/watch?v=demo" | tee "$run_log" || status=$?
+# Progress goes to standard error; standard output is the saved file's path.
+build/bin/melodrift-cli --audio --quality 1 -y -d "$output" "$base/watch?v=demo" >"$run_log" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "demo: melodrift-cli failed (exit status $status)" >&2
   exit 1
 fi
 
-mp3=$(sed -n 's/^\[1\] File: \(.*\.mp3\)$/\1/p' "$run_log" | head -n 1)
+mp3=$(grep '\.mp3$' "$run_log" | head -n 1)
 if [ -z "$mp3" ] || [ ! -s "$mp3" ]; then
   echo "demo: no MP3 file was made" >&2
   exit 1

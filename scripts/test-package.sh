@@ -102,13 +102,14 @@ for file in /usr/bin/Melodrift /usr/bin/melodrift-cli \
 done
 inside ldd /usr/bin/Melodrift /usr/bin/melodrift-cli | grep -q 'not found' && fail "a library is missing"
 # The CLI's manual page tells the options its --help tells.
-zcat "$root/usr/share/man/man1/melodrift-cli.1.gz" | grep -q -- 'help' || fail "melodrift-cli.1 tells no options"
+zcat "$root/usr/share/man/man1/melodrift-cli.1.gz" | grep -q -- 'limit-rate' || fail "melodrift-cli.1 tells no options"
+zcat "$root/usr/share/man/man1/melodrift-cli.1.gz" | grep -q -- 'server answer' || fail "melodrift-cli.1 tells no exit statuses"
 
 rm -rf "$root/tmp/out"
-inside melodrift-cli --video -o /tmp/out "$site/watch?v=demo" >build-package/video.out 2>&1 ||
+inside melodrift-cli --video -d /tmp/out "$site/watch?v=demo" >build-package/video.out 2>&1 ||
   fail "video download: $(cat build-package/video.out)"
 [ -s "$root/tmp/out/Melodrift Demo Test Tone.mp4" ] || fail "no video downloaded"
-inside melodrift-cli --audio -q 1 -o /tmp/out "$site/watch?v=demo" >build-package/audio.out 2>&1 ||
+inside melodrift-cli --audio --quality 1 -d /tmp/out "$site/watch?v=demo" >build-package/audio.out 2>&1 ||
   fail "conversion: $(cat build-package/audio.out)"
 [ -s "$root/tmp/out/Melodrift Demo Test Tone.mp3" ] || fail "no MP3 made by the installed ffmpeg"
 

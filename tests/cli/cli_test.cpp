@@ -43,12 +43,13 @@ std::string ReadFile(const fs::path& path) {
 struct Launch {
     std::vector<std::string> environment;  // NAME=VALUE entries added to the test's own
     int output = -1;                       // standard output, if not the file "stdout"
+    std::string input = "/dev/null";       // the file standard input reads
     std::vector<std::string>
         launcher;  // a program and its arguments that run the CLI (given as the rest)
 };
 
-// One run of the program: standard input is the null device (no terminal), the output goes
-// to files.
+// One run of the program: standard input is the null device (no terminal) unless the launch
+// names a file, the output goes to files.
 class CliProcess {
 public:
     CliProcess(const fs::path& folder, const std::vector<std::string>& arguments,
@@ -56,7 +57,7 @@ public:
         : m_out(folder / "stdout"), m_err(folder / "stderr") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, launch.input.c_str(), O_RDONLY, 0);
         if (launch.output >= 0) {
             posix_spawn_file_actions_adddup2(&actions, launch.output, 1);
         } else {
@@ -112,10 +113,11 @@ public:
     bool Running() { return waitpid(m_pid, nullptr, WNOHANG) == 0; }
     void Interrupt() { kill(m_pid, SIGINT); }
     void Signal(int signal) { kill(m_pid, signal); }
-    bool WaitForOutput(const std::string& text,
-                       std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    // Waits for text among the progress lines (standard error).
+    bool WaitForProgress(const std::string& text,
+                         std::chrono::seconds timeout = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        while (Out().find(text) == std::string::npos) {
+        while (Err().find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -172,106 +174,195 @@ protected:
 
 TEST_F(CliTest, UsageErrorsGiveStatusTwoAndOneLine) {
     const std::string url = "http://127.0.0.1:1/watch?v=demo";
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{},
-                                               {"-q", "7", url},
-                                               {"--quality=-1", url},
-                                               {"-q", "one", url},
-                                               {"-q"},
-                                               {"--bogus", url},
-                                               {"-x", url},
-                                               {"-a", "-v", url},
-                                               {"-y", "-n", url},
-                                               {"-k", "--no-keep-video", url},
-                                               {"--version=2"},
-                                               {"-o", "", url},
-                                               {"-R", "11", url},
-                                               {"--retries=-1", url},
-                                               {"-R", "five", url},
-                                               {"-R"}}) {
+    const fs::path emptyList = temp.Path() / "empty-list";
+    std::ofstream(emptyList) << "# nothing but a comment\n\n   \n";
+    fs::create_directory(temp.Path() / "a-folder");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {},
+             {"--quality", "7", url},
+             {"--quality=-1", url},
+             {"--quality", "one", url},
+             {"--quality"},
+             {"--bogus", url},
+             {"-x", url},
+             {"--audio", "--video", url},
+             {"-y", "--no", url},
+             {"--keep-video", "--no-keep-video", url},
+             {"-q", "-v", url},
+             {"--version=2"},
+             {"-d", "", url},
+             {"--directory-prefix=", url},
+             {"--retry", "11", url},
+             {"--retry=-1", url},
+             {"--retry", "five", url},
+             {"--retry"},
+             {"--limit-rate", "0", url},
+             {"--limit-rate", "2X", url},
+             {"--limit-rate", "1.5M", url},
+             {"--limit-rate=", url},
+             {"-o", "a.mp3", url, url},
+             {"-o", "a.mp3", "-i", "-"},  // standard input holds no link at all
+             {"-o", (temp.Path() / "a-folder").string(), url},
+             {"-i", (temp.Path() / "missing").string()},
+             {"-i", temp.Path().string()},
+             {"-i", emptyList.string()},
+             {"-i"},
+             // The letters this program once gave its own choices mean nothing now.
+             {"-a", url},
+             {"-k", url},
+             {"-n", url},
+             {"-R", "1", url}}) {
         std::string shown;
         for (const std::string& argument : arguments) shown += "'" + argument + "' ";
         EXPECT_EQ(Run(arguments), 2) << shown;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << shown << err;
+        EXPECT_TRUE(err.starts_with("melodrift-cli: ")) << shown << err;
         EXPECT_TRUE(out.empty()) << shown << out;
     }
     EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
 }
 
 TEST_F(CliTest, VersionAndHelp) {
-    EXPECT_EQ(Run({"--version"}), 0);
-    EXPECT_EQ(out, "Melodrift 6.2.0.1\n");
+    for (const char* option : {"-V", "--version"}) {
+        EXPECT_EQ(Run({option}), 0);
+        EXPECT_EQ(out, "Melodrift 6.2.0.1\n");
+    }
     EXPECT_EQ(Run({"-h"}), 0);
     for (const char* text :
-         {"--save-to", "--no-keep-video", "--retries N", "22KHz MP3 (64kbps - if available)",
+         {"-d, --dir DIR", "-P, --directory-prefix DIR", "-o, --output FILE",
+          "-i, --input-file FILE", "-q, --quiet", "-v, --verbose", "-V, --version",
+          "--limit-rate RATE", "--retry N", "--no-keep-video", "22KHz MP3 (64kbps - if available)",
           "44KHz Vorbis/ogg (192kpbs - if available)", "240p (400*240,22KHz - if available)",
-          "Best Available"}) {
+          "Best Available", "Exit status:", "  4    network", "  8    server answer",
+          "  130  stopped"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text;
     }
 }
 
-// With nothing but an address the settings decide: audio, quality 1 (an MP3 at 128 kbit/s),
-// the saved folder, the video deleted. The settings file is left as it was.
-TEST_F(CliTest, SettingsAreTheDefaultsAndStayUnwritten) {
-    EXPECT_EQ(Run({site->WatchUrl("demo")}), 0) << out << err;
-    const fs::path mp3 = temp.Path() / "from-settings" / "Melodrift Demo Test Tone.mp3";
-    ASSERT_TRUE(fs::is_regular_file(mp3)) << out;
-    const jobtest::AudioProbe probe = jobtest::ProbeAudio(mp3);
-    EXPECT_EQ(probe.codec, "mp3");
-    EXPECT_NEAR(probe.bitRate, 128000, 8000);
-    EXPECT_FALSE(fs::exists(temp.Path() / "from-settings" / "Melodrift Demo Test Tone.flv"));
-    EXPECT_NE(out.find("Job completed successfully."), std::string::npos);
-    EXPECT_NE(out.find("File: " + mp3.string()), std::string::npos);
-    EXPECT_EQ(out.find("Open the directory?"), std::string::npos);
-    EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
+// The same command gives the same files whatever the window saved last (kind, keep-video,
+// folder): music, quality 1 (an MP3 at 128 kbit/s), the current folder, the video deleted.
+// The settings file is neither written nor needed.
+TEST_F(CliTest, FixedDefaultsWhateverTheWindowSaved) {
+    struct Saved {
+        int type;
+        int keepVideo;
+    };
+    for (const Saved saved : {Saved{0, 0}, Saved{1, 1}, Saved{0, 1}}) {
+        SCOPED_TRACE("saved Type " + std::to_string(saved.type) + ", DelVideoCheck " +
+                     std::to_string(saved.keepVideo));
+        g_settings.Type = saved.type;
+        g_settings.DelVideoCheck = saved.keepVideo;
+        ASSERT_EQ(SaveSettings(), "");
+        const std::string before = ReadFile(settingsFile);
+        const fs::path here =
+            temp.Path() / ("here-" + std::to_string(saved.type) + std::to_string(saved.keepVideo));
+        fs::create_directory(here);
+        const fs::path previous = fs::current_path();
+        fs::current_path(here);
+        const int status = Run({site->WatchUrl("demo")});
+        fs::current_path(previous);
+        EXPECT_EQ(status, 0) << out << err;
+
+        const fs::path mp3 = here / "Melodrift Demo Test Tone.mp3";
+        EXPECT_EQ(out, mp3.string() + "\n");
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(here))
+            files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, std::set<std::string>{mp3.filename().string()});
+        const jobtest::AudioProbe probe = jobtest::ProbeAudio(mp3);
+        EXPECT_EQ(probe.codec, "mp3");
+        EXPECT_NEAR(probe.bitRate, 128000, 8000);
+        EXPECT_FALSE(fs::exists(temp.Path() / "from-settings"));
+        EXPECT_NE(err.find("Job completed successfully."), std::string::npos);
+        EXPECT_EQ(err.find("Open the directory?"), std::string::npos);
+        EXPECT_EQ(ReadFile(settingsFile), before);
+    }
 }
 
-// Settings the program cannot read are told on standard error, once, and the defaults serve;
-// a FIFO at the settings path (which would hold a plain open until a writer came) included.
-TEST_F(CliTest, UnreadableSettingsAreToldAndTheDefaultsServe) {
+// A settings file that would stop a program that reads it (a FIFO holds a plain open until a
+// writer comes; a garbled one) changes nothing: the command line never opens it.
+TEST_F(CliTest, SettingsFileIsNeverOpened) {
     const struct {
         const char* label;
         std::function<void()> make;
-        const char* told;
     } cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(mkfifo(settingsFile.c_str(), 0644), 0); },
-         "it is not a regular file"},
-        {"garbled", [&] { std::ofstream(settingsFile) << "not a registry file"; },
-         "it is not a registry file this program reads"},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(settingsFile.c_str(), 0644), 0); }},
+        {"garbled", [&] { std::ofstream(settingsFile) << "not a registry file"; }},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.label);
         fs::remove(settingsFile);
         entry.make();
-        EXPECT_EQ(Run({"--video", "-o", (temp.Path() / "videos").string(), site->WatchUrl("demo")}),
+        EXPECT_EQ(Run({"--video", "-d", (temp.Path() / "videos").string(), site->WatchUrl("demo")}),
                   0)
             << out << err;
         EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4"))
             << out;
-        EXPECT_EQ(err, "melodrift-cli: settings not loaded, the defaults are used: cannot read " +
-                           settingsFile.string() + ": " + entry.told + "\n");
+        EXPECT_EQ(err.find("settings"), std::string::npos) << err;
     }
+    EXPECT_TRUE(fs::exists(settingsFile));
+    EXPECT_EQ(ReadFile(settingsFile), "not a registry file");
 }
 
-TEST_F(CliTest, OptionsOverrideTheSettings) {
-    // A relative save folder is taken from the current folder, not the converter's.
-    const fs::path previous = fs::current_path();
-    fs::current_path(temp.Path());
-    const int status = Run({"--video", "-o", "videos", site->WatchUrl("demo")});
-    fs::current_path(previous);
-    EXPECT_EQ(status, 0) << out << err;
-    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "videos" / "Melodrift Demo Test Tone.mp4"))
-        << out;
+TEST_F(CliTest, OptionsChooseKindQualityAndFolder) {
+    // A relative save folder is taken from the current folder, not the converter's; -d and -P
+    // are one option.
+    for (const char* option : {"-d", "-P", "--dir", "--directory-prefix"}) {
+        SCOPED_TRACE(option);
+        const fs::path previous = fs::current_path();
+        fs::current_path(temp.Path());
+        const int status =
+            Run({"--video", option, std::string("videos") + option, site->WatchUrl("demo")});
+        fs::current_path(previous);
+        EXPECT_EQ(status, 0) << out << err;
+        const fs::path video =
+            temp.Path() / (std::string("videos") + option) / "Melodrift Demo Test Tone.mp4";
+        EXPECT_TRUE(fs::is_regular_file(video)) << out;
+        EXPECT_EQ(out, video.string() + "\n");
+    }
 
-    EXPECT_EQ(Run({"-a", "-q", "3", "-k", "--save-to=" + (temp.Path() / "music").string(),
-                   site->WatchUrl("demo")}),
+    EXPECT_EQ(Run({"--audio", "--quality", "3", "--keep-video",
+                   "--dir=" + (temp.Path() / "music").string(), site->WatchUrl("demo")}),
               0)
         << out << err;
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.ogg"));
     EXPECT_TRUE(fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.webm") ||
                 fs::is_regular_file(temp.Path() / "music" / "Melodrift Demo Test Tone.mkv"))
         << out;
+    // The result first, then the video kept beside it.
+    EXPECT_TRUE(
+        out.starts_with((temp.Path() / "music" / "Melodrift Demo Test Tone.ogg").string() + "\n"))
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
     EXPECT_EQ(ReadFile(settingsFile), settingsBefore);
+}
+
+// -o names the one link's result: taken in the save folder when relative, its folder made when
+// missing; a file that already holds the name is left alone and nothing is downloaded.
+TEST_F(CliTest, OutputNamesTheFileOfASingleLink) {
+    const fs::path folder = temp.Path() / "named";
+    EXPECT_EQ(Run({"-d", folder.string(), "-o", "deeper/song.mp3", site->WatchUrl("demo")}), 0)
+        << out << err;
+    const fs::path song = folder / "deeper" / "song.mp3";
+    EXPECT_EQ(out, song.string() + "\n");
+    EXPECT_EQ(jobtest::ProbeAudio(song).codec, "mp3");
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder / "deeper"))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, std::set<std::string>{"song.mp3"});
+
+    const fs::path clip = temp.Path() / "clip.mp4";
+    EXPECT_EQ(Run({"--video", "--output=" + clip.string(), site->WatchUrl("demo")}), 0) << err;
+    EXPECT_EQ(out, clip.string() + "\n");
+    EXPECT_TRUE(ReadFile(clip) == jobtest::SampleBytes(22));
+
+    std::ofstream(temp.Path() / "mine.mp3") << "the user's own";
+    const std::size_t requests = site->Requests().size();
+    EXPECT_EQ(Run({"-o", (temp.Path() / "mine.mp3").string(), site->WatchUrl("demo")}), 3);
+    EXPECT_EQ(ReadFile(temp.Path() / "mine.mp3"), "the user's own");
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_NE(err.find("mine.mp3 exists; it is left alone"), std::string::npos) << err;
+    EXPECT_EQ(site->Requests().size(), requests);
 }
 
 // Format 2 needs code 18, which "fmt-5" lacks: the question comes, and without a terminal the
@@ -284,42 +375,102 @@ TEST_F(CliTest, QuestionsWithoutATerminal) {
     };
     const std::string question = "This format is not available. Try 22KHz MP3, 64kbps?";
     for (const Row& row :
-         {Row{{}, 1, nullptr}, Row{{"-n"}, 1, nullptr}, Row{{"--yes"}, 0, "Format 5.mp3"}}) {
+         {Row{{}, 1, nullptr}, Row{{"--no"}, 1, nullptr}, Row{{"--yes"}, 0, "Format 5.mp3"}}) {
         std::vector<std::string> arguments = row.answer;
-        arguments.insert(arguments.end(),
-                         {"-q", "2", "-o", (temp.Path() / "q").string(), site->WatchUrl("fmt-5")});
+        arguments.insert(arguments.end(), {"--quality", "2", "-d", (temp.Path() / "q").string(),
+                                           site->WatchUrl("fmt-5")});
         EXPECT_EQ(Run(arguments), row.status) << out << err;
-        EXPECT_NE(out.find(question), std::string::npos) << out;
+        EXPECT_NE(err.find(question), std::string::npos) << err;
         if (row.file) {
             EXPECT_EQ(jobtest::ProbeAudio(temp.Path() / "q" / row.file).codec, "mp3");
         } else {
-            EXPECT_NE(out.find("Cannot download the video at this time, please try later."),
+            EXPECT_NE(err.find("Cannot download the video at this time, please try later."),
                       std::string::npos);
+            EXPECT_TRUE(out.empty()) << out;
         }
     }
 }
 
-TEST_F(CliTest, OneFailedJobAmongSeveralFailsTheRun) {
-    EXPECT_EQ(Run({"-o", (temp.Path() / "many").string(), site->WatchUrl("demo"),
-                   site->WatchUrl("no-map"), site->WatchUrl("fmt-18")}),
+// Standard output carries the saved files alone; progress, the failures and the closing
+// summary (how many finished, which failed and why) go to standard error.
+TEST_F(CliTest, ResultsOnStandardOutputEverythingElseOnStandardError) {
+    const fs::path folder = temp.Path() / "many";
+    EXPECT_EQ(Run({"-d", folder.string(), site->WatchUrl("demo"), site->WatchUrl("no-map"),
+                   site->WatchUrl("fmt-18")}),
               1)
         << out << err;
-    EXPECT_NE(out.find("Cannot download the video at this time, please try later."),
-              std::string::npos);
-    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Melodrift Demo Test Tone.mp3"));
-    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "many" / "Format 18.mp3"));
+    const std::string demo = (folder / "Melodrift Demo Test Tone.mp3").string();
+    const std::string format18 = (folder / "Format 18.mp3").string();
+    EXPECT_TRUE(out == demo + "\n" + format18 + "\n" || out == format18 + "\n" + demo + "\n")
+        << out;
+    EXPECT_TRUE(fs::is_regular_file(demo));
+    EXPECT_TRUE(fs::is_regular_file(format18));
+    EXPECT_TRUE(err.ends_with("2 of 3 links finished; 1 failed:\n  [2] " +
+                              site->WatchUrl("no-map") +
+                              ": Cannot download the video at this time, please try later.\n"))
+        << err;
+
+    // Quiet: no progress, the failure alone.
+    EXPECT_EQ(Run({"-q", "--video", "-d", folder.string(), site->WatchUrl("media-404"),
+                   site->WatchUrl("demo")}),
+              8)
+        << out << err;
+    EXPECT_EQ(out, (folder / "Melodrift Demo Test Tone.mp4").string() + "\n");
+    EXPECT_EQ(
+        err, "[1] " + site->WatchUrl("media-404") + ": The server answered with HTTP status 404\n");
+}
+
+// The exit status tells why a run failed, from the kind of cause the failing step gave; links
+// that failed for different kinds of cause give a status of their own.
+TEST_F(CliTest, ExitStatusNamesTheCause) {
+    std::ofstream(temp.Path() / "a-file") << "";
+    const std::string failing = jobtest::WriteScript(temp.Path() / "failing-converter", "exit 3");
+    struct Row {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::string environment;
+        int status;
+    };
+    const Row rows[] = {
+        {"no stream", {site->WatchUrl("no-map")}, "", 1},
+        {"network", {"--retry", "0", "http://127.0.0.1:1/watch?v=demo"}, "", 4},
+        {"server answer",
+         {"--video", "--retry", "0", site->WatchUrl("media-500"), site->WatchUrl("media-404")},
+         "",
+         8},
+        {"not the stream", {"--video", site->WatchUrl("media-not-video")}, "", 8},
+        {"disk",
+         {"-d", (temp.Path() / "a-file" / "below").string(), site->WatchUrl("demo")},
+         "",
+         3},
+        {"converter", {site->WatchUrl("demo")}, "MELODRIFT_FFMPEG=" + failing, 9},
+        {"different kinds",
+         {"--video", site->WatchUrl("no-map"), site->WatchUrl("media-404")},
+         "",
+         10},
+        {"some finished", {"--video", site->WatchUrl("demo"), site->WatchUrl("media-404")}, "", 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> arguments = {"-d", (temp.Path() / "statuses").string()};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        Launch launch;
+        if (!row.environment.empty()) launch.environment = {row.environment};
+        EXPECT_EQ(Run(arguments, launch), row.status) << out << err;
+    }
 }
 
 // More jobs than slots, some ending at once: slots change hands while messages are on their
 // way, yet every job's texts are printed on its own lines, in order, before its last line.
 TEST_F(CliTest, EveryJobsTextsReachItsOwnLinesInOrder) {
     constexpr int kJobs = 90;
-    std::vector<std::string> arguments = {"-v", "-q", "3", "-o", (temp.Path() / "many").string()};
+    std::vector<std::string> arguments = {"--video", "--quality", "3", "-d",
+                                          (temp.Path() / "many").string()};
     for (int job = 0; job < kJobs; ++job)
         arguments.push_back(site->WatchUrl(job % 3 == 1 ? "no-map" : "demo"));
     EXPECT_EQ(Run(arguments), 1) << err;
 
-    const auto position = [&](const std::string& line) { return out.find(line + "\n"); };
+    const auto position = [&](const std::string& line) { return err.find(line + "\n"); };
     for (int job = 0; job < kJobs; ++job) {
         const std::string prefix = "[" + std::to_string(job + 1) + "] ";
         const std::vector<std::string> expected =
@@ -335,7 +486,7 @@ TEST_F(CliTest, EveryJobsTextsReachItsOwnLinesInOrder) {
         std::size_t previous = 0;
         for (const std::string& text : expected) {
             const std::size_t at = position(prefix + text);
-            ASSERT_NE(at, std::string::npos) << prefix << text << "\n" << out;
+            ASSERT_NE(at, std::string::npos) << prefix << text << "\n" << err;
             EXPECT_GE(at, previous) << prefix << text;
             previous = at;
         }
@@ -352,7 +503,7 @@ TEST_F(CliTest, TerminalLineShowsSizeSpeedAndTimeLeft) {
                        "script -qec \"$cmd\" /dev/null",
                        "sh"};
     launch.environment = {"TERM=xterm"};
-    ASSERT_EQ(Run({"-a", "-q", "1", "--keep-video", "-n", "-o", folder.string(),
+    ASSERT_EQ(Run({"--audio", "--quality", "1", "--keep-video", "--no", "-d", folder.string(),
                    site->WatchUrl("media-slow")},
                   launch),
               0)
@@ -369,8 +520,8 @@ TEST_F(CliTest, TerminalLineShowsSizeSpeedAndTimeLeft) {
     EXPECT_EQ(found[1].str(), SizeText(fs::file_size(videos.front())));
 }
 
-// A download that breaks is tried again and continued where it broke; with -R the retries run
-// out sooner, and the job fails with the part kept.
+// A download that breaks is tried again and continued where it broke; with --retry the retries
+// run out sooner, and the job fails with the part kept.
 TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
     const auto video = [](std::string id, std::string mediaQuery) {
         demosite::Video entry;
@@ -385,43 +536,44 @@ TEST_F(CliTest, RetriesResumeBrokenDownloadsUpToTheirNumber) {
     site->AddVideo(video("always", "reset=20000"));
     const fs::path folder = temp.Path() / "broken";
 
-    EXPECT_EQ(Run({"-v", "-o", folder.string(), site->WatchUrl("once")}), 0) << out << err;
-    EXPECT_NE(out.find("[1] Connection lost, retrying (1/5) in 1 s..\n"), std::string::npos) << out;
+    EXPECT_EQ(Run({"--video", "-d", folder.string(), site->WatchUrl("once")}), 0) << out << err;
+    EXPECT_NE(err.find("[1] Connection lost, retrying (1/5) in 1 s..\n"), std::string::npos) << err;
     EXPECT_TRUE(ReadFile(folder / "Broken once.mp4") == jobtest::SampleBytes(18));
 
-    EXPECT_EQ(Run({"-v", "-R", "1", "-o", folder.string(), site->WatchUrl("always")}), 1)
+    EXPECT_EQ(Run({"--video", "--retry", "1", "-d", folder.string(), site->WatchUrl("always")}), 4)
         << out << err;
-    EXPECT_NE(out.find("[1] Connection lost, retrying (1/1) in 1 s..\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("(2/"), std::string::npos) << out;
-    EXPECT_NE(out.find("[1] Download failed.\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("[1] Connection lost, retrying (1/1) in 1 s..\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(2/"), std::string::npos) << err;
+    EXPECT_NE(err.find("[1] Download failed.\n"), std::string::npos) << err;
     EXPECT_EQ(fs::file_size(folder / "Broken always.mp4.part"), 40000u);
     // What stays on disk is named, with what it is good for.
-    EXPECT_NE(out.find("[1] Kept for a later run of the link: " +
+    EXPECT_NE(err.find("[1] Kept for a later run of the link: " +
                        (folder / "Broken always.mp4.part").string() + "\n"),
               std::string::npos)
-        << out;
+        << err;
 
     // Bytes that no validator vouches for get no note: a later run would not continue them, and
     // the line says so.
     site->AddVideo(video("unvouched", "reset=20000&nolastmod=1"));
-    EXPECT_EQ(Run({"-v", "-R", "0", "-o", folder.string(), site->WatchUrl("unvouched")}), 1)
+    EXPECT_EQ(Run({"--video", "--retry", "0", "-d", folder.string(), site->WatchUrl("unvouched")}),
+              4)
         << out << err;
     const std::string part = (folder / "Broken unvouched.mp4.part").string();
-    EXPECT_EQ(out.find("Kept for a later run"), std::string::npos) << out;
-    EXPECT_NE(out.find("[1] Kept what arrived: " + part +
+    EXPECT_EQ(err.find("Kept for a later run"), std::string::npos) << err;
+    EXPECT_NE(err.find("[1] Kept what arrived: " + part +
                        " (a later run of the link downloads the video anew)\n"),
               std::string::npos)
-        << out;
+        << err;
     EXPECT_FALSE(fs::exists(part + ".resume"));
 }
 
 TEST_F(CliTest, InterruptStopsTheJobsAndExitsWith130) {
-    CliProcess process(temp.Path(),
-                       {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow")});
-    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    CliProcess process(temp.Path(), {"--video", "-d", (temp.Path() / "slow").string(),
+                                     site->WatchUrl("media-slow")});
+    ASSERT_TRUE(process.WaitForProgress("Downloading..")) << process.Out() << process.Err();
     process.Interrupt();
     EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130);
-    EXPECT_NE(process.Out().find("Download canceled by user."), std::string::npos) << process.Out();
+    EXPECT_NE(process.Err().find("Download canceled by user."), std::string::npos) << process.Err();
 }
 
 // A transfer that waits on the network cannot see the stop; a second Ctrl-C ends at once.
@@ -431,9 +583,9 @@ TEST_F(CliTest, SecondInterruptExitsAtOnce) {
     const std::string converter = jobtest::WriteScript(temp.Path() / "slow-converter", "sleep 20");
     setenv("MELODRIFT_FFMPEG", converter.c_str(), 1);
     CliProcess process(temp.Path(),
-                       {"-a", "-o", (temp.Path() / "slow").string(), site->WatchUrl("demo")});
+                       {"--audio", "-d", (temp.Path() / "slow").string(), site->WatchUrl("demo")});
     unsetenv("MELODRIFT_FFMPEG");
-    ASSERT_TRUE(process.WaitForOutput("Converting...")) << process.Out() << process.Err();
+    ASSERT_TRUE(process.WaitForProgress("Converting...")) << process.Out() << process.Err();
     process.Interrupt();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(process.Running());
@@ -445,8 +597,9 @@ TEST_F(CliTest, SecondInterruptExitsAtOnce) {
 // on disk with the note that lets a later run continue it, not lost in the file's buffer.
 TEST_F(CliTest, SecondInterruptKeepsWhatArrivedWithItsNote) {
     const fs::path folder = temp.Path() / "twice";
-    CliProcess process(temp.Path(), {"-v", "-o", folder.string(), site->WatchUrl("media-slow")});
-    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    CliProcess process(temp.Path(),
+                       {"--video", "-d", folder.string(), site->WatchUrl("media-slow")});
+    ASSERT_TRUE(process.WaitForProgress("Downloading..")) << process.Out() << process.Err();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     process.Interrupt();
     // Two signals sent at once would be taken as one.
@@ -454,7 +607,7 @@ TEST_F(CliTest, SecondInterruptKeepsWhatArrivedWithItsNote) {
     process.Interrupt();
     EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130) << process.Out() << process.Err();
     const fs::path part = folder / "Media Fault rate=20000.mp4.part";
-    ASSERT_TRUE(fs::exists(part)) << process.Out();
+    ASSERT_TRUE(fs::exists(part)) << process.Err();
     EXPECT_GT(fs::file_size(part), 0u);
     EXPECT_EQ(ReadResumeNote(part.string()).value_or(ResumeNote{}).held, fs::file_size(part));
 }
@@ -477,23 +630,23 @@ TEST_F(CliTest, FullDiskDuringConversionKeepsTheVideo) {
     Launch launch;
     launch.launcher = {"unshare",      geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
                        folder.string()};
-    const int status =
-        Run({"-a", "-q", "1", "--no-keep-video", "-o", folder.string(), site->WatchUrl("demo")},
-            launch);
+    const int status = Run({"--audio", "--quality", "1", "--no-keep-video", "-d", folder.string(),
+                            site->WatchUrl("demo")},
+                           launch);
     if (status == 99 || !fs::exists(listing))
         GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
 
-    EXPECT_EQ(status, 1) << out << err;
+    EXPECT_EQ(status, 9) << out << err;
     const std::string video = (folder / "Melodrift Demo Test Tone.flv").string();
     const std::string audio = (folder / "Melodrift Demo Test Tone.mp3").string();
     EXPECT_NE(
-        out.find("[1] Error writing trailer of " + audio + ".part: No space left on device\n"),
+        err.find("[1] Error writing trailer of " + audio + ".part: No space left on device\n"),
         std::string::npos)
-        << out;
-    EXPECT_NE(out.find("[1] Converting the audio failed. The video is kept at " + video + "\n"),
+        << err;
+    EXPECT_NE(err.find("[1] Converting the audio failed. The video is kept at " + video + "\n"),
               std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("Job completed successfully."), std::string::npos) << out;
+        << err;
+    EXPECT_EQ(err.find("Job completed successfully."), std::string::npos) << err;
     // The video whole, the filler, and nothing of the audio.
     const std::string files = ReadFile(listing);
     EXPECT_TRUE(files.starts_with("Melodrift Demo Test Tone.flv 69065\nfiller ")) << files;
@@ -538,15 +691,15 @@ TEST_F(CliTest, SecondInterruptEndsTheConverterAndRemovesItsPartialOutput) {
         fs::remove(temp.Path() / "converter-ids");
         fs::remove(temp.Path() / "go");
         setenv("MELODRIFT_FFMPEG", SlowConverter(temp.Path()).c_str(), 1);
-        CliProcess process(temp.Path(),
-                           {"-a", "-q", "1", "-k", "-o", folder.string(), site->WatchUrl("demo")});
-        ASSERT_TRUE(process.WaitForOutput("Converting...")) << process.Out() << process.Err();
+        CliProcess process(temp.Path(), {"--audio", "--quality", "1", "--keep-video", "-d",
+                                         folder.string(), site->WatchUrl("demo")});
+        ASSERT_TRUE(process.WaitForProgress("Converting...")) << process.Out() << process.Err();
         while (!fs::exists(temp.Path() / "converter-ids") ||
                ReadFile(temp.Path() / "converter-ids").empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         process.Interrupt();
-        ASSERT_TRUE(process.WaitForOutput("Stopping every job...")) << process.Out();
+        ASSERT_TRUE(process.WaitForProgress("Stopping every job...")) << process.Err();
         if (interrupts == 2) {
             process.Interrupt();
         } else {
@@ -583,10 +736,11 @@ TEST_F(CliTest, TerminationStopsEveryJobTidily) {
         const fs::path folder = temp.Path() / ("ended-" + std::to_string(signal));
         fs::remove(temp.Path() / "converter-ids");
         setenv("MELODRIFT_FFMPEG", SlowConverter(temp.Path()).c_str(), 1);
-        CliProcess process(temp.Path(), {"-a", "-q", "1", "-k", "-o", folder.string(),
-                                         site->WatchUrl("demo"), site->WatchUrl("media-slow")});
+        CliProcess process(temp.Path(),
+                           {"--audio", "--quality", "1", "--keep-video", "-d", folder.string(),
+                            site->WatchUrl("demo"), site->WatchUrl("media-slow")});
         unsetenv("MELODRIFT_FFMPEG");
-        ASSERT_TRUE(process.WaitForOutput("[2] Downloading..")) << process.Out() << process.Err();
+        ASSERT_TRUE(process.WaitForProgress("[2] Downloading..")) << process.Out() << process.Err();
         while (!fs::exists(temp.Path() / "converter-ids") ||
                ReadFile(temp.Path() / "converter-ids").empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -602,12 +756,12 @@ TEST_F(CliTest, TerminationStopsEveryJobTidily) {
         EXPECT_TRUE(ProcessGone(offspring));
         kill(offspring, SIGKILL);
         const std::string video = (folder / "Melodrift Demo Test Tone.flv").string();
-        EXPECT_NE(process.Out().find("[1] Converting the audio failed. The video is kept at " +
+        EXPECT_NE(process.Err().find("[1] Converting the audio failed. The video is kept at " +
                                      video + "\n"),
                   std::string::npos)
-            << process.Out();
-        EXPECT_NE(process.Out().find("[2] Download canceled by user.\n"), std::string::npos)
-            << process.Out();
+            << process.Err();
+        EXPECT_NE(process.Err().find("[2] Download canceled by user.\n"), std::string::npos)
+            << process.Err();
         EXPECT_EQ(fs::file_size(video), 69065u);
         const fs::path part = folder / "Media Fault rate=20000.mp4.part";
         std::set<std::string> files;
@@ -634,7 +788,8 @@ ConvertingRun StartConverting(const fs::path& temp, const fs::path& folder,
     setenv("MELODRIFT_FFMPEG", SlowConverter(temp).c_str(), 1);
     ConvertingRun run;
     run.process = std::make_unique<CliProcess>(
-        temp, std::vector<std::string>{"-a", "-q", "1", "-k", "-o", folder.string(), watchUrl});
+        temp, std::vector<std::string>{"--audio", "--quality", "1", "--keep-video", "-d",
+                                       folder.string(), watchUrl});
     unsetenv("MELODRIFT_FFMPEG");
     while (!fs::exists(temp / "converter-ids") || ReadFile(temp / "converter-ids").empty()) {
         if (!run.process->Running()) return run;
@@ -720,32 +875,33 @@ TEST_F(CliTest, JobsThatCannotStartWaitForRunningOnes) {
     };
     for (const Row& row :
          {Row{3, 8, 0, "Job completed successfully."}, Row{1, 3, 1, "Cannot start the job."}}) {
-        std::vector<std::string> arguments{"-v", "-o", (temp.Path() / "limited").string()};
+        std::vector<std::string> arguments{"--video", "-d", (temp.Path() / "limited").string()};
         for (std::size_t i = 0; i < row.addresses; ++i)
             arguments.push_back(site->WatchUrl(i % 2 ? "fmt-18" : "demo"));
         EXPECT_EQ(Run(arguments, ThreadLimit(row.threads)), row.status) << out << err;
-        const auto outcomes = OutcomeLines(out, row.addresses);
+        const auto outcomes = OutcomeLines(err, row.addresses);
         for (std::size_t job = 0; job < row.addresses; ++job) {
             EXPECT_EQ(outcomes[job], std::vector<std::string>{row.outcome})
                 << "job " << job + 1 << "\n"
-                << out;
+                << err;
         }
     }
 }
 
 // Ctrl-C while jobs wait for room to start: they never start, and say so.
 TEST_F(CliTest, InterruptReachesJobsThatWaitToStart) {
-    CliProcess process(temp.Path(),
-                       {"-v", "-o", (temp.Path() / "slow").string(), site->WatchUrl("media-slow"),
-                        site->WatchUrl("media-slow"), site->WatchUrl("media-slow")},
-                       ThreadLimit(2));
-    ASSERT_TRUE(process.WaitForOutput("Downloading..")) << process.Out() << process.Err();
+    CliProcess process(
+        temp.Path(),
+        {"--video", "-d", (temp.Path() / "slow").string(), site->WatchUrl("media-slow"),
+         site->WatchUrl("media-slow"), site->WatchUrl("media-slow")},
+        ThreadLimit(2));
+    ASSERT_TRUE(process.WaitForProgress("Downloading..")) << process.Out() << process.Err();
     process.Interrupt();
     EXPECT_EQ(process.Wait(std::chrono::seconds(30)), 130);
-    const auto outcomes = OutcomeLines(process.Out(), 3);
+    const auto outcomes = OutcomeLines(process.Err(), 3);
     for (std::size_t job = 0; job < 3; ++job) {
         EXPECT_EQ(outcomes[job], std::vector<std::string>{"Download canceled by user."})
-            << job + 1 << process.Out();
+            << job + 1 << process.Err();
     }
 }
 
@@ -753,8 +909,8 @@ TEST_F(CliTest, InterruptReachesJobsThatWaitToStart) {
 // on to complete files, and the exit status still tells how they went (one address fails).
 TEST_F(CliTest, ClosedOutputPipeLeavesTheJobsRunning) {
     auto arguments = [this](const char* folder) {
-        return std::vector<std::string>{"-v",
-                                        "-o",
+        return std::vector<std::string>{"--video",
+                                        "-d",
                                         (temp.Path() / folder).string(),
                                         site->WatchUrl("demo"),
                                         site->WatchUrl("fmt-18"),
@@ -779,6 +935,73 @@ TEST_F(CliTest, ClosedOutputPipeLeavesTheJobsRunning) {
         EXPECT_FALSE(whole.empty()) << name;
         EXPECT_TRUE(ReadFile(temp.Path() / "piped" / name) == whole) << name;
     }
+}
+
+// Links from a file and from standard input, one a line: blank lines and comments give nothing,
+// blanks around a link and Windows line ends are dropped; links given as arguments come first.
+TEST_F(CliTest, LinksFromAFileAndFromStandardInput) {
+    const fs::path list = temp.Path() / "links.txt";
+    std::ofstream(list, std::ios::binary)
+        << "\xEF\xBB\xBF# the videos of the week\r\n\r\n  " << site->WatchUrl("fmt-18")
+        << "  \r\n\t# " << site->WatchUrl("no-map") << "\n"
+        << site->WatchUrl("fmt-22");
+    const fs::path folder = temp.Path() / "listed";
+    EXPECT_EQ(Run({"--video", "-d", folder.string(), site->WatchUrl("demo"), "-i", list.string()}),
+              0)
+        << out << err;
+    for (const char* name : {"Melodrift Demo Test Tone.mp4", "Format 18.mp4", "Format 22.mp4"})
+        EXPECT_NE(out.find((folder / name).string() + "\n"), std::string::npos) << name << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    EXPECT_NE(err.find("[3] Format 22.mp4\n"), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with("3 of 3 links finished.\n")) << err;
+
+    std::ofstream(temp.Path() / "piped") << site->WatchUrl("fmt-37") << "\n\n";
+    Launch piped;
+    piped.input = (temp.Path() / "piped").string();
+    EXPECT_EQ(Run({"--video", "-o", "from-stdin.mp4", "-d", folder.string(), "-i", "-"}, piped), 0)
+        << out << err;
+    EXPECT_EQ(out, (folder / "from-stdin.mp4").string() + "\n");
+}
+
+// --verbose shows each request's address and answer and the converter's command line, with no
+// credentials: neither those of the address nor the media address's signature.
+TEST_F(CliTest, VerboseShowsRequestsAndTheConverter) {
+    const std::string port = std::to_string(site->Port());
+    const std::string watch = "http://melody:hunter2@127.0.0.1:" + port + "/watch?v=demo";
+    EXPECT_EQ(Run({"-v", "-d", (temp.Path() / "told").string(), watch}), 0) << out << err;
+    EXPECT_NE(err.find("[1] GET http://***@127.0.0.1:" + port + "/watch?v=demo: HTTP 200\n"),
+              std::string::npos)
+        << err;
+    const std::regex media(
+        R"(\[1\] GET http://127\.0\.0\.1:[0-9]+/videoplayback\?[^ ]*(sig|signature)=\*\*\*[^ ]*: HTTP 200\n)");
+    EXPECT_TRUE(std::regex_search(err, media)) << err;
+    EXPECT_NE(err.find("[1] Converter: ffmpeg "), std::string::npos) << err;
+    EXPECT_NE(err.find(" -acodec libmp3lame "), std::string::npos) << err;
+    EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+
+    // Without it, none of that.
+    EXPECT_EQ(Run({"-d", (temp.Path() / "untold").string(), site->WatchUrl("demo")}), 0);
+    EXPECT_EQ(err.find("GET "), std::string::npos) << err;
+    EXPECT_EQ(err.find("Converter: "), std::string::npos) << err;
+}
+
+// --limit-rate holds the whole run, every download together, to the rate: four downloads at
+// once that would each take it alone take four times as long. Judged over about ten seconds
+// from the bytes saved and the time the run took.
+TEST_F(CliTest, LimitRateHoldsTheWholeRun) {
+    const fs::path folder = temp.Path() / "limited-rate";
+    std::vector<std::string> arguments = {"--video", "-d", folder.string(), "--limit-rate", "26K"};
+    for (const char* id : {"fmt-18", "title-element", "unicode-title", "entities"})
+        arguments.push_back(site->WatchUrl(id));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(arguments), 0) << out << err;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) bytes += entry.file_size();
+    ASSERT_EQ(bytes, 4 * jobtest::SampleBytes(18).size());
+    const double rate = static_cast<double>(bytes) / seconds;
+    EXPECT_NEAR(rate, 26 * 1024, 0.1 * 26 * 1024) << bytes << " bytes in " << seconds << " s";
 }
 
 }  // namespace
