@@ -14,8 +14,8 @@ thread_local std::uint64_t t_job = 0;
 
 // Query keys whose values let whoever reads them act as the user.
 constexpr std::array<std::string_view, 10> kSecretKeys = {
-    "sig",   "signature", "token", "access_token", "key",
-    "auth",  "password",  "pass",  "secret",       "session",
+    "sig",  "signature", "token", "access_token", "key",
+    "auth", "password",  "pass",  "secret",       "session",
 };
 
 bool IsSecretKey(std::string_view key) {
@@ -67,10 +67,8 @@ std::string AddressForLog(std::string_view address) {
     if (query == std::string::npos) return shown;
     const std::size_t fragment = shown.find('#', query);
     std::string result = shown.substr(0, query + 1);
-    const std::string_view rest =
-        std::string_view(shown).substr(query + 1, fragment == std::string::npos
-                                                      ? std::string::npos
-                                                      : fragment - query - 1);
+    const std::string_view rest = std::string_view(shown).substr(
+        query + 1, fragment == std::string::npos ? std::string::npos : fragment - query - 1);
     for (std::size_t from = 0; from <= rest.size();) {
         std::size_t to = rest.find('&', from);
         if (to == std::string::npos) to = rest.size();

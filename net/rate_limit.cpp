@@ -38,8 +38,8 @@ void PayForDownload(std::uint64_t bytes, const std::atomic<std::int32_t>& stop) 
         std::lock_guard<std::mutex> hold(g_lock);
         const Clock::time_point now = Clock::now();
         const double perSecond = static_cast<double>(rate);
-        g_balance = std::min(g_balance + Seconds(now - g_filledAt).count() * perSecond,
-                             perSecond / 10);
+        g_balance =
+            std::min(g_balance + Seconds(now - g_filledAt).count() * perSecond, perSecond / 10);
         g_filledAt = now;
         g_balance -= static_cast<double>(bytes);
         // Every taker's debt is added up: later ones wait for the earlier ones' bytes too, so

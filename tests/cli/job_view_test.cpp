@@ -88,4 +88,23 @@ TEST(JobViewLiveLine, NarrowTerminalsKeepOneLinePerJob) {
     }
 }
 
+// A saved file's path goes to the results, whole and unfiltered, while the live lines (on the
+// same terminal, as often) make room for it and come back below it.
+TEST(JobViewLiveLine, ResultsGoToTheirOwnStreamAndTheLiveLinesStayBelow) {
+    std::ostringstream progress;
+    std::ostringstream results;
+    JobView view(progress, true, 160, &results);
+    view.AddJob(0, "Evening Tone.mp4");
+    view.SetStatus(0, kProgressText, 25, kRunning);
+    view.Refresh(true);
+    const std::size_t drawn = progress.str().size();
+
+    const std::string path = "/music/Evening\tTone \xE2\x99\xAB.mp3";
+    view.Result(path);
+    EXPECT_EQ(results.str(), path + "\n");
+    const std::string after = progress.str().substr(drawn);
+    EXPECT_TRUE(after.starts_with("\x1b[1F\x1b[J")) << after;
+    EXPECT_TRUE(after.ends_with("25%\x1b[K\n")) << after;
+}
+
 }  // namespace
