@@ -1,6 +1,7 @@
 #include "winui/downloader_page.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <memory>
@@ -31,6 +32,17 @@ void CDownloaderPage::OnSetActive() {
 void CDownloaderPage::OnInitDialog() {
     // Typed paths are completed from the file system, folders only.
     SHAutoComplete(Item(IDC_SAVE_FOLDER), SHACF_FILESYS_DIRS);
+    m_statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(Item(IDC_STATUS));
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(m_statusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(m_statusTip, TTM_SETMAXTIPWIDTH, 0, 600);
     m_presenter.Init();
     SetFocus(Item(IDC_URL));
 }
@@ -65,6 +77,9 @@ void CDownloaderPage::OnCommand(int id, int code) {
             break;
         case IDC_OPEN_FOLDER:
             if (code == BN_CLICKED) OnOpenSaveFolder();
+            break;
+        case IDC_BROWSE_FOLDER:
+            if (code == BN_CLICKED) OnBrowseFolder();
             break;
         case IDC_TYPE_MUSIC:
         case IDC_TYPE_VIDEO:
@@ -103,6 +118,31 @@ void CDownloaderPage::OnOpenSaveFolder() {
     ShellOpen(ShellVerb::Explore, WindowText(Item(IDC_SAVE_FOLDER)));
 }
 
+namespace {
+
+// The chooser opens on the folder the box names, where there is one.
+int CALLBACK OnChooserEvent(HWND chooser, UINT event, LPARAM, LPARAM start) {
+    if (event == BFFM_INITIALIZED && start) SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, start);
+    return 0;
+}
+
+}  // namespace
+
+void CDownloaderPage::OnBrowseFolder() {
+    const std::wstring start = Wide(WindowText(Item(IDC_SAVE_FOLDER)));
+    BROWSEINFOW chooser{};
+    chooser.hwndOwner = GetAncestor(Handle(), GA_ROOT);
+    chooser.lpszTitle = L"Save to:";
+    chooser.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+    chooser.lpfn = &OnChooserEvent;
+    chooser.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&chooser);
+    if (!chosen) return;
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetPathFromIDListW(chosen, path)) SetWindowTextW(Item(IDC_SAVE_FOLDER), path);
+    CoTaskMemFree(chosen);
+}
+
 void CDownloaderPage::Show(const MainPageState& state, unsigned changed) {
     if (!Handle()) return;
     const bool wasDrawing = std::exchange(m_drawing, true);
@@ -126,10 +166,7 @@ void CDownloaderPage::Show(const MainPageState& state, unsigned changed) {
                             0);
     if (changed & kPageGetVideo)
         CheckDlgButton(Handle(), IDC_GET_VIDEO, state.getVideo ? BST_CHECKED : BST_UNCHECKED);
-    if (changed & kPageStatus) {
-        SetWindowTextIfChanged(Item(IDC_STATUS), state.status);
-        UpdateWindow(Item(IDC_STATUS));
-    }
+    if (changed & kPageStatus) ShowStatus(state.status);
     if (changed & kPageBar) ShowBar(state);
     if (changed & kPageButtons) {
         // The focus leaves a button before it is disabled, so the keyboard still reaches the page.
@@ -138,6 +175,32 @@ void CDownloaderPage::Show(const MainPageState& state, unsigned changed) {
         EnableWindow(Item(IDC_DOWNLOAD), state.downloadEnabled);
     }
     m_drawing = wasDrawing;
+}
+
+void CDownloaderPage::ShowStatus(const std::string& status) {
+    HWND line = Item(IDC_STATUS);
+    SetWindowTextIfChanged(line, status);
+    UpdateWindow(line);
+    if (!m_statusTip) return;
+    // The line cuts what does not fit with an ellipsis; then its tooltip holds the whole text.
+    std::wstring text = Wide(status);
+    RECT room{};
+    GetClientRect(line, &room);
+    SIZE needed{};
+    if (HDC device = GetDC(line)) {
+        const HGDIOBJ before =
+            SelectObject(device, reinterpret_cast<HFONT>(SendMessageW(line, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(device, text.c_str(), static_cast<int>(text.size()), &needed);
+        SelectObject(device, before);
+        ReleaseDC(line, device);
+    }
+    if (needed.cx <= room.right) text.clear();
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(line);
+    tool.lpszText = text.data();
+    SendMessageW(m_statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CDownloaderPage::ShowBar(const MainPageState& state) {

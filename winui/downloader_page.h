@@ -31,6 +31,8 @@ public:
     // Enter in the address box: starts as the button would.
     bool OnEnter();
     void OnOpenSaveFolder();
+    // The folder chooser over the save-folder box; a folder chosen replaces the box's text.
+    void OnBrowseFolder();
     // While the window closes the jobs' last words stay on the status line.
     void SetClosing(bool closing) { m_presenter.SetClosing(closing); }
 
@@ -46,8 +48,11 @@ private:
     void OnInitDialog();
     void OnCommand(int id, int code);
     void ShowBar(const MainPageState& state);
+    // The status line: the whole text, or as much as fits with the whole text as its tooltip.
+    void ShowStatus(const std::string& status);
 
     SessionPageJobs m_jobs;
     MainPagePresenter m_presenter;
+    HWND m_statusTip = nullptr;
     bool m_drawing = false;  // the page is drawing the presenter's state: edits are its own
 };

@@ -34,6 +34,8 @@
 #define IDC_GET_VIDEO 1019
 #define IDC_TYPE_MUSIC 1021
 #define IDC_TYPE_VIDEO 1022
+// The save-folder box's button that opens a folder chooser.
+#define IDC_BROWSE_FOLDER 1032
 
 // The main window.
 #define IDC_UPDATE 1011
