@@ -87,8 +87,14 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QTableView::paintEvent(event);
         if (model() && model()->rowCount() > 0) return;
+        // A hint is meant to be read: the skin's placeholder colour, pulled toward the text's
+        // colour where it would stand out less than ordinary text must (WCAG's 4.5:1).
+        constexpr double kHintContrast = 4.5;
+        const QPalette& colours = palette();
         QPainter painter(viewport());
-        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.setPen(Legible(colours.color(QPalette::PlaceholderText),
+                               colours.color(QPalette::Text), {colours.color(QPalette::Base)},
+                               kHintContrast));
         painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8),
                          Qt::AlignCenter | Qt::TextWordWrap, Text(kEmptyGridHint));
     }

@@ -526,19 +526,24 @@ private slots:
     }
 
     // Delete takes the chosen row only: the row that moves up into its place is not chosen, so a
-    // second Delete removes nothing. With no rows left, the grid says links can be dropped on it.
+    // second Delete removes nothing. With no rows left, the grid says links can be dropped on it,
+    // in a colour that can be read on the grid (the skin's own placeholder colour could not).
     void deleteChoosesNoNextRowAndTheEmptyGridHints() {
         auto window = env->OpenWindow();
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
         QTableView* grid = page.Grid();
-        // Text in the middle of the grid, below where three rows reach.
+        // Text in the middle of the grid, below where three rows reach, that stands out from the
+        // grid as ordinary text must (its strokes' cores, at least).
+        const QColor background = grid->palette().color(QPalette::Base);
         const auto hinted = [&] {
             const QImage shown = grid->viewport()->grab().toImage();
-            QSet<QRgb> colours;
+            double strongest = 1;
             for (int y = shown.height() / 2 - 12; y < shown.height() / 2 + 12; ++y)
-                for (int x = 0; x < shown.width(); x += 2) colours.insert(shown.pixel(x, y));
-            return colours.size() > 2;
+                for (int x = 0; x < shown.width(); ++x)
+                    strongest =
+                        std::max(strongest, ContrastRatio(shown.pixelColor(x, y), background));
+            return strongest >= 4.5;
         };
         QVERIFY(Rows(grid) == 0);
         QVERIFY(hinted());
@@ -569,7 +574,8 @@ private slots:
         window->Sheet()->setCurrentIndex(1);
         MultipleDownPage& page = window->MultiPage();
         const QImage grid = page.Grid()->viewport()->grab().toImage();
-        const QColor behind = grid.pixelColor(grid.width() / 2, grid.height() / 2);
+        // The grid's own colour, in a corner: its middle holds the empty grid's hint.
+        const QColor behind = grid.pixelColor(2, grid.height() - 3);
         constexpr double kLeast = 3.0;
         bool looked = false;
         const auto look = [&](QMenu& menu) {
