@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/settings.h"
 #include "app/web_addresses.h"
@@ -30,7 +31,8 @@ namespace {
 
 const wchar_t* const kPromotionCaption = L"More from the makers of Melodrift:";
 const wchar_t* const kPromotionText = L"Brackenfold - small programs for music lovers";
-// The sheet's top-left corner lies this far left of and above the placeholder's, in pixels.
+// The sheet's top-left corner lies this far left of and above the placeholder's, in pixels at
+// 96 DPI.
 constexpr int kSheetOffset = 7;
 // Selects a tab later (wParam: its index), as the Converter tab asks.
 constexpr UINT kSelectTab = WM_APP + 4;
@@ -72,6 +74,7 @@ CMelodriftDlg::~CMelodriftDlg() {
     m_session->RemoveListener(*this);
     m_session->RemoveListener(m_feed);
     m_session->RemoveListener(m_pageMain.Presenter());
+    if (m_banner) DeleteObject(m_banner);
     if (m_hIcon) DestroyIcon(m_hIcon);
     if (m_hSmallIcon) DestroyIcon(m_hSmallIcon);
 }
@@ -194,6 +197,7 @@ void CMelodriftDlg::OnInitDialog() {
     SetDlgItemTextW(window, IDC_PROMO_LINK,
                     (L"<a href=\"" + promo + L"\">" + kPromotionText + L"</a>").c_str());
 
+    ScaleBanner();
     MakeSheet();
     RECT frame{};
     GetWindowRect(window, &frame);
@@ -207,6 +211,24 @@ void CMelodriftDlg::OnInitDialog() {
     }
     if (g_settings.UpdateCheck.load() != 0)
         StartUpdateCheck(m_updateBoxes, false, kSilentCheckDelay);
+}
+
+void CMelodriftDlg::ScaleBanner() {
+    // The picture is made for the template's place at 96 DPI; at another DPI it is drawn anew
+    // to the height of its place, keeping its proportions.
+    constexpr int kWidth = 390;
+    constexpr int kHeight = 33;
+    RECT place{0, 0, 260, 20};
+    MapDialogRect(Handle(), &place);
+    if (std::abs(place.bottom - kHeight) <= 2) return;
+    const int width = kWidth * place.bottom / kHeight;
+    m_banner =
+        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_BANNER),
+                                        IMAGE_BITMAP, width, place.bottom, LR_CREATEDIBSECTION));
+    if (!m_banner) return;
+    if (HGDIOBJ old = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(
+            Handle(), IDC_BANNER, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_banner))))
+        DeleteObject(old);
 }
 
 void CMelodriftDlg::MakeSheet() {
@@ -241,8 +263,14 @@ void CMelodriftDlg::MakeSheet() {
         page.bottom = std::max(page.bottom, size.bottom - size.top);
     }
     TabCtrl_AdjustRect(m_sheet, TRUE, &page);
-    const int left = placeholder.left - kSheetOffset;
-    const int top = placeholder.top - kSheetOffset;
+    int dpi = 96;
+    if (HDC screen = GetDC(nullptr)) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    const int offset = MulDiv(kSheetOffset, dpi, 96);
+    const int left = placeholder.left - offset;
+    const int top = placeholder.top - offset;
     SetWindowPos(m_sheet, nullptr, left, top, page.right - page.left, page.bottom - page.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -261,8 +289,8 @@ void CMelodriftDlg::MakeSheet() {
     // The window holds the sheet, with the template's margin right of and below it.
     RECT client{};
     GetClientRect(window, &client);
-    RECT wanted{0, 0, std::max<LONG>(client.right, left + page.right - page.left + kSheetOffset),
-                std::max<LONG>(client.bottom, top + page.bottom - page.top + kSheetOffset / 2)};
+    RECT wanted{0, 0, std::max<LONG>(client.right, left + page.right - page.left + offset),
+                std::max<LONG>(client.bottom, top + page.bottom - page.top + offset / 2)};
     AdjustWindowRectEx(&wanted, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
     SetWindowPos(window, nullptr, 0, 0, wanted.right - wanted.left, wanted.bottom - wanted.top,

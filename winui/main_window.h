@@ -41,6 +41,7 @@ private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnInitDialog();
     void MakeSheet();
+    void ScaleBanner();
     void ShowPage(int index);
     void OnSheetChanged();
     bool OnCommand(int id, int code);
@@ -59,6 +60,7 @@ private:
 
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
+    HBITMAP m_banner = nullptr;  // the banner drawn at the window's DPI, when it is not 96
     std::shared_ptr<Win32WindowThread> m_thread;
     std::shared_ptr<MessageBoxPrompter> m_jobBoxes;  // owned by this window once it exists
     std::unique_ptr<JobSession> m_session;
