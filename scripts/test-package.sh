@@ -101,6 +101,16 @@ for file in /usr/bin/Melodrift /usr/bin/melodrift-cli \
   [ -e "$root$file" ] || fail "$file not installed"
 done
 inside ldd /usr/bin/Melodrift /usr/bin/melodrift-cli | grep -q 'not found' && fail "a library is missing"
+# The window answers --help and --version without a display, and without one it says so and
+# ends with 1 (env -i: no DISPLAY in the root).
+window_version=$(inside Melodrift --version | head -n1)
+[ "$window_version" = "$version" ] || fail "Melodrift --version said '$window_version'"
+window_help=$(inside Melodrift --help)
+grep -q -- '--version' <<<"$window_help" || fail "Melodrift --help tells no options"
+window_code=0
+inside Melodrift >/dev/null 2>build-package/window.err || window_code=$?
+{ [ "$window_code" -eq 1 ] && grep -q 'no display' build-package/window.err; } ||
+  fail "Melodrift without a display: exit $window_code, $(cat build-package/window.err)"
 # The CLI's manual page tells the options its --help tells.
 zcat "$root/usr/share/man/man1/melodrift-cli.1.gz" | grep -q -- 'limit-rate' || fail "melodrift-cli.1 tells no options"
 zcat "$root/usr/share/man/man1/melodrift-cli.1.gz" | grep -q -- 'server answer' || fail "melodrift-cli.1 tells no exit statuses"

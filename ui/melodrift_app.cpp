@@ -125,6 +125,7 @@ bool CMelodriftApp::InitInstance() {
         CloseOnTermination(window);
         window.exec();
     }
+    if (m_single) m_single->StopListening();
     return false;
 }
 

@@ -27,6 +27,9 @@ public:
     // Takes the window or hands the links to the process that holds it. Without a runtime
     // folder (or a lock there) there is nothing to share, and the window is this process's.
     Start Claim(const QStringList& links);
+    // No more links once the window is gone: later starts wait for this process to end and
+    // then open a window of their own.
+    void StopListening() { m_server.close(); }
 
     // Where the socket is: the runtime folder's "Melodrift-<hash of the settings file>".
     QString SocketName() const { return m_socketName; }
