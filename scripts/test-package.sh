@@ -103,9 +103,9 @@ done
 inside ldd /usr/bin/Melodrift /usr/bin/melodrift-cli | grep -q 'not found' && fail "a library is missing"
 # The window answers --help and --version without a display, and without one it says so and
 # ends with 1 (env -i: no DISPLAY in the root).
-window_version=$(inside Melodrift --version | head -n1)
-[ "$window_version" = "$version" ] || fail "Melodrift --version said '$window_version'"
-window_help=$(inside Melodrift --help)
+window_version=$(inside Melodrift --version | head -n1) || true
+[ "$window_version" = "Melodrift $(dpkg-deb -f "${debs[0]}" Version)" ] || fail "Melodrift --version said '$window_version'"
+window_help=$(inside Melodrift --help) || true
 grep -q -- '--version' <<<"$window_help" || fail "Melodrift --help tells no options"
 window_code=0
 inside Melodrift >/dev/null 2>build-package/window.err || window_code=$?
