@@ -343,7 +343,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         std::cout << "Melodrift " << melodrift::kVersionText << '\n';
         return kExitCompleted;
     }
-    if (options.checkUpdate) return RunUpdateCheckCommand(std::cout);
+    if (options.checkUpdate) return RunUpdateCheckCommand(std::cout, std::cerr);
 
     for (const std::string& file : options.inputFiles) {
         std::string why;

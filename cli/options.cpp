@@ -343,11 +343,10 @@ std::string HelpText() {
     }
     text << "\nExit status:\n" << ExitStatusTable();
 #ifdef _WIN32
-    text << "Ctrl-C or Ctrl-Break stops every job (a second one ends the run at once). When the "
-            "console\n"
-            "window closes, running conversions end at once as well (the videos are kept). "
-            "Stopped\n"
-            "downloads keep what arrived for a later run of the link.\n"
+    text << "Ctrl-C or Ctrl-Break stops every job (a second one ends the run at once). When the\n"
+            "console window closes, running conversions end at once as well (the videos are "
+            "kept).\n"
+            "Stopped downloads keep what arrived for a later run of the link.\n"
             "Environment: MELODRIFT_VIDEO_SITE_HOST (video site), MELODRIFT_FFMPEG (the "
             "converter\n"
             "program; default <program dir>\\ffmpeg\\ffmpeg.exe, which must be there).\n";

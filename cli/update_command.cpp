@@ -8,25 +8,28 @@
 
 namespace {
 
-// Prints what a message box would show; a question is printed and answered No.
+// Prints what a message box would show; a question is printed and answered No. What tells of
+// a failure goes to the errors once ToErrors was called.
 class PrintingPrompter final : public Prompter {
 public:
-    explicit PrintingPrompter(std::ostream& out) : out_(out) {}
+    PrintingPrompter(std::ostream& out, std::ostream& errors) : out_(&out), errors_(errors) {}
     bool Ask(Question, std::string_view text) override {
-        out_ << text << '\n';
+        *out_ << text << '\n';
         return false;
     }
-    void Tell(std::string_view text) override { out_ << text << '\n'; }
+    void Tell(std::string_view text) override { *out_ << text << '\n'; }
     void Open(Place, const std::string&) override {}
+    void ToErrors() { out_ = &errors_; }
 
 private:
-    std::ostream& out_;
+    std::ostream* out_;
+    std::ostream& errors_;
 };
 
 class CommandLineCheck final : public CUpdateCheck {
 public:
     CommandLineCheck(PrintingPrompter& prompter, std::ostream& out)
-        : CUpdateCheck(prompter, true), out_(out) {}
+        : CUpdateCheck(prompter, true), prompter_(prompter), out_(out) {}
 
     void OnNewVersion(std::uint32_t currentMs, std::uint32_t currentLs, std::uint32_t newestMs,
                       std::uint32_t newestLs, const std::string& informationAddress) override {
@@ -40,6 +43,7 @@ public:
         answered_ = true;
     }
     void OnCheckFailed(std::uint32_t currentMs, std::uint32_t currentLs) override {
+        prompter_.ToErrors();
         CUpdateCheck::OnCheckFailed(currentMs, currentLs);
         failureShown_ = true;
     }
@@ -48,6 +52,7 @@ public:
     bool FailureShown() const { return failureShown_; }
 
 private:
+    PrintingPrompter& prompter_;
     std::ostream& out_;
     bool answered_ = false;
     bool failureShown_ = false;
@@ -56,7 +61,11 @@ private:
 }  // namespace
 
 int RunUpdateCheckCommand(std::ostream& out) {
-    PrintingPrompter prompter(out);
+    return RunUpdateCheckCommand(out, out);
+}
+
+int RunUpdateCheckCommand(std::ostream& out, std::ostream& errors) {
+    PrintingPrompter prompter(out, errors);
     CommandLineCheck check(prompter, out);
     try {
         check.Check(kUpdateServiceString);
@@ -65,6 +74,6 @@ int RunUpdateCheckCommand(std::ostream& out) {
     }
     if (check.Answered()) return 0;
     // A window would stay quiet about an unreadable reply; a command must not end without a word.
-    if (!check.FailureShown()) out << kCheckFailedText << '\n';
+    if (!check.FailureShown()) errors << kCheckFailedText << '\n';
     return 1;
 }

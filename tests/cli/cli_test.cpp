@@ -239,6 +239,21 @@ TEST_F(CliTest, VersionAndHelp) {
     }
 }
 
+// --check-update: the answer on standard output, a failure on standard error.
+TEST_F(CliTest, UpdateCheckTellsItsFailureOnStandardError) {
+    site->SetUpdateReply("6|2|" + site->BaseUrl() + "/");
+    Launch launch;
+    launch.environment = {"MELODRIFT_UPDATE_URL=" + site->BaseUrl() + "/php/update.php"};
+    EXPECT_EQ(Run({"--check-update"}, launch), 0) << err;
+    EXPECT_FALSE(out.empty());
+    EXPECT_TRUE(err.empty()) << err;
+
+    launch.environment = {"MELODRIFT_UPDATE_URL=http://127.0.0.1:1/u.php"};
+    EXPECT_EQ(Run({"--check-update"}, launch), 1);
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_FALSE(err.empty());
+}
+
 // The same command gives the same files whatever the window saved last (kind, keep-video,
 // folder): music, quality 1 (an MP3 at 128 kbit/s), the current folder, the video deleted.
 // The settings file is neither written nor needed.

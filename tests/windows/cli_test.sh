@@ -99,6 +99,15 @@ expect_status 4 "reset"
 expect_text "Download failed." "reset"
 grep -qF "Job completed successfully." "$work/err" && fail "reset: reported as completed"
 
+# --limit-rate holds WinINet's downloads to one budget too: two videos of 68117 bytes at 34K
+# together take four seconds, however fast the site sends them.
+started=$(date +%s.%N)
+run --video --limit-rate 34K -d "$(windows_path "$work/limited")" "$site/watch?v=demo" "$site/watch?v=fmt-18"
+took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+expect_status 0 "limit-rate"
+awk -v t="$took" 'BEGIN { exit !(t >= 3.6) }' || fail "limit-rate: 136 KB at 34 KiB/s took $took s"
+[ "$(grep -c . "$work/out")" = 2 ] || fail "limit-rate: results '$(cat "$work/out")'"
+
 # The sound through the converter beside the program, started hidden in the save folder.
 out=$work/music
 run --audio --quality 0 -d "$(windows_path "$out")" "$site/watch?v=demo"
