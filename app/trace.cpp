@@ -28,8 +28,9 @@ bool IsSecretKey(std::string_view key) {
 }  // namespace
 
 void SetTraceSink(TraceSink sink) {
-    g_tracing = static_cast<bool>(sink);
+    g_tracing = false;
     g_sink = std::move(sink);
+    g_tracing = static_cast<bool>(g_sink);
 }
 
 bool Tracing() {
