@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include "app/settings.h"
@@ -27,6 +26,8 @@
 #include "jobs/running_converters.h"
 #include "net/rate_limit.h"
 #include "platform/file_system.h"
+#include "presenters/grid_feed.h"
+#include "presenters/grid_model.h"
 #include "presenters/job_session.h"
 
 namespace {
@@ -37,8 +38,9 @@ constexpr std::chrono::milliseconds kLongestPutAway{2000};
 constexpr const char* kBrokeOff = "Cannot download the video at this time, please try later.";
 
 // melodrift-cli's front end over the job session: one line per address, numbered in the order
-// given; the session runs the jobs (the running limit and the queue are its own). Progress,
-// questions and errors go to standard error; standard output gets the saved files' paths.
+// given; the session runs the jobs (the running limit and the queue are its own), and the grid
+// model holds the jobs' rows, as it does for the window. Progress, questions and errors go to
+// standard error; standard output gets the saved files' paths.
 class CliRunner final : public SessionListener, public JobPrompts {
 public:
     // outputPath: the name the one link's result takes; empty: the name the job gave it.
@@ -48,10 +50,17 @@ public:
           m_outputPath(std::move(outputPath)),
           m_queue(queue),
           m_session(session),
-          m_view(std::cerr, IsLiveTerminal() && !Quiet(), TerminalWidth(), &std::cout) {
+          m_rows(session),
+          m_feed(m_rows),
+          m_view(m_rows, std::cerr, IsLiveTerminal() && !Quiet(), TerminalWidth(), &std::cout) {
+        // The rows learn of a job first; this runner's lines then read them.
+        m_session.AddListener(m_feed);
         m_session.AddListener(*this);
     }
-    ~CliRunner() { m_session.RemoveListener(*this); }
+    ~CliRunner() {
+        m_session.RemoveListener(*this);
+        m_session.RemoveListener(m_feed);
+    }
     CliRunner(const CliRunner&) = delete;
     CliRunner& operator=(const CliRunner&) = delete;
 
@@ -129,12 +138,17 @@ public:
 
 private:
     // SessionListener
-    void OnJobAdded(const JobAdded& added) override { m_lineOfJob[added.job] = m_adding; }
+    void OnJobAdded(const JobAdded& added) override {
+        m_lineOfJob[added.job] = m_adding;
+        // Every address has its row from the start, as a link's has in the window.
+        if (!added.fromLink)
+            m_rows.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
+    }
 
     void OnJobRow(const JobRow& row) override {
         if (Quiet()) return;
         ShowStarted(row.job);
-        m_view.SetTitle(LineOf(row.job), row.title);
+        m_view.Update(LineOf(row.job));
     }
 
     void OnStatus(const JobStatus& status) override {
@@ -147,7 +161,7 @@ private:
             m_view.Print(LineOf(status.job), status.text);
             return;
         }
-        m_view.SetStatus(LineOf(status.job), status.text, status.percent, status.transfer);
+        m_view.Update(LineOf(status.job));
     }
 
     void OnEnded(const JobEnded& ended) override {
@@ -215,8 +229,7 @@ private:
     // A waiting job's line shows once the job is under way.
     void ShowStarted(JobId job) {
         const int line = LineOf(job);
-        if (line < 0 || !m_shown.insert(line).second) return;
-        m_view.AddJob(line, m_options.urls[static_cast<std::size_t>(line)]);
+        if (line >= 0) m_view.Show(line, job);
     }
 
     void Handle(CliEvent& event) {
@@ -237,11 +250,9 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (now - m_transfersAt < std::chrono::seconds(1)) return;
         m_transfersAt = now;
-        for (const auto& [job, line] : m_lineOfJob) {
-            if (!m_view.Transferring(line)) continue;
-            if (const auto transfer = m_session.Transfer(job))
-                m_view.UpdateTransfer(line, *transfer);
-        }
+        if (!m_rows.Transferring()) return;
+        m_rows.RefreshTransfers([this](JobId job) { return m_session.Transfer(job); });
+        m_view.FiguresMoved();
     }
 
     int LineOf(JobId job) const {
@@ -274,9 +285,10 @@ private:
     const std::string m_outputPath;
     EventQueue& m_queue;
     JobSession& m_session;
+    GridModel m_rows;
+    GridFeed m_feed;
     JobView m_view;
     std::map<JobId, int> m_lineOfJob;  // the address's place among those given
-    std::set<int> m_shown;
     int m_adding = -1;
     RunSummary m_summary;
     bool m_interrupted = false;

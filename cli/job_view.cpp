@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/printable.h"
+#include "presenters/grid_columns.h"
 
 namespace {
 
@@ -29,80 +30,93 @@ std::string WithoutFigures(const std::string& text) {
     return rest;
 }
 
+// The download's figure while a download of known length is under way; -1 otherwise.
+int ShownPercent(const GridRow& row) {
+    return row.transfer && !row.Busy() ? row.percent : -1;
+}
+
+// "4.0 MB, 812.3 KB/s, 5 s left" while the download runs; the size alone once it is over.
+std::string TransferText(const GridRow& row) {
+    const std::uint64_t size = row.streamSize.value_or(0);
+    std::string text = size != 0 ? SizeText(size) : std::string();
+    const auto add = [&text](const std::string& part) {
+        text += (text.empty() ? "" : ", ") + part;
+    };
+    if (row.transfer) {
+        if (row.transfer->bytesPerSecond) add(SpeedText(*row.transfer->bytesPerSecond));
+        if (size != 0) add(TimeLeftText(row.transfer->secondsLeft) + " left");
+    }
+    return text;
+}
+
 }  // namespace
 
-JobView::JobView(std::ostream& out, bool live, int width, std::ostream* results)
-    : m_out(out),
+JobView::JobView(const GridModel& rows, std::ostream& out, bool live, int width,
+                 std::ostream* results)
+    : m_rows(rows),
+      m_out(out),
       m_results(results ? *results : out),
       m_live(live),
       m_width(width > 10 ? width : 80) {}
 
-std::string JobView::Prefix(int job) const {
-    return "[" + std::to_string(job + 1) + "] ";
+std::string JobView::Prefix(int line) const {
+    return "[" + std::to_string(line + 1) + "] ";
 }
 
-void JobView::AddJob(int job, const std::string& label) {
-    m_lines[job].label = Printable(label);
-    m_dirty = true;
+const GridRow* JobView::RowOf(const Printed& printed) const {
+    const int row = m_rows.RowOf(printed.job);
+    return row < 0 ? nullptr : &m_rows.Row(row);
 }
 
-void JobView::SetTitle(int job, const std::string& title) {
-    auto found = m_lines.find(job);
-    if (found == m_lines.end()) return;
-    found->second.label = Printable(title);
+void JobView::Show(int line, JobId job) {
+    if (m_shown.contains(line)) return;
+    Printed& printed = m_shown[line];
+    printed.job = job;
+    // The line starts as its link; the job's own title, when it has one, is news.
+    if (const GridRow* row = RowOf(printed)) printed.title = Printable(row->url);
     m_dirty = true;
-    if (!m_live) m_out << Prefix(job) << found->second.label << '\n' << std::flush;
+    Update(line);
 }
 
-void JobView::SetStatus(int job, const std::string& text, int percent,
-                        const std::optional<TransferFigures>& transfer) {
-    auto found = m_lines.find(job);
-    if (found == m_lines.end()) return;
-    Line& line = found->second;
-    const std::string before = TransferText(line);
-    if (transfer) line.size = transfer->size;
-    line.transfer = transfer;
-    if (TransferText(line) != before) m_dirty = true;
-    const std::string shown = Printable(text);
-    if (shown == line.text && percent == line.percent) return;
-    line.text = shown;
-    line.percent = percent;
+void JobView::Update(int line) {
+    const auto found = m_shown.find(line);
+    if (found == m_shown.end()) return;
+    Printed& printed = found->second;
+    const GridRow* row = RowOf(printed);
+    if (!row) return;
     m_dirty = true;
-    if (m_live) return;
+
+    const std::string title = Printable(row->title);
+    if (title != printed.title) {
+        printed.title = title;
+        if (!m_live) m_out << Prefix(line) << title << '\n' << std::flush;
+    }
+    const std::string text = Printable(StatusCellText(*row));
+    const int percent = ShownPercent(*row);
+    if (text == printed.text && percent == printed.percent) return;
+    printed.text = text;
+    printed.percent = percent;
+    if (m_live || text.empty()) return;
 
     // Plain lines: every text status, but progress only now and then.
     const auto now = std::chrono::steady_clock::now();
     bool print = true;
     if (percent >= 0) {
-        print = percent / 10 != line.printedTenth;
-        line.printedTenth = percent / 10;
-    } else if (WithoutFigures(shown) == WithoutFigures(line.printedText)) {
-        print = now - line.printedAt >= kPlainProgressInterval;
+        print = percent / 10 != printed.tenth;
+        printed.tenth = percent / 10;
+    } else if (WithoutFigures(text) == WithoutFigures(printed.thinnedText)) {
+        print = now - printed.thinnedAt >= kPlainProgressInterval;
     }
     if (!print) return;
-    line.printedAt = now;
-    line.printedText = shown;
-    m_out << Prefix(job) << shown;
+    printed.thinnedAt = now;
+    printed.thinnedText = text;
+    m_out << Prefix(line) << text;
     if (percent >= 0) m_out << " (" << percent << "%)";
     m_out << '\n' << std::flush;
 }
 
-void JobView::UpdateTransfer(int job, const TransferFigures& transfer) {
-    auto found = m_lines.find(job);
-    if (found == m_lines.end() || !found->second.transfer) return;
-    Line& line = found->second;
-    const std::string before = TransferText(line);
-    line.transfer = transfer;
-    if (TransferText(line) != before) m_dirty = true;
-}
-
-bool JobView::Transferring(int job) const {
-    const auto found = m_lines.find(job);
-    return found != m_lines.end() && found->second.transfer.has_value();
-}
-
-void JobView::Print(int job, const std::string& line) {
-    Note(Prefix(job) + Printable(line));
+void JobView::Print(int line, const std::string& text) {
+    Note(Prefix(line) + Printable(text));
 }
 
 void JobView::Note(const std::string& line) {
@@ -123,33 +137,24 @@ void JobView::Result(const std::string& line) {
     if (m_live) DrawLive();
 }
 
-void JobView::EndJob(int job) {
-    m_lines.erase(job);
+void JobView::EndJob(int line) {
+    m_shown.erase(line);
     m_dirty = true;
     Refresh(true);
 }
 
-// "4.0 MB, 812.3 KB/s, 5 s left" while the download runs; the size alone once it is over.
-std::string JobView::TransferText(const Line& line) {
-    std::string text = line.size != 0 ? SizeText(line.size) : std::string();
-    const auto add = [&text](const std::string& part) {
-        text += (text.empty() ? "" : ", ") + part;
-    };
-    if (line.transfer) {
-        if (line.transfer->bytesPerSecond) add(SpeedText(*line.transfer->bytesPerSecond));
-        if (line.size != 0) add(TimeLeftText(line.transfer->secondsLeft) + " left");
-    }
-    return text;
-}
-
-std::string JobView::LiveText(int job, const Line& line) const {
-    std::string text = Prefix(job) + line.label;
-    if (!line.text.empty()) text += " | " + line.text;
-    std::string figure = line.percent >= 0 ? " " + std::to_string(line.percent) + "%" : "";
+std::string JobView::LiveText(int line, const Printed& printed) const {
+    const GridRow* row = RowOf(printed);
+    if (!row) return Prefix(line) + printed.title;
+    const std::string status = Printable(StatusCellText(*row));
+    const int percent = ShownPercent(*row);
+    std::string text = Prefix(line) + Printable(row->title);
+    if (!status.empty()) text += " | " + status;
+    std::string figure = percent >= 0 ? " " + std::to_string(percent) + "%" : "";
     // The figures stay in view at the right; on a terminal too narrow for them and some of the
     // line, they give way.
     constexpr int kLeastText = 20;
-    const std::string transfer = TransferText(line);
+    const std::string transfer = TransferText(*row);
     if (!transfer.empty() &&
         m_width - 1 - static_cast<int>(figure.size() + transfer.size() + 3) >= kLeastText)
         figure = " | " + transfer + figure;
@@ -163,8 +168,8 @@ void JobView::EraseLive() {
 }
 
 void JobView::DrawLive() {
-    for (const auto& [job, line] : m_lines) m_out << LiveText(job, line) << "\x1b[K\n";
-    m_drawnLines = static_cast<int>(m_lines.size());
+    for (const auto& [line, printed] : m_shown) m_out << LiveText(line, printed) << "\x1b[K\n";
+    m_drawnLines = static_cast<int>(m_shown.size());
     m_out << std::flush;
     m_dirty = false;
     m_drawnAt = std::chrono::steady_clock::now();

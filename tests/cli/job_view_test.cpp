@@ -1,5 +1,5 @@
 // The live line of a download: its status text, and at the right the stream's size, recent
-// speed, time left and percentage.
+// speed, time left and percentage, all read from the job's row in the grid model.
 #include "cli/job_view.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,41 @@
 #include <string>
 
 namespace {
+
+struct NoControl final : JobControl {
+    bool Stop(JobId) override { return false; }
+    bool CancelWaiting(JobId) override { return false; }
+    void DownloadAgain(const std::string&, int, int) override {}
+    void AddLinks(const std::string&) override {}
+};
+
+constexpr JobId kJob = 41;
+
+// One job's row, and a view of it as line 0.
+struct OneJob {
+    explicit OneJob(std::ostream& out, bool live = true, int width = 160,
+                    std::ostream* results = nullptr)
+        : view(rows, out, live, width, results) {
+        rows.AddLink(kJob, "https://v.test/watch?v=tone", 0, 1, false);
+        rows.AddJob(kJob, "Evening Tone.mp4");
+        view.Show(0, kJob);
+    }
+    void Status(const std::string& text, int percent,
+                const std::optional<TransferFigures>& transfer = std::nullopt) {
+        JobStatus status;
+        status.job = kJob;
+        status.kind = transfer ? JobStatus::Kind::Progress : JobStatus::Kind::Text;
+        status.text = text;
+        status.percent = percent;
+        status.transfer = transfer;
+        rows.ApplyStatus(status);
+        view.Update(0);
+    }
+
+    NoControl control;
+    GridModel rows{control};
+    JobView view;
+};
 
 // The job's line as last drawn.
 std::string LastLine(const std::ostringstream& out) {
@@ -33,16 +68,16 @@ TEST(JobViewLiveLine, ShowsTheDownloadsFiguresBesideItsText) {
          " | 4.0 MB, -- left 25%"},
         {"stalled", TransferFigures{4194304, 1048576, 0.0, std::nullopt, std::nullopt},
          " | 4.0 MB, 0.0 KB/s, -- left 25%"},
+        // No length, no share of it: the speed alone, as the window's busy bar shows no figure.
         {"unknown length", TransferFigures{0, 1048576, 831795.2, std::nullopt, std::nullopt},
-         " | 812.3 KB/s 25%"},
+         " | 812.3 KB/s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        JobView view(out, true, 160);
-        view.AddJob(0, "Evening Tone.mp4");
-        view.SetStatus(0, kProgressText, 25, c.figures);
-        view.Refresh(true);
+        OneJob job(out);
+        job.Status(kProgressText, 25, c.figures);
+        job.view.Refresh(true);
         const std::string line = LastLine(out);
         EXPECT_EQ(line, "[1] Evening Tone.mp4 | " + kProgressText + c.right);
     }
@@ -50,21 +85,33 @@ TEST(JobViewLiveLine, ShowsTheDownloadsFiguresBesideItsText) {
 
 TEST(JobViewLiveLine, FiguresFollowTheClockAndEndWithTheDownload) {
     std::ostringstream out;
-    JobView view(out, true, 160);
-    view.AddJob(0, "Evening Tone.mp4");
-    view.SetStatus(0, kProgressText, 25, kRunning);
-    EXPECT_TRUE(view.Transferring(0));
+    OneJob job(out);
+    job.Status(kProgressText, 25, kRunning);
+    EXPECT_TRUE(job.rows.Transferring());
 
-    // No byte for a while: the same status, newer figures.
-    view.UpdateTransfer(0, TransferFigures{4194304, 1048576, 0.0, std::nullopt, std::nullopt});
-    view.Refresh(true);
+    // No byte for a while: the same status, newer figures; once the stall is long enough to
+    // name, the line says so as the window's row does.
+    const auto stalled = [](std::optional<std::int64_t> seconds) {
+        return [seconds](JobId) {
+            return std::optional(TransferFigures{4194304, 1048576, 0.0, std::nullopt, seconds});
+        };
+    };
+    job.rows.RefreshTransfers(stalled(std::nullopt));
+    job.view.FiguresMoved();
+    job.view.Refresh(true);
     EXPECT_TRUE(LastLine(out).ends_with("| 4.0 MB, 0.0 KB/s, -- left 25%")) << LastLine(out);
+    job.rows.RefreshTransfers(stalled(7));
+    job.view.FiguresMoved();
+    job.view.Refresh(true);
+    EXPECT_EQ(LastLine(out),
+              "[1] Evening Tone.mp4 | Stalled..   nothing has arrived for 0:07 | "
+              "4.0 MB, 0.0 KB/s, -- left 25%");
 
     // Past the download only the size is left to tell; later figures change nothing.
-    view.SetStatus(0, "Download completed, Converting audio.. Please wait for a few minutes.", -1);
-    EXPECT_FALSE(view.Transferring(0));
-    view.UpdateTransfer(0, kRunning);
-    view.Refresh(true);
+    job.Status("Download completed, Converting audio.. Please wait for a few minutes.", -1);
+    EXPECT_FALSE(job.rows.Transferring());
+    job.rows.RefreshTransfers([](JobId) { return std::optional(kRunning); });
+    job.view.Refresh(true);
     EXPECT_EQ(LastLine(out),
               "[1] Evening Tone.mp4 | Download completed, Converting audio.. Please wait for a few "
               "minutes. | 4.0 MB");
@@ -74,10 +121,10 @@ TEST(JobViewLiveLine, NarrowTerminalsKeepOneLinePerJob) {
     for (const int width : {80, 40, 24, 12}) {
         SCOPED_TRACE(width);
         std::ostringstream out;
-        JobView view(out, true, width);
-        view.AddJob(0, "A title long enough to need cutting on any terminal.mp4");
-        view.SetStatus(0, kProgressText, 25, kRunning);
-        view.Refresh(true);
+        OneJob job(out, true, width);
+        job.rows.AddJob(kJob, "A title long enough to need cutting on any terminal.mp4");
+        job.Status(kProgressText, 25, kRunning);
+        job.view.Refresh(true);
         const std::string line = LastLine(out);
         EXPECT_LT(static_cast<int>(line.size()), width) << line;
         EXPECT_TRUE(line.ends_with(" 25%")) << line;
@@ -93,18 +140,51 @@ TEST(JobViewLiveLine, NarrowTerminalsKeepOneLinePerJob) {
 TEST(JobViewLiveLine, ResultsGoToTheirOwnStreamAndTheLiveLinesStayBelow) {
     std::ostringstream progress;
     std::ostringstream results;
-    JobView view(progress, true, 160, &results);
-    view.AddJob(0, "Evening Tone.mp4");
-    view.SetStatus(0, kProgressText, 25, kRunning);
-    view.Refresh(true);
+    OneJob job(progress, true, 160, &results);
+    job.Status(kProgressText, 25, kRunning);
+    job.view.Refresh(true);
     const std::size_t drawn = progress.str().size();
 
     const std::string path = "/music/Evening\tTone \xE2\x99\xAB.mp3";
-    view.Result(path);
+    job.view.Result(path);
     EXPECT_EQ(results.str(), path + "\n");
     const std::string after = progress.str().substr(drawn);
     EXPECT_TRUE(after.starts_with("\x1b[1F\x1b[J")) << after;
     EXPECT_TRUE(after.ends_with("25%\x1b[K\n")) << after;
+}
+
+// Off a terminal the changes are plain lines: each status text, the job's title once it has one,
+// and a download's progress only at each tenth of the way.
+TEST(JobViewPlainLines, StatusesTitleAndProgressByTenths) {
+    std::ostringstream out;
+    NoControl control;
+    GridModel rows{control};
+    JobView view(rows, out, false, 80);
+    rows.AddLink(kJob, "https://v.test/watch?v=tone", 0, 1, false);
+    view.Show(0, kJob);
+    const auto status = [&](const std::string& text, int percent, bool download) {
+        JobStatus news;
+        news.job = kJob;
+        news.text = text;
+        news.percent = percent;
+        if (download)
+            news.transfer =
+                TransferFigures{1000, 10 * std::uint64_t(percent), 5000.0, 1, std::nullopt};
+        rows.ApplyStatus(news);
+        view.Update(0);
+    };
+    status("Analyse the video page..  Read 1497 Bytes", -1, false);
+    rows.AddJob(kJob, "Evening Tone.flv");
+    view.Update(0);
+    for (const int percent : {3, 7, 23, 29, 100}) status("Downloading..", percent, true);
+    status("Converting...", -1, false);
+    EXPECT_EQ(out.str(),
+              "[1] Analyse the video page..  Read 1497 Bytes\n"
+              "[1] Evening Tone.flv\n"
+              "[1] Downloading.. (3%)\n"
+              "[1] Downloading.. (23%)\n"
+              "[1] Downloading.. (100%)\n"
+              "[1] Converting...\n");
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"LeadWithoutFollower", "\xC3", kReplacement}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
+struct NoControl final : JobControl {
+    bool Stop(JobId) override { return false; }
+    bool CancelWaiting(JobId) override { return false; }
+    void DownloadAgain(const std::string&, int, int) override {}
+    void AddLinks(const std::string&) override {}
+};
+
 // Each way a text reaches the screen goes through the filter, on a terminal and elsewhere.
 TEST(JobViewTest, EveryLineIsFiltered) {
     const std::string hostile =
@@ -76,10 +83,17 @@ TEST(JobViewTest, EveryLineIsFiltered) {
     const std::string shown = "T 2J ]0;x " + kReplacement;
     for (const bool live : {false, true}) {
         std::ostringstream out;
-        JobView view(out, live, 200);
-        view.AddJob(0, hostile);
-        view.SetTitle(0, hostile);
-        view.SetStatus(0, hostile, -1);
+        NoControl control;
+        GridModel rows(control);
+        JobView view(rows, out, live, 200);
+        rows.AddLink(1, hostile, 0, 1, false);
+        view.Show(0, 1);
+        rows.AddJob(1, hostile + "!");
+        JobStatus status;
+        status.job = 1;
+        status.text = hostile;
+        rows.ApplyStatus(status);
+        view.Update(0);
         view.Print(0, hostile);
         view.Refresh(true);
         const std::string text = out.str();
