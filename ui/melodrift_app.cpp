@@ -10,12 +10,12 @@
 
 #include "app/settings.h"
 #include "platform/registry.h"
+#include "presenters/window_options.h"
 #include "ui/form_fit.h"
 #include "ui/melodrift_dlg.h"
 #include "ui/single_window.h"
 #include "ui/skin_manager.h"
 #include "ui/termination_watch.h"
-#include "ui/window_options.h"
 
 namespace {
 
