@@ -21,6 +21,7 @@
 #include "winui/resource.h"
 #include "winui/sheet.h"
 #include "winui/shell_open.h"
+#include "winui/single_window.h"
 #include "winui/theme_dialog.h"
 #include "winui/tray_notice.h"
 #include "winui/window_thread_win.h"
@@ -111,6 +112,21 @@ void CMelodriftDlg::RestoreList() {
     }
 }
 
+void CMelodriftDlg::GiveLinks(const std::string& text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    // Run once the window's loop runs: the window and its pages exist by then.
+    m_thread->Post([this, text] { OnLinksDropped(text); });
+}
+
+bool CMelodriftDlg::OnCopyData(const COPYDATASTRUCT& data) {
+    if (data.dwData != SingleWindow::kLinksData) return false;
+    GiveLinks(std::string(static_cast<const char*>(data.lpData), data.cbData));
+    // The later start is the user's: the window comes to the front.
+    if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
+    SetForegroundWindow(Handle());
+    return true;
+}
+
 bool CMelodriftDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
@@ -123,6 +139,9 @@ bool CMelodriftDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnCommand(LOWORD(wParam), HIWORD(wParam));
         case WM_NOTIFY:
             return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+        case WM_COPYDATA:
+            SetResult(OnCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE);
+            return true;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == kCommandAbout || (wParam & 0xFFF0) == kCommandUpdateCheck) {
                 OnSysCommand(wParam);
@@ -174,6 +193,7 @@ bool CMelodriftDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMelodriftDlg::OnInitDialog() {
     HWND window = Handle();
     m_thread->Attach(window);
+    SingleWindow::MarkWindow(window);
     m_jobBoxes->SetOwner(window);
 
     // The switch of the update check at start, and the About item last, each after a separator.
@@ -436,6 +456,7 @@ void CMelodriftDlg::OnEndSession() {
 }
 
 void CMelodriftDlg::OnDestroy() {
+    SingleWindow::UnmarkWindow(Handle());
     if (m_dropTarget) {
         RevokeDragDrop(Handle());
         m_dropTarget->Release();

@@ -34,6 +34,9 @@ public:
     int Run();
     // The list of the last run back in the grid, and kept again at the close; before Run.
     void RestoreList();
+    // Links given on the command line or by a later start, taken as if they were dropped once
+    // the window is up (one a line).
+    void GiveLinks(const std::string& text);
 
     JobSession& Session() { return *m_session; }
 
@@ -49,6 +52,7 @@ private:
     void OnSysCommand(WPARAM command);
     void OnActivate(WPARAM state, HWND other);
     void OnLinksDropped(const std::string& text);
+    bool OnCopyData(const COPYDATASTRUCT& data);
     // The close request: while jobs run or wait the user is asked first (unless ask is false:
     // nobody is there to answer); then every job stops, and the list is kept for the next start.
     // True when the window was closed.

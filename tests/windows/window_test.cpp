@@ -128,7 +128,9 @@ struct FindContext {
 // never answers, so that no box but the ones a test waits for opens.
 class RunningWindow {
 public:
-    explicit RunningWindow(const Installation& installation) {
+    // The program started with arguments; withWindow: waits until its window is up.
+    explicit RunningWindow(const Installation& installation, const std::wstring& arguments = {},
+                           bool withWindow = true) {
         const std::string site = TestSite();
         SetEnvironmentVariableW(L"MELODRIFT_VIDEO_SITE_HOST",
                                 Utf8ToWide(site.substr(site.find("://") + 3)).c_str());
@@ -137,13 +139,13 @@ public:
         // Pages the window would open in a browser: addresses it refuses to hand to the shell.
         for (const wchar_t* page : {L"MELODRIFT_CONVERTER_URL", L"MELODRIFT_HELP_URL"})
             SetEnvironmentVariableW(page, L"file:///nowhere");
-        std::wstring command = L"\"" + installation.Program().wstring() + L"\"";
+        std::wstring command = L"\"" + installation.Program().wstring() + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         m_started = CreateProcessW(installation.Program().c_str(), command.data(), nullptr, nullptr,
                                    FALSE, 0, nullptr, installation.Program().parent_path().c_str(),
                                    &startup, &m_process);
-        if (!m_started) return;
+        if (!m_started || !withWindow) return;
         WaitFor([this] {
             m_main = FindMain();
             m_page = m_main ? FindPage() : nullptr;
@@ -155,7 +157,10 @@ public:
         if (!m_started) return;
         if (!Ended(0ms)) {
             Close();
-            if (!Ended(15s)) TerminateProcess(m_process.hProcess, 99);
+            if (!Ended(15s)) {
+                TerminateProcess(m_process.hProcess, 99);
+                Ended(15s);
+            }
         }
         CloseHandle(m_process.hThread);
         CloseHandle(m_process.hProcess);
@@ -202,6 +207,11 @@ public:
     static void Answer(HWND box, int button) { PostMessageW(box, WM_COMMAND, button, 0); }
 
     void Close() { PostMessageW(m_main, WM_CLOSE, 0, 0); }
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
     // The main window made active, coming from a window of another program.
     void ActivateFrom(HWND other) {
         DWORD_PTR result = 0;
@@ -458,6 +468,12 @@ void PutOnClipboard(const std::wstring& text) {
     CloseClipboard();
 }
 
+void EmptyTheClipboard() {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
 // A window of this test's own, another program as the window sees it.
 class OtherProgramsWindow {
 public:
@@ -495,6 +511,33 @@ TEST_F(WindowTest, ActivationFromAnotherProgramPastesOnlyALinkAndNeverOverTypedT
     PutOnClipboard(Link("demo"));
     window.ActivateFrom(elsewhere.Handle());
     EXPECT_EQ(window.Text(kUrl), "typed by hand");
+}
+
+TEST_F(WindowTest, LinksOnTheCommandLineGoInAndALaterStartHandsItsLinksToTheOpenWindow) {
+    EmptyTheClipboard();
+    RunningWindow window(m_installation, L"\"" + Link("no-title") + L"\"");
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    EXPECT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link("no-title")); }, 10s))
+        << window.Text(kUrl);
+    {
+        RunningWindow later(m_installation, Link("no-blank"), false);
+        EXPECT_TRUE(later.Ended(30s)) << "the later start did not end";
+        EXPECT_EQ(later.ExitCode(), 0u);
+        EXPECT_EQ(later.Box(), nullptr);
+    }
+    EXPECT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link("no-blank")); }, 10s))
+        << window.Text(kUrl);
+}
+
+TEST_F(WindowTest, AnUnknownOptionIsToldAndEndsTheStart) {
+    RunningWindow start(m_installation, L"--bogus", false);
+    HWND box = nullptr;
+    const std::string text = start.WaitForBox(box, 30s);
+    ASSERT_NE(box, nullptr) << "nothing was told";
+    EXPECT_NE(text.find("unknown option '--bogus'"), std::string::npos) << text;
+    RunningWindow::Answer(box, IDOK);
+    EXPECT_TRUE(start.Ended(10s));
+    EXPECT_EQ(start.ExitCode(), 2u);
 }
 
 TEST_F(WindowTest, TheConverterTabGoesBackToTheDownloadTabActiveBefore) {
