@@ -21,7 +21,7 @@ constexpr char kTaken = '+';
 constexpr qint64 kMostBytes = 4 << 20;
 // How long a later start waits for the window: one that is still starting needs a moment
 // before it listens.
-constexpr int kAnswerMs = 10000;
+constexpr int kAnswerMs = 20000;
 
 bool FromThisUser([[maybe_unused]] const QLocalSocket& socket) {
 #ifdef __linux__

@@ -212,6 +212,56 @@ private slots:
         for (int number : {1, 5, 2, 3}) QVERIFY2(list.contains(Link(number)), qPrintable(list));
     }
 
+    // On a first start the box shows the desktop's music folder, and its videos folder once
+    // Video is picked, as user-dirs.dirs names them; the folder is kept at the close.
+    void firstStartSavesToTheDesktopsFolders() {
+        const Profile profile = NewProfile();
+        const QString music = profile.folder + "/Musik", videos = profile.folder + "/Filme";
+        QDir().mkpath(profile.folder + "/config");
+        QFile dirs(profile.folder + "/config/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write(
+            ("XDG_MUSIC_DIR=\"" + music + "\"\nXDG_VIDEOS_DIR=\"" + videos + "\"\n").toUtf8());
+        dirs.close();
+
+        QProcess window;
+        window.setProcessEnvironment(profile.environment);
+        window.start(program, {});
+        QVERIFY(window.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(HoldsWindow(window), 20000);
+        // A later start is answered once the window is up, ready to be closed as a window is.
+        QCOMPARE(RunToEnd({}, profile.environment).code, 0);
+        QVERIFY(Close(window));
+        const QByteArray saved = [&] {
+            QFile file(profile.Settings());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(saved.constData()), saved.size() / 2);
+        QVERIFY2(text.contains("\"SavedDir\"=\"" + music + "\""), qPrintable(text));
+
+        // The same rule in this process's window.
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (profile.folder + "/config").toUtf8());
+        g_settings.Type = 0;
+        g_settings.ForgetSavedDir(0);
+        {
+            auto shown = env->OpenWindow();
+            auto& form = shown->MainPage().Form();
+            QCOMPARE(form.edSaveFolder->text(), music);
+            QTest::mouseClick(form.rbVideo, Qt::LeftButton);
+            QCOMPARE(form.edSaveFolder->text(), videos);
+            QTest::mouseClick(form.rbMusic, Qt::LeftButton);
+            QCOMPARE(form.edSaveFolder->text(), music);
+        }
+        g_settings.SetSavedDir(env->saveFolder.toStdString());
+        g_settings.Type = 0;
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    }
+
     // A single link fills the address box, where the user sees it before starting it.
     void singleGivenLinkFillsTheAddressBox() {
         CMelodriftDlg window;
