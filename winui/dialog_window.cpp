@@ -1,6 +1,7 @@
 #include "winui/dialog_window.h"
 
 #include "platform/utf16.h"
+#include "winui/skin_paint.h"
 
 HWND DialogWindow::Create(int templateId, HWND parent) {
     return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent,
@@ -26,6 +27,9 @@ INT_PTR CALLBACK DialogWindow::Procedure(HWND window, UINT message, WPARAM wPara
         self->m_window = window;
     }
     if (!self) return FALSE;
+    // Every dialog in the skin's colours, its push buttons and trackbars drawn from its pictures.
+    if (INT_PTR skinned = FALSE; SkinDialogMessage(window, message, wParam, lParam, skinned))
+        return skinned;
     const bool handled = self->OnMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, DWLP_USER, 0);

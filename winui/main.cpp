@@ -15,6 +15,7 @@
 #include "winui/dialog_window.h"
 #include "winui/main_window.h"
 #include "winui/single_window.h"
+#include "winui/win_skin.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     // Settings that cannot be read leave the defaults; nothing is lost until a save.
     LoadSettings();
+    // Every window is drawn with the skin, tinted by the stored pair.
+    ApplySkinAtStartup();
     int code = 0;
     {
         CMelodriftDlg window;

@@ -15,6 +15,7 @@
 #define IDD_MAIN_PAGE 132
 #define IDD_CONVERTER_PAGE 133
 #define IDD_MELODRIFT_DIALOG 102
+#define IDD_ADD_LINKS 140
 
 // Icon, banner picture, strings.
 #define IDR_MAINFRAME 128
@@ -46,13 +47,22 @@
 // The tab control that stands for the sheet; made at start, not in the template.
 #define IDC_SHEET 1031
 
-// The theme dialog.
+// The theme dialog. Its Cancel button is no IDCANCEL: Escape and the close button send that, and
+// they keep the tint, which Cancel puts back.
 #define IDC_HUE 1017
 #define IDC_SATURATION 1018
+#define IDC_THEME_RESET 1029
+#define IDC_THEME_CANCEL 1032
 
 // The about box.
 #define IDC_HOME_LINK 1020
 
-// The Multiple Downloading page (its stop button shares 1009 with the Main page's).
+// The Multiple Downloading page (its stop button shares 1009 with the Main page's); the grid, a
+// ListView, is made at start, not in the template.
+#define IDC_GRID 1024
 #define IDC_DELETE 1026
 #define IDC_OPEN_MULTI 1027
+#define IDC_ADD_LINKS 1028
+
+// The Add links dialog.
+#define IDC_LINKS 1030

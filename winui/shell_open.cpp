@@ -25,6 +25,11 @@ void ShellOpen(ShellVerb verb, const std::string& target, HWND owner) {
         return;
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-    ShellExecuteW(owner, L"explore", wide.c_str(), nullptr, nullptr, SW_SHOW);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (verb == ShellVerb::OpenFile) {
+        if (!folder) ShellExecuteW(owner, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return;
+    }
+    if (folder) ShellExecuteW(owner, L"explore", wide.c_str(), nullptr, nullptr, SW_SHOW);
 }

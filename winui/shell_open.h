@@ -6,8 +6,9 @@
 
 // What the shell is asked to open.
 enum class ShellVerb {
-    Open,     // a web page: http and https addresses only
-    Explore,  // a folder in the file explorer: a local folder that exists
+    Open,      // a web page: http and https addresses only
+    Explore,   // a folder in the file explorer: a local folder that exists
+    OpenFile,  // a local file that exists, with the program the system has for its type
 };
 
 // Opens target with the shell; what the shell then does is not examined. Anything else than the

@@ -1,0 +1,145 @@
+#include "winui/skin_paint.h"
+
+#include <algorithm>
+#include <string>
+
+#include "winui/win_skin.h"
+
+namespace {
+
+bool IsClass(HWND window, const wchar_t* name) {
+    wchar_t found[32] = {};
+    GetClassNameW(window, found, static_cast<int>(std::size(found)));
+    return lstrcmpiW(found, name) == 0;
+}
+
+bool IsPushButton(HWND window) {
+    const auto kind = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & BS_TYPEMASK;
+    return IsClass(window, WC_BUTTONW) && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+LRESULT DrawButton(NMCUSTOMDRAW& draw) {
+    if (draw.dwDrawStage != CDDS_PREPAINT) return CDRF_DODEFAULT;
+    WinSkin& skin = WinSkin::Current();
+    const SkinPictures& pictures = skin.Pictures();
+    HWND button = draw.hdr.hwndFrom;
+    const bool disabled = (draw.uItemState & CDIS_DISABLED) != 0 || !IsWindowEnabled(button);
+    const bool pressed = (draw.uItemState & CDIS_SELECTED) != 0;
+    const bool hot = (draw.uItemState & CDIS_HOT) != 0;
+    const SkinPicture face = disabled  ? SkinPicture::ButtonDisabled
+                             : pressed ? SkinPicture::ButtonPressed
+                             : hot     ? SkinPicture::ButtonHot
+                                       : SkinPicture::ButtonNormal;
+    if (!pictures.Has(face)) return CDRF_DODEFAULT;
+    // The rounded corners show the window behind.
+    SkinFill(draw.hdc, draw.rc, skin.Colour(SkinRole::Window, COLOR_BTNFACE));
+    pictures.Draw(draw.hdc, face, draw.rc);
+
+    wchar_t caption[128] = {};
+    GetWindowTextW(button, caption, static_cast<int>(std::size(caption)));
+    RECT text = draw.rc;
+    if (pressed) OffsetRect(&text, 1, 1);
+    SetBkMode(draw.hdc, TRANSPARENT);
+    SetTextColor(draw.hdc, disabled ? skin.Colour(SkinRole::DisabledText, COLOR_GRAYTEXT)
+                                    : skin.Colour(SkinRole::ButtonText, COLOR_BTNTEXT));
+    const bool cues = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) == 0;
+    DrawTextW(draw.hdc, caption, -1, &text,
+              DT_SINGLELINE | DT_CENTER | DT_VCENTER | (cues ? 0 : DT_HIDEPREFIX));
+
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(button, GWL_STYLE));
+    if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON || (draw.uItemState & CDIS_FOCUS)) {
+        // The default button and the focused one carry a ring in the selection's colour.
+        RECT ring = draw.rc;
+        InflateRect(&ring, -2, -2);
+        SetDCBrushColor(draw.hdc, skin.Colour(SkinRole::Highlight, COLOR_HIGHLIGHT));
+        FrameRect(draw.hdc, &ring, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    }
+    return CDRF_SKIPDEFAULT;
+}
+
+LRESULT DrawTrackbar(NMCUSTOMDRAW& draw) {
+    WinSkin& skin = WinSkin::Current();
+    const SkinPictures& pictures = skin.Pictures();
+    switch (draw.dwDrawStage) {
+        case CDDS_PREPAINT:
+            return pictures.Has(SkinPicture::SliderGroove) ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+        case CDDS_ITEMPREPAINT:
+            break;
+        default:
+            return CDRF_DODEFAULT;
+    }
+    HWND slider = draw.hdr.hwndFrom;
+    switch (draw.dwItemSpec) {
+        case TBCD_CHANNEL: {
+            // The groove, filled up to the thumb.
+            RECT groove = draw.rc;
+            const int middle = (groove.top + groove.bottom) / 2;
+            const int height = pictures.Size(SkinPicture::SliderGroove).cy;
+            groove.top = middle - height / 2;
+            groove.bottom = groove.top + height;
+            pictures.Draw(draw.hdc, SkinPicture::SliderGroove, groove);
+            RECT thumb{};
+            SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+            RECT filled = groove;
+            filled.right =
+                std::clamp<LONG>((thumb.left + thumb.right) / 2, groove.left, groove.right);
+            pictures.Draw(draw.hdc, SkinPicture::SliderFill, filled);
+            return CDRF_SKIPDEFAULT;
+        }
+        case TBCD_THUMB: {
+            const bool hot =
+                (draw.uItemState & (CDIS_HOT | CDIS_SELECTED)) != 0 || GetFocus() == slider;
+            const SkinPicture thumb = hot ? SkinPicture::SliderThumbHot : SkinPicture::SliderThumb;
+            const SIZE size = pictures.Size(thumb);
+            const int x = (draw.rc.left + draw.rc.right - size.cx) / 2;
+            const int y = (draw.rc.top + draw.rc.bottom - size.cy) / 2;
+            const RECT place{x, y, x + size.cx, y + size.cy};
+            pictures.Draw(draw.hdc, thumb, place);
+            return CDRF_SKIPDEFAULT;
+        }
+        default:
+            return CDRF_SKIPDEFAULT;  // no tick marks
+    }
+}
+
+}  // namespace
+
+void SkinFill(HDC dc, const RECT& area, COLORREF colour) {
+    SetDCBrushColor(dc, colour);
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+bool SkinCustomDraw(const NMHDR& header, LRESULT& result) {
+    if (header.code != static_cast<UINT>(NM_CUSTOMDRAW)) return false;
+    auto& draw = *reinterpret_cast<NMCUSTOMDRAW*>(const_cast<NMHDR*>(&header));
+    if (IsPushButton(header.hwndFrom)) {
+        result = DrawButton(draw);
+        return true;
+    }
+    if (IsClass(header.hwndFrom, TRACKBAR_CLASSW)) {
+        result = DrawTrackbar(draw);
+        return true;
+    }
+    return false;
+}
+
+bool SkinDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    switch (message) {
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            result = SkinCtlColour(message, wParam);
+            return true;
+        case WM_NOTIFY: {
+            LRESULT reply = 0;
+            if (!SkinCustomDraw(*reinterpret_cast<const NMHDR*>(lParam), reply)) return false;
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, reply);
+            result = TRUE;
+            return true;
+        }
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,199 @@
+#include "winui/win_skin.h"
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/settings.h"
+
+namespace {
+
+// Order follows SkinRole.
+constexpr std::array<std::string_view, static_cast<std::size_t>(SkinRole::Count)> kRoleNames{
+    "Window",       "WindowText",  "Base",        "AlternateBase", "Text",
+    "Button",       "ButtonText",  "BrightText",  "Highlight",     "HighlightedText",
+    "Link",         "LinkVisited", "ToolTipBase", "ToolTipText",   "PlaceholderText",
+    "DisabledText", "Accent",      "GridLine",    "FinishedText",
+};
+
+// The resource that holds res/skin/colours.txt (winui/skin.rc).
+constexpr const wchar_t* kColourTableResource = L"SKIN_COLOURS";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The blank-separated fields of a line.
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && IsBlank(line[at])) ++at;
+        const std::size_t start = at;
+        while (at < line.size() && !IsBlank(line[at])) ++at;
+        if (at > start) fields.push_back(line.substr(start, at - start));
+    }
+    return fields;
+}
+
+// "#rrggbb"; nothing for "none" or anything else.
+std::optional<skin::Argb> EntryColour(std::string_view value) {
+    if (value.size() != 7 || value[0] != '#') return std::nullopt;
+    unsigned rgb = 0;
+    const auto [end, error] = std::from_chars(value.data() + 1, value.data() + 7, rgb, 16);
+    if (error != std::errc() || end != value.data() + 7) return std::nullopt;
+    return 0xff000000u | rgb;
+}
+
+std::string_view ResourceText(const wchar_t* name) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (!found) return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return {};
+    return {static_cast<const char*>(data), SizeofResource(module, found)};
+}
+
+std::unique_ptr<WinSkin>& CurrentSlot() {
+    static std::unique_ptr<WinSkin> current;
+    return current;
+}
+
+BOOL CALLBACK RepaintWindow(HWND window, LPARAM first) {
+    if (window != reinterpret_cast<HWND>(first) && IsWindowVisible(window))
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return TRUE;
+}
+
+}  // namespace
+
+WinSkin::WinSkin(std::string_view table) {
+    std::map<int, skin::Argb> tabs;
+    constexpr int kMostTabColours = 64;
+    while (!table.empty()) {
+        const std::size_t end = table.find('\n');
+        const std::string_view line = table.substr(0, end);
+        table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
+        const std::vector<std::string_view> fields = Fields(line);
+        if (fields.size() != 2 || fields[0].starts_with(';')) continue;
+        const std::optional<skin::Argb> colour = EntryColour(fields[1]);
+        for (std::size_t role = 0; role < kRoleNames.size(); ++role)
+            if (fields[0] == kRoleNames[role]) m_original[role] = colour;
+        if (fields[0].starts_with("tab.") && colour) {
+            int index = -1;
+            const std::string_view number = fields[0].substr(4);
+            const auto [last, error] =
+                std::from_chars(number.data(), number.data() + number.size(), index);
+            if (error == std::errc() && last == number.data() + number.size() && index >= 0 &&
+                index < kMostTabColours)
+                tabs[index] = *colour;
+        }
+    }
+    for (const auto& entry : tabs) m_originalTabColours.push_back(entry.second);
+    m_colours = m_original;
+    m_tabColours = m_originalTabColours;
+}
+
+WinSkin::~WinSkin() {
+    DropBrushes();
+}
+
+WinSkin& WinSkin::Current() {
+    std::unique_ptr<WinSkin>& current = CurrentSlot();
+    if (!current) current = std::make_unique<WinSkin>(ResourceText(kColourTableResource));
+    return *current;
+}
+
+bool WinSkin::SetHueSaturation(double hueShift, double saturationOffset) {
+    if (hueShift == m_hueShift && saturationOffset == m_saturationOffset) return false;
+    m_hueShift = hueShift;
+    m_saturationOffset = saturationOffset;
+    Recolour();
+    return true;
+}
+
+void WinSkin::Recolour() {
+    for (std::size_t role = 0; role < kRoles; ++role)
+        if (m_original[role])
+            m_colours[role] =
+                skin::RecolourPixel(*m_original[role], m_hueShift, m_saturationOffset);
+    for (std::size_t tab = 0; tab < m_originalTabColours.size(); ++tab)
+        m_tabColours[tab] =
+            skin::RecolourPixel(m_originalTabColours[tab], m_hueShift, m_saturationOffset);
+    if (m_pictures) m_pictures->Tint(m_hueShift, m_saturationOffset);
+    DropBrushes();
+}
+
+const SkinPictures& WinSkin::Pictures() {
+    if (!m_pictures) {
+        m_pictures = std::make_unique<SkinPictures>();
+        m_pictures->Tint(m_hueShift, m_saturationOffset);
+    }
+    return *m_pictures;
+}
+
+void WinSkin::DropBrushes() {
+    for (HBRUSH& brush : m_brushes) {
+        if (brush) DeleteObject(brush);
+        brush = nullptr;
+    }
+}
+
+std::optional<skin::Argb> WinSkin::Argb(SkinRole role) const {
+    const auto index = static_cast<std::size_t>(role);
+    return index < kRoles ? m_colours[index] : std::nullopt;
+}
+
+COLORREF WinSkin::Colour(SkinRole role, int systemColour) const {
+    const std::optional<skin::Argb> colour = Argb(role);
+    return colour ? ToColorRef(*colour) : GetSysColor(systemColour);
+}
+
+HBRUSH WinSkin::Brush(SkinRole role, int systemColour) {
+    const auto index = static_cast<std::size_t>(role);
+    if (index >= kRoles) return GetSysColorBrush(systemColour);
+    // A role without colour keeps the system's, whose brush the system owns.
+    if (!m_colours[index]) return GetSysColorBrush(systemColour);
+    if (!m_brushes[index]) m_brushes[index] = CreateSolidBrush(ToColorRef(*m_colours[index]));
+    return m_brushes[index];
+}
+
+void ApplySkinAtStartup() {
+    CurrentSlot().reset();
+    WinSkin::Current().SetHueSaturation(static_cast<double>(g_settings.HUE.load()),
+                                        SaturationOffsetFromSatu(g_settings.Satu.load()));
+}
+
+void SetSkinColours(double hueShift, double saturationOffset) {
+    WinSkin::Current().SetHueSaturation(hueShift, saturationOffset);
+}
+
+INT_PTR SkinCtlColour(UINT message, WPARAM dc) {
+    WinSkin& skin = WinSkin::Current();
+    const HDC context = reinterpret_cast<HDC>(dc);
+    switch (message) {
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            SetTextColor(context, skin.Colour(SkinRole::Text, COLOR_WINDOWTEXT));
+            SetBkColor(context, skin.Colour(SkinRole::Base, COLOR_WINDOW));
+            return reinterpret_cast<INT_PTR>(skin.Brush(SkinRole::Base, COLOR_WINDOW));
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            SetTextColor(context, skin.Colour(SkinRole::WindowText, COLOR_WINDOWTEXT));
+            SetBkColor(context, skin.Colour(SkinRole::Window, COLOR_BTNFACE));
+            return reinterpret_cast<INT_PTR>(skin.Brush(SkinRole::Window, COLOR_BTNFACE));
+        default:
+            return 0;
+    }
+}
+
+void RepaintSkinnedWindows(HWND first) {
+    if (first)
+        RedrawWindow(first, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EnumThreadWindows(GetCurrentThreadId(), RepaintWindow, reinterpret_cast<LPARAM>(first));
+}
