@@ -296,8 +296,8 @@ LRESULT GridListView::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
                 (ListView_GetItemState(m_list, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
             draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
             if (draw.iSubItem < kFirstModelColumn) {
-                draw.clrTextBk = skin.Colour(SkinRole::Button, COLOR_BTNFACE);
-                draw.clrText = skin.Colour(SkinRole::ButtonText, COLOR_BTNTEXT);
+                draw.clrTextBk = skin.Colour(SkinColour::Button, COLOR_BTNFACE);
+                draw.clrText = skin.Colour(SkinColour::ButtonText, COLOR_BTNTEXT);
                 return CDRF_NEWFONT;
             }
             const int column = draw.iSubItem - kFirstModelColumn;
@@ -307,14 +307,14 @@ LRESULT GridListView::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
                 DrawProgressCell(draw.nmcd.hdc, row, cell, selected);
                 return CDRF_SKIPDEFAULT;
             }
-            draw.clrTextBk = selected ? skin.Colour(SkinRole::Highlight, COLOR_HIGHLIGHT)
-                                      : skin.Colour(SkinRole::Base, COLOR_WINDOW);
+            draw.clrTextBk = selected ? skin.Colour(SkinColour::Highlight, COLOR_HIGHLIGHT)
+                                      : skin.Colour(SkinColour::Base, COLOR_WINDOW);
             if (selected)
-                draw.clrText = skin.Colour(SkinRole::HighlightedText, COLOR_HIGHLIGHTTEXT);
+                draw.clrText = skin.Colour(SkinColour::HighlightedText, COLOR_HIGHLIGHTTEXT);
             else if (m_rows.Row(row).ended)
-                draw.clrText = skin.Colour(SkinRole::FinishedText, COLOR_GRAYTEXT);
+                draw.clrText = skin.Colour(SkinColour::FinishedText, COLOR_GRAYTEXT);
             else
-                draw.clrText = skin.Colour(SkinRole::Text, COLOR_WINDOWTEXT);
+                draw.clrText = skin.Colour(SkinColour::Text, COLOR_WINDOWTEXT);
             return CDRF_NEWFONT;
         }
         default:
@@ -325,10 +325,11 @@ LRESULT GridListView::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
 void GridListView::DrawProgressCell(HDC dc, int row, const RECT& cell, bool selected) {
     WinSkin& skin = WinSkin::Current();
     const GridRow& shown = m_rows.Row(row);
-    const COLORREF base = skin.Colour(SkinRole::Base, COLOR_WINDOW);
-    const COLORREF background = selected ? skin.Colour(SkinRole::Highlight, COLOR_HIGHLIGHT) : base;
-    const COLORREF text = selected ? skin.Colour(SkinRole::HighlightedText, COLOR_HIGHLIGHTTEXT)
-                                   : skin.Colour(SkinRole::Text, COLOR_WINDOWTEXT);
+    const COLORREF base = skin.Colour(SkinColour::Base, COLOR_WINDOW);
+    const COLORREF background =
+        selected ? skin.Colour(SkinColour::Highlight, COLOR_HIGHLIGHT) : base;
+    const COLORREF text = selected ? skin.Colour(SkinColour::HighlightedText, COLOR_HIGHLIGHTTEXT)
+                                   : skin.Colour(SkinColour::Text, COLOR_WINDOWTEXT);
     SkinFill(dc, cell, background);
     SetBkMode(dc, TRANSPARENT);
     RECT textRect = Inset(cell, 2, 0, 2, 0);
@@ -343,8 +344,8 @@ void GridListView::DrawProgressCell(HDC dc, int row, const RECT& cell, bool sele
         return;
     }
 
-    const COLORREF frameColour = skin.Colour(SkinRole::GridLine, COLOR_BTNSHADOW);
-    const COLORREF fillColour = skin.Colour(SkinRole::Highlight, COLOR_HIGHLIGHT);
+    const COLORREF frameColour = skin.Colour(SkinColour::GridLine, COLOR_BTNSHADOW);
+    const COLORREF fillColour = skin.Colour(SkinColour::Highlight, COLOR_HIGHLIGHT);
     RECT frame{};
     const std::wstring figure = Wide(PercentCellText(shown));
     if (shown.Busy()) {
@@ -366,9 +367,9 @@ void GridListView::DrawProgressCell(HDC dc, int row, const RECT& cell, bool sele
     }
     const SkinPictures& pictures = skin.Pictures();
     const bool pictured =
-        pictures.Has(SkinPicture::ProgressFrame) && pictures.Has(SkinPicture::ProgressFill);
+        pictures.Has(SkinImage::ProgressFrame) && pictures.Has(SkinImage::ProgressFill);
     if (pictured)
-        pictures.Draw(dc, SkinPicture::ProgressFrame, frame);
+        pictures.Draw(dc, SkinImage::ProgressFrame, frame);
     else
         Outline(dc, frame, frameColour);
     const RECT inside = Inset(frame, 1, 1, 1, 1);
@@ -386,7 +387,7 @@ void GridListView::DrawProgressCell(HDC dc, int row, const RECT& cell, bool sele
     }
     if (filled.right <= filled.left) return;
     if (pictured)
-        pictures.Draw(dc, SkinPicture::ProgressFill, filled);
+        pictures.Draw(dc, SkinImage::ProgressFill, filled);
     else
         SkinFill(dc, filled, fillColour);
 }
@@ -394,7 +395,7 @@ void GridListView::DrawProgressCell(HDC dc, int row, const RECT& cell, bool sele
 void GridListView::DrawRowLines(HDC dc, int row) {
     RECT bounds{};
     if (!ListView_GetItemRect(m_list, row, &bounds, LVIR_BOUNDS)) return;
-    const COLORREF line = WinSkin::Current().Colour(SkinRole::GridLine, COLOR_BTNSHADOW);
+    const COLORREF line = WinSkin::Current().Colour(SkinColour::GridLine, COLOR_BTNSHADOW);
     RECT bottom = bounds;
     bottom.top = bottom.bottom - 1;
     SkinFill(dc, bottom, line);
@@ -417,15 +418,15 @@ LRESULT GridListView::OnHeaderDraw(NMCUSTOMDRAW& draw) {
         case CDDS_PREPAINT:
             return CDRF_NOTIFYITEMDRAW;
         case CDDS_ITEMPREPAINT: {
-            const COLORREF face = skin.Colour(SkinRole::Button, COLOR_BTNFACE);
+            const COLORREF face = skin.Colour(SkinColour::Button, COLOR_BTNFACE);
             SkinFill(draw.hdc, draw.rc, face);
-            skin.Pictures().Draw(draw.hdc, SkinPicture::HeaderSection, draw.rc);
+            skin.Pictures().Draw(draw.hdc, SkinImage::HeaderSection, draw.rc);
             RECT edge = draw.rc;
             edge.left = edge.right - 1;
-            SkinFill(draw.hdc, edge, skin.Colour(SkinRole::GridLine, COLOR_BTNSHADOW));
+            SkinFill(draw.hdc, edge, skin.Colour(SkinColour::GridLine, COLOR_BTNSHADOW));
             edge = draw.rc;
             edge.top = edge.bottom - 1;
-            SkinFill(draw.hdc, edge, skin.Colour(SkinRole::GridLine, COLOR_BTNSHADOW));
+            SkinFill(draw.hdc, edge, skin.Colour(SkinColour::GridLine, COLOR_BTNSHADOW));
             wchar_t heading[64] = {};
             HDITEMW item{};
             item.mask = HDI_TEXT;
@@ -433,7 +434,7 @@ LRESULT GridListView::OnHeaderDraw(NMCUSTOMDRAW& draw) {
             item.cchTextMax = static_cast<int>(std::size(heading));
             Header_GetItem(draw.hdr.hwndFrom, static_cast<int>(draw.dwItemSpec), &item);
             SetBkMode(draw.hdc, TRANSPARENT);
-            SetTextColor(draw.hdc, skin.Colour(SkinRole::ButtonText, COLOR_BTNTEXT));
+            SetTextColor(draw.hdc, skin.Colour(SkinColour::ButtonText, COLOR_BTNTEXT));
             RECT textRect = Inset(draw.rc, 6, 0, 4, 0);
             DrawTextW(draw.hdc, heading, -1, &textRect,
                       DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -456,7 +457,7 @@ void GridListView::PaintEmptyHint(HDC dc) {
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_list, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
     WinSkin& skin = WinSkin::Current();
-    SetTextColor(dc, skin.Colour(SkinRole::DisabledText, COLOR_GRAYTEXT));
+    SetTextColor(dc, skin.Colour(SkinColour::DisabledText, COLOR_GRAYTEXT));
     const std::wstring hint = Wide(kEmptyGridHint);
     // Centred as a block of wrapped lines.
     RECT measured = area;
@@ -593,7 +594,7 @@ LRESULT GridListView::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         case WM_PAINT: {
             // The skin's colours, which a new tint changes, before every painting.
             WinSkin& skin = WinSkin::Current();
-            const COLORREF base = skin.Colour(SkinRole::Base, COLOR_WINDOW);
+            const COLORREF base = skin.Colour(SkinColour::Base, COLOR_WINDOW);
             if (ListView_GetBkColor(window) != base) {
                 ListView_SetBkColor(window, base);
                 ListView_SetTextBkColor(window, base);

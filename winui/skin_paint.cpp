@@ -26,13 +26,13 @@ LRESULT DrawButton(NMCUSTOMDRAW& draw) {
     const bool disabled = (draw.uItemState & CDIS_DISABLED) != 0 || !IsWindowEnabled(button);
     const bool pressed = (draw.uItemState & CDIS_SELECTED) != 0;
     const bool hot = (draw.uItemState & CDIS_HOT) != 0;
-    const SkinPicture face = disabled  ? SkinPicture::ButtonDisabled
-                             : pressed ? SkinPicture::ButtonPressed
-                             : hot     ? SkinPicture::ButtonHot
-                                       : SkinPicture::ButtonNormal;
+    const SkinImage face = disabled  ? SkinImage::ButtonDisabled
+                           : pressed ? SkinImage::ButtonPressed
+                           : hot     ? SkinImage::ButtonHot
+                                     : SkinImage::ButtonNormal;
     if (!pictures.Has(face)) return CDRF_DODEFAULT;
     // The rounded corners show the window behind.
-    SkinFill(draw.hdc, draw.rc, skin.Colour(SkinRole::Window, COLOR_BTNFACE));
+    SkinFill(draw.hdc, draw.rc, skin.Colour(SkinColour::Window, COLOR_BTNFACE));
     pictures.Draw(draw.hdc, face, draw.rc);
 
     wchar_t caption[128] = {};
@@ -40,8 +40,8 @@ LRESULT DrawButton(NMCUSTOMDRAW& draw) {
     RECT text = draw.rc;
     if (pressed) OffsetRect(&text, 1, 1);
     SetBkMode(draw.hdc, TRANSPARENT);
-    SetTextColor(draw.hdc, disabled ? skin.Colour(SkinRole::DisabledText, COLOR_GRAYTEXT)
-                                    : skin.Colour(SkinRole::ButtonText, COLOR_BTNTEXT));
+    SetTextColor(draw.hdc, disabled ? skin.Colour(SkinColour::DisabledText, COLOR_GRAYTEXT)
+                                    : skin.Colour(SkinColour::ButtonText, COLOR_BTNTEXT));
     const bool cues = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) == 0;
     DrawTextW(draw.hdc, caption, -1, &text,
               DT_SINGLELINE | DT_CENTER | DT_VCENTER | (cues ? 0 : DT_HIDEPREFIX));
@@ -51,7 +51,7 @@ LRESULT DrawButton(NMCUSTOMDRAW& draw) {
         // The default button and the focused one carry a ring in the selection's colour.
         RECT ring = draw.rc;
         InflateRect(&ring, -2, -2);
-        SetDCBrushColor(draw.hdc, skin.Colour(SkinRole::Highlight, COLOR_HIGHLIGHT));
+        SetDCBrushColor(draw.hdc, skin.Colour(SkinColour::Highlight, COLOR_HIGHLIGHT));
         FrameRect(draw.hdc, &ring, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     }
     return CDRF_SKIPDEFAULT;
@@ -62,7 +62,7 @@ LRESULT DrawTrackbar(NMCUSTOMDRAW& draw) {
     const SkinPictures& pictures = skin.Pictures();
     switch (draw.dwDrawStage) {
         case CDDS_PREPAINT:
-            return pictures.Has(SkinPicture::SliderGroove) ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+            return pictures.Has(SkinImage::SliderGroove) ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
         case CDDS_ITEMPREPAINT:
             break;
         default:
@@ -74,22 +74,22 @@ LRESULT DrawTrackbar(NMCUSTOMDRAW& draw) {
             // The groove, filled up to the thumb.
             RECT groove = draw.rc;
             const int middle = (groove.top + groove.bottom) / 2;
-            const int height = pictures.Size(SkinPicture::SliderGroove).cy;
+            const int height = pictures.Size(SkinImage::SliderGroove).cy;
             groove.top = middle - height / 2;
             groove.bottom = groove.top + height;
-            pictures.Draw(draw.hdc, SkinPicture::SliderGroove, groove);
+            pictures.Draw(draw.hdc, SkinImage::SliderGroove, groove);
             RECT thumb{};
             SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
             RECT filled = groove;
             filled.right =
                 std::clamp<LONG>((thumb.left + thumb.right) / 2, groove.left, groove.right);
-            pictures.Draw(draw.hdc, SkinPicture::SliderFill, filled);
+            pictures.Draw(draw.hdc, SkinImage::SliderFill, filled);
             return CDRF_SKIPDEFAULT;
         }
         case TBCD_THUMB: {
             const bool hot =
                 (draw.uItemState & (CDIS_HOT | CDIS_SELECTED)) != 0 || GetFocus() == slider;
-            const SkinPicture thumb = hot ? SkinPicture::SliderThumbHot : SkinPicture::SliderThumb;
+            const SkinImage thumb = hot ? SkinImage::SliderThumbHot : SkinImage::SliderThumb;
             const SIZE size = pictures.Size(thumb);
             const int x = (draw.rc.left + draw.rc.right - size.cx) / 2;
             const int y = (draw.rc.top + draw.rc.bottom - size.cy) / 2;

@@ -5,34 +5,17 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 namespace {
 
-struct PictureInfo {
-    const wchar_t* resource;
-    RECT margins;  // left, top, right, bottom
-};
-
-// Order follows SkinPicture; margins as the Qt skin draws them.
-constexpr std::array<PictureInfo, static_cast<std::size_t>(SkinPicture::Count)> kPictures{{
-    {L"SKIN_BACKGROUND", {0, 0, 0, 0}},
-    {L"SKIN_BUTTON_NORMAL", {6, 6, 6, 6}},
-    {L"SKIN_BUTTON_HOT", {6, 6, 6, 6}},
-    {L"SKIN_BUTTON_PRESSED", {6, 6, 6, 6}},
-    {L"SKIN_BUTTON_DISABLED", {6, 6, 6, 6}},
-    {L"SKIN_EDIT_FRAME", {4, 4, 4, 4}},
-    {L"SKIN_TAB", {5, 5, 5, 3}},
-    {L"SKIN_TAB_SELECTED", {5, 5, 5, 3}},
-    {L"SKIN_TAB_PANE", {5, 5, 5, 5}},
-    {L"SKIN_GROUP_FRAME", {6, 6, 6, 6}},
-    {L"SKIN_PROGRESS_FRAME", {4, 4, 4, 4}},
-    {L"SKIN_PROGRESS_FILL", {3, 3, 3, 3}},
-    {L"SKIN_SLIDER_GROOVE", {3, 2, 3, 2}},
-    {L"SKIN_SLIDER_FILL", {3, 2, 3, 2}},
-    {L"SKIN_SLIDER_THUMB", {0, 0, 0, 0}},
-    {L"SKIN_SLIDER_THUMB_HOT", {0, 0, 0, 0}},
-    {L"SKIN_HEADER_SECTION", {3, 3, 3, 3}},
-}};
+// SKIN_BUTTON_NORMAL for button_normal.png.
+std::wstring ResourceName(SkinImage image) {
+    std::wstring name = L"SKIN_";
+    for (const char* c = SkinImageFileName(image); *c && *c != '.'; ++c)
+        name += static_cast<wchar_t>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+    return name;
+}
 
 // Releases a COM object when it goes.
 template <class T>
@@ -46,9 +29,9 @@ struct Com {
     explicit operator bool() const { return p != nullptr; }
 };
 
-std::span<const BYTE> ResourceBytes(const wchar_t* name) {
+std::span<const BYTE> ResourceBytes(const std::wstring& name) {
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HRSRC found = FindResourceW(module, name.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data) return {};
@@ -91,11 +74,11 @@ std::vector<skin::Argb> Decode(std::span<const BYTE> png, UINT& width, UINT& hei
 SkinPictures::SkinPictures() {
     // The window thread may have joined an apartment already; either way WIC works in it.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    for (std::size_t index = 0; index < kPictures.size(); ++index) {
+    for (std::size_t index = 0; index < m_pictures.size(); ++index) {
         UINT width = 0;
         UINT height = 0;
         const std::vector<skin::Argb> pixels =
-            Decode(ResourceBytes(kPictures[index].resource), width, height);
+            Decode(ResourceBytes(ResourceName(static_cast<SkinImage>(index))), width, height);
         if (pixels.empty()) continue;
         Picture& picture = m_pictures[index];
         BITMAPINFO info{};
@@ -130,19 +113,19 @@ void SkinPictures::Tint(double hueShift, double saturationOffset) {
                                 {picture.bits, picture.plan->PixelCount()});
 }
 
-bool SkinPictures::Has(SkinPicture picture) const {
+bool SkinPictures::Has(SkinImage picture) const {
     return m_pictures[static_cast<std::size_t>(picture)].plan.has_value();
 }
 
-SIZE SkinPictures::Size(SkinPicture picture) const {
+SIZE SkinPictures::Size(SkinImage picture) const {
     const Picture& shown = m_pictures[static_cast<std::size_t>(picture)];
     return {shown.width, shown.height};
 }
 
-void SkinPictures::Draw(HDC dc, SkinPicture which, const RECT& area) const {
+void SkinPictures::Draw(HDC dc, SkinImage which, const RECT& area) const {
     const Picture& picture = m_pictures[static_cast<std::size_t>(which)];
     if (!picture.plan || area.right <= area.left || area.bottom <= area.top) return;
-    const RECT& margins = kPictures[static_cast<std::size_t>(which)].margins;
+    const SkinMargins margins = SkinImageMargins(which);
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, picture.bitmap);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

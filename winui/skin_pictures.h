@@ -5,33 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "presenters/skin_colours.h"
+#include "presenters/skin_table.h"
 
-// The pictures of the skin (res/skin/*.png, in the program's resources as RCDATA), as the Qt
-// skin has them; frames are drawn as nine-patches.
-enum class SkinPicture {
-    Background,
-    ButtonNormal,
-    ButtonHot,
-    ButtonPressed,
-    ButtonDisabled,
-    EditFrame,
-    Tab,
-    TabSelected,
-    TabPane,
-    GroupFrame,
-    ProgressFrame,
-    ProgressFill,
-    SliderGroove,
-    SliderFill,
-    SliderThumb,
-    SliderThumbHot,
-    HeaderSection,
-    Count
-};
+// The pictures of the skin (res/skin/*.png, in the program's resources as RCDATA named SKIN_ and
+// the file's name in capitals without its extension: SKIN_BUTTON_NORMAL).
 
 // The pictures decoded once (WIC), tinted by the skin's pair into 32-bit premultiplied DIB
 // sections, and drawn with alpha blending. Window thread only.
@@ -45,10 +25,10 @@ public:
     // Tints every picture afresh from its original.
     void Tint(double hueShift, double saturationOffset);
     // Whether the picture could be loaded.
-    bool Has(SkinPicture picture) const;
-    SIZE Size(SkinPicture picture) const;
+    bool Has(SkinImage picture) const;
+    SIZE Size(SkinImage picture) const;
     // Draws the picture into area: corners kept, edges and middle stretched by its margins.
-    void Draw(HDC dc, SkinPicture picture, const RECT& area) const;
+    void Draw(HDC dc, SkinImage picture, const RECT& area) const;
 
 private:
     struct Picture {
@@ -59,5 +39,5 @@ private:
         skin::Argb* bits = nullptr;
     };
 
-    std::array<Picture, static_cast<std::size_t>(SkinPicture::Count)> m_pictures{};
+    std::array<Picture, static_cast<std::size_t>(SkinImage::Count)> m_pictures{};
 };

@@ -1,7 +1,5 @@
 #include "winui/win_skin.h"
 
-#include <charconv>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -9,42 +7,8 @@
 
 namespace {
 
-// Order follows SkinRole.
-constexpr std::array<std::string_view, static_cast<std::size_t>(SkinRole::Count)> kRoleNames{
-    "Window",       "WindowText",  "Base",        "AlternateBase", "Text",
-    "Button",       "ButtonText",  "BrightText",  "Highlight",     "HighlightedText",
-    "Link",         "LinkVisited", "ToolTipBase", "ToolTipText",   "PlaceholderText",
-    "DisabledText", "Accent",      "GridLine",    "FinishedText",
-};
-
 // The resource that holds res/skin/colours.txt (winui/skin.rc).
 constexpr const wchar_t* kColourTableResource = L"SKIN_COLOURS";
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-// The blank-separated fields of a line.
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && IsBlank(line[at])) ++at;
-        const std::size_t start = at;
-        while (at < line.size() && !IsBlank(line[at])) ++at;
-        if (at > start) fields.push_back(line.substr(start, at - start));
-    }
-    return fields;
-}
-
-// "#rrggbb"; nothing for "none" or anything else.
-std::optional<skin::Argb> EntryColour(std::string_view value) {
-    if (value.size() != 7 || value[0] != '#') return std::nullopt;
-    unsigned rgb = 0;
-    const auto [end, error] = std::from_chars(value.data() + 1, value.data() + 7, rgb, 16);
-    if (error != std::errc() || end != value.data() + 7) return std::nullopt;
-    return 0xff000000u | rgb;
-}
 
 std::string_view ResourceText(const wchar_t* name) {
     HMODULE module = GetModuleHandleW(nullptr);
@@ -71,28 +35,9 @@ BOOL CALLBACK RepaintWindow(HWND window, LPARAM first) {
 }  // namespace
 
 WinSkin::WinSkin(std::string_view table) {
-    std::map<int, skin::Argb> tabs;
-    constexpr int kMostTabColours = 64;
-    while (!table.empty()) {
-        const std::size_t end = table.find('\n');
-        const std::string_view line = table.substr(0, end);
-        table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
-        const std::vector<std::string_view> fields = Fields(line);
-        if (fields.size() != 2 || fields[0].starts_with(';')) continue;
-        const std::optional<skin::Argb> colour = EntryColour(fields[1]);
-        for (std::size_t role = 0; role < kRoleNames.size(); ++role)
-            if (fields[0] == kRoleNames[role]) m_original[role] = colour;
-        if (fields[0].starts_with("tab.") && colour) {
-            int index = -1;
-            const std::string_view number = fields[0].substr(4);
-            const auto [last, error] =
-                std::from_chars(number.data(), number.data() + number.size(), index);
-            if (error == std::errc() && last == number.data() + number.size() && index >= 0 &&
-                index < kMostTabColours)
-                tabs[index] = *colour;
-        }
-    }
-    for (const auto& entry : tabs) m_originalTabColours.push_back(entry.second);
+    const SkinColourTable read = ReadSkinColourTable(table);
+    m_original = read.colours;
+    m_originalTabColours = read.tabColours;
     m_colours = m_original;
     m_tabColours = m_originalTabColours;
 }
@@ -142,17 +87,17 @@ void WinSkin::DropBrushes() {
     }
 }
 
-std::optional<skin::Argb> WinSkin::Argb(SkinRole role) const {
+std::optional<skin::Argb> WinSkin::Argb(SkinColour role) const {
     const auto index = static_cast<std::size_t>(role);
     return index < kRoles ? m_colours[index] : std::nullopt;
 }
 
-COLORREF WinSkin::Colour(SkinRole role, int systemColour) const {
+COLORREF WinSkin::Colour(SkinColour role, int systemColour) const {
     const std::optional<skin::Argb> colour = Argb(role);
     return colour ? ToColorRef(*colour) : GetSysColor(systemColour);
 }
 
-HBRUSH WinSkin::Brush(SkinRole role, int systemColour) {
+HBRUSH WinSkin::Brush(SkinColour role, int systemColour) {
     const auto index = static_cast<std::size_t>(role);
     if (index >= kRoles) return GetSysColorBrush(systemColour);
     // A role without colour keeps the system's, whose brush the system owns.
@@ -177,15 +122,15 @@ INT_PTR SkinCtlColour(UINT message, WPARAM dc) {
     switch (message) {
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
-            SetTextColor(context, skin.Colour(SkinRole::Text, COLOR_WINDOWTEXT));
-            SetBkColor(context, skin.Colour(SkinRole::Base, COLOR_WINDOW));
-            return reinterpret_cast<INT_PTR>(skin.Brush(SkinRole::Base, COLOR_WINDOW));
+            SetTextColor(context, skin.Colour(SkinColour::Text, COLOR_WINDOWTEXT));
+            SetBkColor(context, skin.Colour(SkinColour::Base, COLOR_WINDOW));
+            return reinterpret_cast<INT_PTR>(skin.Brush(SkinColour::Base, COLOR_WINDOW));
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
-            SetTextColor(context, skin.Colour(SkinRole::WindowText, COLOR_WINDOWTEXT));
-            SetBkColor(context, skin.Colour(SkinRole::Window, COLOR_BTNFACE));
-            return reinterpret_cast<INT_PTR>(skin.Brush(SkinRole::Window, COLOR_BTNFACE));
+            SetTextColor(context, skin.Colour(SkinColour::WindowText, COLOR_WINDOWTEXT));
+            SetBkColor(context, skin.Colour(SkinColour::Window, COLOR_BTNFACE));
+            return reinterpret_cast<INT_PTR>(skin.Brush(SkinColour::Window, COLOR_BTNFACE));
         default:
             return 0;
     }

@@ -9,32 +9,8 @@
 #include <vector>
 
 #include "presenters/skin_colours.h"
+#include "presenters/skin_table.h"
 #include "winui/skin_pictures.h"
-
-// The roles of the skin's table of colours (res/skin/colours.txt), as the Qt window's palette
-// knows them.
-enum class SkinRole {
-    Window,
-    WindowText,
-    Base,
-    AlternateBase,
-    Text,
-    Button,
-    ButtonText,
-    BrightText,
-    Highlight,
-    HighlightedText,
-    Link,
-    LinkVisited,
-    ToolTipBase,
-    ToolTipText,
-    PlaceholderText,
-    DisabledText,
-    Accent,
-    GridLine,
-    FinishedText,
-    Count
-};
 
 // The skin's colours for the native window: the table shipped in the program's resources,
 // tinted by the same hue shift and saturation offset as the Qt skin, with a brush per colour for
@@ -57,11 +33,11 @@ public:
     double SaturationOffset() const { return m_saturationOffset; }
 
     // The tinted colour; nothing for an entry that holds no colour.
-    std::optional<skin::Argb> Argb(SkinRole role) const;
+    std::optional<skin::Argb> Argb(SkinColour role) const;
     // The tinted colour, or the system's colour (GetSysColor index) where the entry holds none.
-    COLORREF Colour(SkinRole role, int systemColour) const;
+    COLORREF Colour(SkinColour role, int systemColour) const;
     // A solid brush of Colour(role, systemColour), kept until the next recolouring.
-    HBRUSH Brush(SkinRole role, int systemColour);
+    HBRUSH Brush(SkinColour role, int systemColour);
     // The tinted tab colours in order; may be empty.
     const std::vector<skin::Argb>& TabColours() const { return m_tabColours; }
     // The tinted pictures, decoded on first use.
@@ -71,7 +47,7 @@ private:
     void Recolour();
     void DropBrushes();
 
-    static constexpr std::size_t kRoles = static_cast<std::size_t>(SkinRole::Count);
+    static constexpr std::size_t kRoles = kSkinColourCount;
     std::array<std::optional<skin::Argb>, kRoles> m_original{};
     std::array<std::optional<skin::Argb>, kRoles> m_colours{};
     std::array<HBRUSH, kRoles> m_brushes{};
