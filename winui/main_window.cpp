@@ -22,6 +22,7 @@
 #include "winui/sheet.h"
 #include "winui/shell_open.h"
 #include "winui/single_window.h"
+#include "winui/skin_paint.h"
 #include "winui/theme_dialog.h"
 #include "winui/tray_notice.h"
 #include "winui/window_thread_win.h"
@@ -262,6 +263,8 @@ void CMelodriftDlg::MakeSheet() {
                               window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SHEET)),
                               GetModuleHandleW(nullptr), nullptr);
     SendMessageW(m_sheet, WM_SETFONT, SendMessageW(window, WM_GETFONT, 0, 0), FALSE);
+    // The sheet and the pages on it are drawn with the skin, not the system's theme.
+    SkinTabControl(m_sheet);
     for (int index = 0; index < 3; ++index) {
         std::wstring text = Wide(kTabCaptions[index]);
         TCITEMW item{};
@@ -300,7 +303,6 @@ void CMelodriftDlg::MakeSheet() {
     TabCtrl_AdjustRect(m_sheet, FALSE, &display);
     HWND above = GetWindow(m_sheet, GW_HWNDPREV);
     for (HWND each : m_pages) {
-        EnableThemeDialogTexture(each, ETDT_ENABLETAB);
         SetWindowPos(each, above ? above : HWND_TOP, left + display.left, top + display.top,
                      display.right - display.left, display.bottom - display.top, SWP_NOACTIVATE);
         above = each;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "winui/win_skin.h"
 
@@ -102,7 +103,102 @@ LRESULT DrawTrackbar(NMCUSTOMDRAW& draw) {
     }
 }
 
+void PaintTabs(HWND tabs, HDC dc) {
+    WinSkin& skin = WinSkin::Current();
+    const SkinPictures& pictures = skin.Pictures();
+    RECT client{};
+    GetClientRect(tabs, &client);
+    SkinFill(dc, client, skin.Colour(SkinColour::Window, COLOR_BTNFACE));
+    RECT pane = client;
+    TabCtrl_AdjustRect(tabs, FALSE, &pane);
+    // The pane's frame just outside the page area, as the control would draw it.
+    InflateRect(&pane, 4, 4);
+    pictures.Draw(dc, SkinImage::TabPane, pane);
+
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tabs, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    const int selected = TabCtrl_GetCurSel(tabs);
+    const std::vector<skin::Argb>& colours = skin.TabColours();
+    const int count = TabCtrl_GetItemCount(tabs);
+    for (int index = 0; index < count; ++index) {
+        RECT place{};
+        if (!TabCtrl_GetItemRect(tabs, index, &place)) continue;
+        const bool chosen = index == selected;
+        // The chosen tab stands a little higher and reaches into the pane.
+        if (chosen) {
+            InflateRect(&place, 2, 0);
+            place.top -= 2;
+            place.bottom += 1;
+        }
+        pictures.Draw(dc, chosen ? SkinImage::TabSelected : SkinImage::Tab, place);
+        if (!colours.empty()) {
+            RECT mark = place;
+            InflateRect(&mark, -3, 0);
+            mark.top += 1;
+            mark.bottom = mark.top + (chosen ? 3 : 2);
+            SkinFill(dc, mark,
+                     ToColorRef(colours[static_cast<std::size_t>(index) % colours.size()]));
+        }
+        wchar_t caption[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = caption;
+        item.cchTextMax = static_cast<int>(std::size(caption));
+        TabCtrl_GetItem(tabs, index, &item);
+        SetTextColor(dc, chosen ? skin.Colour(SkinColour::WindowText, COLOR_BTNTEXT)
+                                : skin.Colour(SkinColour::ButtonText, COLOR_BTNTEXT));
+        RECT text = place;
+        text.top += 2;
+        DrawTextW(dc, caption, -1, &text, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        if (chosen && GetFocus() == tabs) {
+            InflateRect(&text, -3, -2);
+            DrawFocusRect(dc, &text);
+        }
+    }
+    SelectObject(dc, oldFont);
+}
+
+LRESULT CALLBACK TabProc(HWND tabs, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                         DWORD_PTR) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(tabs, &paint);
+            RECT client{};
+            GetClientRect(tabs, &client);
+            // Drawn off screen first, so that a new tint or a tab change does not flicker.
+            HDC buffer = CreateCompatibleDC(dc);
+            HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+            HGDIOBJ old = SelectObject(buffer, bitmap);
+            PaintTabs(tabs, buffer);
+            BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
+            SelectObject(buffer, old);
+            DeleteObject(bitmap);
+            DeleteDC(buffer);
+            EndPaint(tabs, &paint);
+            return 0;
+        }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(tabs, nullptr, FALSE);
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(tabs, TabProc, 0);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(tabs, message, wParam, lParam);
+}
+
 }  // namespace
+
+void SkinTabControl(HWND tabs) {
+    SetWindowSubclass(tabs, TabProc, 0, 0);
+}
 
 void SkinFill(HDC dc, const RECT& area, COLORREF colour) {
     SetDCBrushColor(dc, colour);
@@ -132,6 +228,15 @@ bool SkinDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, 
         case WM_CTLCOLORLISTBOX:
             result = SkinCtlColour(message, wParam);
             return true;
+        case WM_ERASEBKGND: {
+            // Painted here, whatever theme texture the system would give a dialog or a page.
+            RECT client{};
+            GetClientRect(dialog, &client);
+            SkinFill(reinterpret_cast<HDC>(wParam), client,
+                     WinSkin::Current().Colour(SkinColour::Window, COLOR_BTNFACE));
+            result = TRUE;
+            return true;
+        }
         case WM_NOTIFY: {
             LRESULT reply = 0;
             if (!SkinCustomDraw(*reinterpret_cast<const NMHDR*>(lParam), reply)) return false;

@@ -14,5 +14,9 @@ bool SkinCustomDraw(const NMHDR& header, LRESULT& result);
 // above (WM_NOTIFY; the dialog's reply set). True with what the procedure returns when it was one.
 bool SkinDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
 
+// Paints the tab control (the sheet) with the skin from now on: its pane and tabs from the skin's
+// pictures, each tab marked in its own colour of the skin's tab colours.
+void SkinTabControl(HWND tabs);
+
 // Fills area with the skin's picture, or colour where the picture is missing.
 void SkinFill(HDC dc, const RECT& area, COLORREF colour);

@@ -147,7 +147,8 @@ void SkinPictures::Draw(HDC dc, SkinImage which, const RECT& area) const {
             const int dw = xd[column + 1] - xd[column];
             const int dh = yd[row + 1] - yd[row];
             if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
-            AlphaBlend(dc, xd[column], yd[row], dw, dh, source, xs[column], ys[row], sw, sh, blend);
+            GdiAlphaBlend(dc, xd[column], yd[row], dw, dh, source, xs[column], ys[row], sw, sh,
+                          blend);
         }
     }
     SelectObject(source, old);

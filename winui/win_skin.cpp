@@ -42,9 +42,7 @@ WinSkin::WinSkin(std::string_view table) {
     m_tabColours = m_originalTabColours;
 }
 
-WinSkin::~WinSkin() {
-    DropBrushes();
-}
+WinSkin::~WinSkin() = default;
 
 WinSkin& WinSkin::Current() {
     std::unique_ptr<WinSkin>& current = CurrentSlot();
@@ -69,7 +67,6 @@ void WinSkin::Recolour() {
         m_tabColours[tab] =
             skin::RecolourPixel(m_originalTabColours[tab], m_hueShift, m_saturationOffset);
     if (m_pictures) m_pictures->Tint(m_hueShift, m_saturationOffset);
-    DropBrushes();
 }
 
 const SkinPictures& WinSkin::Pictures() {
@@ -80,13 +77,6 @@ const SkinPictures& WinSkin::Pictures() {
     return *m_pictures;
 }
 
-void WinSkin::DropBrushes() {
-    for (HBRUSH& brush : m_brushes) {
-        if (brush) DeleteObject(brush);
-        brush = nullptr;
-    }
-}
-
 std::optional<skin::Argb> WinSkin::Argb(SkinColour role) const {
     const auto index = static_cast<std::size_t>(role);
     return index < kRoles ? m_colours[index] : std::nullopt;
@@ -95,15 +85,6 @@ std::optional<skin::Argb> WinSkin::Argb(SkinColour role) const {
 COLORREF WinSkin::Colour(SkinColour role, int systemColour) const {
     const std::optional<skin::Argb> colour = Argb(role);
     return colour ? ToColorRef(*colour) : GetSysColor(systemColour);
-}
-
-HBRUSH WinSkin::Brush(SkinColour role, int systemColour) {
-    const auto index = static_cast<std::size_t>(role);
-    if (index >= kRoles) return GetSysColorBrush(systemColour);
-    // A role without colour keeps the system's, whose brush the system owns.
-    if (!m_colours[index]) return GetSysColorBrush(systemColour);
-    if (!m_brushes[index]) m_brushes[index] = CreateSolidBrush(ToColorRef(*m_colours[index]));
-    return m_brushes[index];
 }
 
 void ApplySkinAtStartup() {
@@ -124,13 +105,15 @@ INT_PTR SkinCtlColour(UINT message, WPARAM dc) {
         case WM_CTLCOLORLISTBOX:
             SetTextColor(context, skin.Colour(SkinColour::Text, COLOR_WINDOWTEXT));
             SetBkColor(context, skin.Colour(SkinColour::Base, COLOR_WINDOW));
-            return reinterpret_cast<INT_PTR>(skin.Brush(SkinColour::Base, COLOR_WINDOW));
+            SetDCBrushColor(context, skin.Colour(SkinColour::Base, COLOR_WINDOW));
+            return reinterpret_cast<INT_PTR>(GetStockObject(DC_BRUSH));
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
             SetTextColor(context, skin.Colour(SkinColour::WindowText, COLOR_WINDOWTEXT));
             SetBkColor(context, skin.Colour(SkinColour::Window, COLOR_BTNFACE));
-            return reinterpret_cast<INT_PTR>(skin.Brush(SkinColour::Window, COLOR_BTNFACE));
+            SetDCBrushColor(context, skin.Colour(SkinColour::Window, COLOR_BTNFACE));
+            return reinterpret_cast<INT_PTR>(GetStockObject(DC_BRUSH));
         default:
             return 0;
     }

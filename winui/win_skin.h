@@ -13,8 +13,8 @@
 #include "winui/skin_pictures.h"
 
 // The skin's colours for the native window: the table shipped in the program's resources,
-// tinted by the same hue shift and saturation offset as the Qt skin, with a brush per colour for
-// WM_CTLCOLOR* replies. Lives on the window thread only.
+// tinted by the same hue shift and saturation offset as the Qt skin. Lives on the window thread
+// only.
 class WinSkin final {
 public:
     // The table as "Name #rrggbb" lines ("none": no colour; ';' starts a comment line).
@@ -36,8 +36,6 @@ public:
     std::optional<skin::Argb> Argb(SkinColour role) const;
     // The tinted colour, or the system's colour (GetSysColor index) where the entry holds none.
     COLORREF Colour(SkinColour role, int systemColour) const;
-    // A solid brush of Colour(role, systemColour), kept until the next recolouring.
-    HBRUSH Brush(SkinColour role, int systemColour);
     // The tinted tab colours in order; may be empty.
     const std::vector<skin::Argb>& TabColours() const { return m_tabColours; }
     // The tinted pictures, decoded on first use.
@@ -45,12 +43,10 @@ public:
 
 private:
     void Recolour();
-    void DropBrushes();
 
     static constexpr std::size_t kRoles = kSkinColourCount;
     std::array<std::optional<skin::Argb>, kRoles> m_original{};
     std::array<std::optional<skin::Argb>, kRoles> m_colours{};
-    std::array<HBRUSH, kRoles> m_brushes{};
     std::vector<skin::Argb> m_originalTabColours;
     std::vector<skin::Argb> m_tabColours;
     std::unique_ptr<SkinPictures> m_pictures;
