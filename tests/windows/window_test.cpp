@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,20 @@ constexpr int kTypeMusic = 1021;
 constexpr int kTypeVideo = 1022;
 constexpr int kSheet = 1031;     // the tab control
 constexpr int kHomeLink = 1020;  // the about box's link
+// The Multiple Downloading page, its grid (a ListView) and the Add links dialog.
+constexpr int kGrid = 1024;
+constexpr int kDelete = 1026;
+constexpr int kAddLinks = 1028;
+constexpr int kLinks = 1030;
+// The main window's Skin button and sheet; the theme dialog.
+constexpr int kSkin = 1015;
+constexpr int kHue = 1017;
+constexpr int kSaturation = 1018;
+constexpr int kThemeCancel = 1032;
+// The grid's columns as the list has them: the row's number first.
+constexpr int kColumnVideo = 1;
+constexpr int kColumnSpeed = 2;
+constexpr int kColumnProgress = 3;
 // The text of a message box.
 constexpr int kBoxText = 0xFFFF;
 constexpr UINT kCommandAbout = 0x10;
@@ -168,6 +183,38 @@ public:
 
     bool Ready() const { return m_page != nullptr; }
     HWND Main() const { return m_main; }
+    HANDLE Process() const { return m_process.hProcess; }
+    // The Multiple Downloading page: the child dialog with the Delete button.
+    HWND MultiPage() const {
+        std::vector<HWND> children;
+        EnumChildWindows(m_main, &CollectChildren, reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children)
+            if (GetDlgItem(child, kDelete) && GetDlgItem(child, kGrid)) return child;
+        return nullptr;
+    }
+    // A click on a button of another dialog of the program, posted.
+    static void ClickOn(HWND dialog, int id) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    }
+    // The program's dialog now open that holds control id, if any.
+    HWND DialogWith(int id) const {
+        FindContext context{m_process.dwProcessId, {}};
+        EnumWindows(&Collect, reinterpret_cast<LPARAM>(&context));
+        for (HWND window : context.found)
+            if (window != m_main && GetDlgItem(window, id)) return window;
+        return nullptr;
+    }
+    // Answers every message box open now with its default button; how many there were.
+    int AnswerBoxes() const {
+        int answered = 0;
+        while (HWND box = Box()) {
+            Answer(box, IDOK);
+            WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5s);
+            ++answered;
+        }
+        return answered;
+    }
     HWND Control(int id) const { return GetDlgItem(m_page, id); }
 
     void Type(int id, const std::filesystem::path& text) { Type(id, text.wstring()); }
@@ -205,6 +252,13 @@ public:
         return box ? TextOf(GetDlgItem(box, kBoxText)) : std::string();
     }
     static void Answer(HWND box, int button) { PostMessageW(box, WM_COMMAND, button, 0); }
+    static std::string TextOf(HWND window) {
+        wchar_t text[1024] = {};
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            10000, &length);
+        return WideToUtf8(text);
+    }
 
     void Close() { PostMessageW(m_main, WM_CLOSE, 0, 0); }
     DWORD ExitCode() const {
@@ -261,13 +315,6 @@ private:
         reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(window);
         return TRUE;
     }
-    static std::string TextOf(HWND window) {
-        wchar_t text[1024] = {};
-        DWORD_PTR length = 0;
-        SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
-                            10000, &length);
-        return WideToUtf8(text);
-    }
 
     // The main window: the program's dialog with the placeholder of its sheet (1023).
     HWND FindMain() const {
@@ -291,6 +338,136 @@ private:
     HWND m_main = nullptr;
     HWND m_page = nullptr;
 };
+
+// Memory in the program's own address space, for the messages of the common controls that carry
+// a pointer (they are not carried across processes), as accessibility tools use them.
+class RemoteMemory {
+public:
+    RemoteMemory(HANDLE process, std::size_t size)
+        : m_process(process),
+          m_address(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteMemory() {
+        if (m_address) VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+    }
+    RemoteMemory(const RemoteMemory&) = delete;
+    RemoteMemory& operator=(const RemoteMemory&) = delete;
+
+    char* Address() const { return static_cast<char*>(m_address); }
+    void Write(const void* data, std::size_t size, std::size_t offset = 0) const {
+        WriteProcessMemory(m_process, Address() + offset, data, size, nullptr);
+    }
+    void Read(void* data, std::size_t size, std::size_t offset = 0) const {
+        ReadProcessMemory(m_process, Address() + offset, data, size, nullptr);
+    }
+
+private:
+    HANDLE m_process;
+    void* m_address;
+};
+
+LRESULT SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 10000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// The program's download grid, read and driven from outside by the ListView's own messages.
+class RemoteGrid {
+public:
+    static constexpr int kLongest = 1024;
+
+    RemoteGrid(HWND list, HANDLE process)
+        : m_list(list), m_memory(process, sizeof(LVITEMW) + kLongest * sizeof(wchar_t)) {}
+
+    int Count() const { return static_cast<int>(SendTo(m_list, LVM_GETITEMCOUNT, 0, 0)); }
+    std::string Text(int item, int subItem) const {
+        LVITEMW query{};
+        query.iSubItem = subItem;
+        query.pszText = reinterpret_cast<wchar_t*>(m_memory.Address() + sizeof(LVITEMW));
+        query.cchTextMax = kLongest;
+        m_memory.Write(&query, sizeof query);
+        const auto length =
+            static_cast<std::size_t>(SendTo(m_list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                                            reinterpret_cast<LPARAM>(m_memory.Address())));
+        std::wstring text(std::min<std::size_t>(length, kLongest), L'\0');
+        m_memory.Read(text.data(), text.size() * sizeof(wchar_t), sizeof(LVITEMW));
+        return WideToUtf8(text);
+    }
+    // Every row's text of a column, top to bottom.
+    std::vector<std::string> Column(int subItem) const {
+        std::vector<std::string> texts;
+        for (int item = 0; item < Count(); ++item) texts.push_back(Text(item, subItem));
+        return texts;
+    }
+    // The row chosen alone, as a click on it does.
+    void Select(int item) const {
+        SetState(-1, 0);
+        SetState(item, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    int Selected() const {
+        return static_cast<int>(
+            SendTo(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+    }
+    COLORREF Background() const {
+        return static_cast<COLORREF>(SendTo(m_list, LVM_GETBKCOLOR, 0, 0));
+    }
+
+private:
+    void SetState(int item, UINT state) const {
+        LVITEMW change{};
+        change.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        change.state = state;
+        m_memory.Write(&change, sizeof change);
+        SendTo(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
+               reinterpret_cast<LPARAM>(m_memory.Address()));
+    }
+
+    HWND m_list;
+    RemoteMemory m_memory;
+};
+
+// A click on a tab of the program's sheet, as the mouse gives it.
+void ClickTab(HWND sheet, HANDLE process, int index) {
+    RemoteMemory memory(process, sizeof(RECT));
+    SendTo(sheet, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+           reinterpret_cast<LPARAM>(memory.Address()));
+    RECT place{};
+    memory.Read(&place, sizeof place);
+    const LPARAM at = MAKELPARAM((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    PostMessageW(sheet, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(sheet, WM_LBUTTONUP, 0, at);
+}
+
+// With MELODRIFT_WINDOW_SHOTS naming a folder, the screen as it is now, as name.bmp there: the
+// pictures of the window under Wine, taken where a test has it in a state worth showing.
+void TakeShot(const std::wstring& name) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"MELODRIFT_WINDOW_SHOTS", folder, MAX_PATH)) return;
+    Sleep(300);  // what was just posted is painted
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    constexpr DWORD kHeaders = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    const BITMAPFILEHEADER file{0x4d42, kHeaders + imageBytes, 0, 0, kHeaders};
+    std::ofstream out(std::filesystem::path(folder) / (name + L".bmp"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    out.write(static_cast<const char*>(bits), imageBytes);
+    SelectObject(memory, old);
+    DeleteObject(picture);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -597,6 +774,161 @@ TEST_F(WindowTest, TheSessionsEndStopsTheJobsKeepsTheirPartsAndSavesTheSettings)
                            RRF_RT_REG_SZ, nullptr, saved, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(saved), folder.wstring());
+}
+
+// Ten links given at once through "Add links…" run side by side, each in a row of its own that
+// the ListView hands to any reader; Stop and Delete act on the chosen row's job only.
+TEST_F(WindowTest, TenJobsAtOnceReachTheirRowsAndStopAndDeleteActOnTheChosenRow) {
+    const std::filesystem::path folder = m_installation.SaveFolder(L"grid");
+    constexpr int kJobs = 10;
+    {
+        RunningWindow window(m_installation);
+        ASSERT_TRUE(window.Ready()) << "the window did not come up";
+        window.Click(kTypeVideo);
+        window.Type(kSaveFolder, folder);
+        ASSERT_TRUE(
+            WaitFor([&] { return window.Text(kSaveFolder) == WideToUtf8(folder.wstring()); }));
+        HWND page = window.MultiPage();
+        ASSERT_NE(page, nullptr);
+        const RemoteGrid grid(GetDlgItem(page, kGrid), window.Process());
+        ClickTab(GetDlgItem(window.Main(), kSheet), window.Process(), 1);
+        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(page) != FALSE; }));
+
+        // Each download stalls after its first kilobyte, so that all of them run at once.
+        std::wstring links;
+        for (int video = 1; video <= kJobs; ++video)
+            links += Link("numbered-" + std::to_string(video)) + L"&media=stall%3D1000\r\n";
+        RunningWindow::ClickOn(page, kAddLinks);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (dialog = window.DialogWith(kLinks)) != nullptr; }))
+            << "Add links did not open";
+        SendTo(GetDlgItem(dialog, kLinks), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(links.c_str()));
+        RunningWindow::ClickOn(dialog, IDOK);
+
+        std::vector<std::string> titles;
+        for (int video = 1; video <= kJobs; ++video)
+            titles.push_back("Numbered Video " + std::to_string(video) + ".mp4");
+        ASSERT_TRUE(WaitFor([&] {
+            if (grid.Count() != kJobs) return false;
+            for (const std::string& status : grid.Column(kColumnSpeed))
+                if (!status.starts_with("Downloading")) return false;
+            return grid.Column(kColumnVideo) == titles;
+        })) << grid.Count()
+            << " rows; the first: " << grid.Text(0, kColumnVideo) << " | "
+            << grid.Text(0, kColumnSpeed);
+        EXPECT_EQ(grid.Text(0, 0), "1");
+        EXPECT_EQ(grid.Text(kJobs - 1, 0), std::to_string(kJobs));
+
+        // Stop: the third row's job ends as stopped; the rows beside it download on.
+        grid.Select(2);
+        RunningWindow::ClickOn(page, kStop);
+        EXPECT_TRUE(WaitFor([&] {
+            window.AnswerBoxes();
+            return grid.Text(2, kColumnProgress) == "\u25A0 Stopped";
+        })) << grid.Text(2, kColumnProgress)
+            << " | " << grid.Text(2, kColumnSpeed);
+        EXPECT_EQ(grid.Text(2, kColumnSpeed), "Download canceled by user.");
+        for (const int running : {1, 3})
+            EXPECT_TRUE(grid.Text(running, kColumnSpeed).starts_with("Downloading"))
+                << running << ": " << grid.Text(running, kColumnSpeed);
+        TakeShot(L"win-grid-stopped");
+
+        // Delete: the sixth row goes at once and its job stops; no row is left chosen.
+        grid.Select(5);
+        RunningWindow::ClickOn(page, kDelete);
+        ASSERT_TRUE(WaitFor([&] { return grid.Count() == kJobs - 1; }));
+        const std::vector<std::string> left = grid.Column(kColumnVideo);
+        EXPECT_EQ(std::set<std::string>(left.begin(), left.end()).count("Numbered Video 6.mp4"),
+                  0u);
+        EXPECT_EQ(grid.Text(5, kColumnVideo), "Numbered Video 7.mp4");
+        EXPECT_EQ(grid.Selected(), -1);
+        // Stop and Delete with no row chosen do nothing.
+        RunningWindow::ClickOn(page, kDelete);
+        RunningWindow::ClickOn(page, kStop);
+        Sleep(200);
+        EXPECT_EQ(grid.Count(), kJobs - 1);
+        window.AnswerBoxes();
+
+        // The close question counts the jobs still running: the stopped and the deleted one
+        // not.
+        window.Close();
+        HWND box = nullptr;
+        const std::string question = window.WaitForBox(box);
+        ASSERT_NE(box, nullptr) << "closing asked nothing";
+        EXPECT_EQ(question.rfind(std::to_string(kJobs - 2) + " downloads are running", 0), 0u)
+            << question;
+        RunningWindow::Answer(box, IDYES);
+        ASSERT_TRUE(window.Ended(30s)) << "the program did not end";
+    }
+    // Every job kept what arrived, the deleted row's job too; none of them finished.
+    for (int video = 1; video <= kJobs; ++video) {
+        const std::wstring name = L"Numbered Video " + std::to_wstring(video) + L".mp4";
+        EXPECT_TRUE(std::filesystem::exists(folder / (name + L".part"))) << Listing(folder);
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << Listing(folder);
+    }
+}
+
+// The theme dialog tints every window while its slider moves, the grid with it; Cancel puts the
+// tint back, Escape keeps it and the program stores it.
+TEST_F(WindowTest, TheThemeDialogTintsTheGridLiveAndCancelPutsItBack) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    HWND page = window.MultiPage();
+    ASSERT_NE(page, nullptr);
+    const RemoteGrid grid(GetDlgItem(page, kGrid), window.Process());
+    ClickTab(GetDlgItem(window.Main(), kSheet), window.Process(), 1);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(page) != FALSE; }));
+
+    const auto openTheme = [&] {
+        RunningWindow::ClickOn(window.Main(), kSkin);
+        HWND dialog = nullptr;
+        WaitFor([&] { return (dialog = window.DialogWith(kHue)) != nullptr; });
+        return dialog;
+    };
+    // As a drag of the thumb: the dialog reads the position from the slider.
+    const auto drag = [](HWND dialog, int id, int position) {
+        HWND slider = GetDlgItem(dialog, id);
+        SendTo(slider, TBM_SETPOS, TRUE, position);
+        SendTo(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position),
+               reinterpret_cast<LPARAM>(slider));
+    };
+
+    HWND dialog = openTheme();
+    ASSERT_NE(dialog, nullptr) << "the theme dialog did not open";
+    const auto opened =
+        static_cast<std::int32_t>(SendTo(GetDlgItem(dialog, kSaturation), TBM_GETPOS, 0, 0));
+    const COLORREF untinted = grid.Background();
+    // Full saturation: every coloured part of the skin, the grid's dark blue-grey among them,
+    // changes visibly.
+    constexpr std::int32_t kFull = 200;
+    ASSERT_NE(opened, kFull);
+    drag(dialog, kSaturation, kFull);
+    EXPECT_TRUE(WaitFor([&] { return grid.Background() != untinted; }, 10s))
+        << "the grid kept its colour";
+    TakeShot(L"win-theme-tinted");
+    RunningWindow::ClickOn(dialog, kThemeCancel);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return grid.Background() == untinted; }, 10s))
+        << "Cancel kept the tint";
+
+    // Escape ends the dialog as OK does: the tint stays, and reaches the settings at exit.
+    dialog = openTheme();
+    ASSERT_NE(dialog, nullptr) << "the theme dialog did not open again";
+    drag(dialog, kSaturation, kFull);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 10s));
+    EXPECT_NE(grid.Background(), untinted);
+    window.Close();
+    ASSERT_TRUE(window.Ended(30s)) << "the program did not end";
+    const wchar_t* const key = L"Software\\Brackenfold\\Settings";
+    std::int32_t stored = 0;
+    DWORD size = sizeof stored;
+    EXPECT_EQ(
+        RegGetValueW(HKEY_CURRENT_USER, key, L"Satu", RRF_RT_REG_BINARY, nullptr, &stored, &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(stored, kFull);
+    // The next test's window starts with the tint this one found.
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Satu", REG_BINARY, &opened, sizeof opened);
 }
 
 }  // namespace
