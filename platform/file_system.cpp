@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/file_handle.h"
+#include "platform/write_behind.h"
 
 namespace platform {
 namespace {
@@ -15,6 +16,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // A piece of at least this size is written as it is: a copy would cost more than the system
 // call it saves.
 constexpr std::size_t kDirectWriteSize = 32 * 1024;
+// A file is written behind (WriteBehind) once it holds this much: a short one never costs a
+// thread or its buffers.
+constexpr std::uint64_t kWriteBehindFrom = 1 << 20;
 
 }  // namespace
 
@@ -63,7 +67,7 @@ std::unique_ptr<OutputFile> OutputFile::OpenToContinue(const std::string& path,
 }
 
 bool OutputFile::Restart() {
-    if (Failed() || !handle_) return false;
+    if (Failed() || !handle_ || !EndWriteBehind()) return false;
     buffered_ = 0;
     size_ = 0;
     return EmptyFile(*handle_, errorText_);
@@ -71,26 +75,43 @@ bool OutputFile::Restart() {
 
 bool OutputFile::Write(const char* data, std::size_t size) {
     if (Failed() || !handle_) return false;
-    if ((size >= kDirectWriteSize || buffered_ + size > kBufferSize) && !Flush()) return false;
-    if (size >= kDirectWriteSize) {
-        if (!WriteAll(*handle_, data, size, errorText_)) return false;
-    } else {
-        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-        std::memcpy(buffer_.get() + buffered_, data, size);
-        buffered_ += size;
+    if (!behind_) {
+        const bool writeNow = size >= kDirectWriteSize || buffered_ + size > kBufferSize;
+        if (writeNow && !Flush()) return false;
+        // Tried again at each write until a writer is free, as other files end.
+        if (writeNow && size_ >= kWriteBehindFrom) behind_ = WriteBehind::Start(*handle_);
+        if (behind_) {
+            buffer_.reset();
+        } else if (size >= kDirectWriteSize) {
+            if (!WriteAll(*handle_, data, size, errorText_)) return false;
+        } else {
+            if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+            std::memcpy(buffer_.get() + buffered_, data, size);
+            buffered_ += size;
+        }
     }
+    if (behind_ && !behind_->Write(data, size, errorText_)) return false;
     size_ += size;
     return true;
 }
 
+// Waits until the bytes written behind are in the file, and ends the thread that wrote them.
+bool OutputFile::EndWriteBehind() {
+    if (!behind_) return true;
+    const bool written = behind_->Finish(errorText_);
+    behind_.reset();
+    return written;
+}
+
 bool OutputFile::Flush() {
+    if (!EndWriteBehind()) return false;
     const std::size_t count = std::exchange(buffered_, 0);
     return count == 0 || WriteAll(*handle_, buffer_.get(), count, errorText_);
 }
 
 bool OutputFile::Close() {
     if (!handle_) return !Failed();
-    if (!Failed()) Flush();
+    if (EndWriteBehind() && !Failed()) Flush();
     if (OpenFileFacts facts; FactsOf(*handle_, facts)) closedSize_ = facts.size;
     std::string closeError;
     if (!CloseNow(*handle_, closeError) && !Failed()) errorText_ = closeError;

@@ -34,8 +34,12 @@ struct FileIdentity {
 inline constexpr const char* kReplacedFileText =
     "The file was replaced by another one while the job ran";
 
+class WriteBehind;
+
 // A file written from start to end. Small pieces are gathered in a buffer, so that each is not a
-// system call of its own; a large piece is written as it comes, without a copy.
+// system call of its own; a large piece is written as it comes, without a copy. Once the file is
+// long, its bytes are written by a thread of its own a few buffers behind (WriteBehind), so that
+// a fast stream is received while the last bytes are being written.
 class OutputFile final {
 public:
     // Creates path for writing. Fails when anything at all holds the name, a dangling link
@@ -77,6 +81,7 @@ public:
 private:
     explicit OutputFile(std::unique_ptr<Handle> handle);
     bool Flush();
+    bool EndWriteBehind();
 
     std::unique_ptr<Handle> handle_;
     std::unique_ptr<char[]> buffer_;
@@ -86,6 +91,7 @@ private:
     FileIdentity identity_;
     std::unique_ptr<Handle> keeper_;
     std::optional<std::uint64_t> closedSize_;
+    std::unique_ptr<WriteBehind> behind_;  // ends before the handle it writes to
 };
 
 // A new, empty file that another program (the converter) writes while this process holds it,

@@ -1,10 +1,13 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +24,21 @@ using platform::FileExists;
 using platform::FileOutcome;
 using platform::OutputFile;
 using platform::RenameNoReplace;
+
+// Bytes that tell where they stand in a file, and in which of several.
+std::string Pattern(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i % 251);
+    return bytes;
+}
+
+// Writes bytes in pieces of the given size (the last one shorter); false when a write fails.
+bool WriteInPieces(OutputFile& file, const std::string& bytes, std::size_t piece) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        if (!file.Write(bytes.data() + at, std::min(piece, bytes.size() - at))) return false;
+    }
+    return true;
+}
 
 std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,6 +73,77 @@ TEST(OutputFileTest, WritesEveryByteOfSmallAndLargePiecesInOrder) {
     }
     ASSERT_TRUE(file->Close()) << file->ErrorText();
     EXPECT_EQ(Contents(path), expected);
+}
+
+// A long file is written on a thread of its own: pieces of odd sizes cross its buffers' edges,
+// and a restart drops what was written as well as what waits to be.
+TEST(OutputFileTest, ALongFileHoldsEveryByteInOrderAlsoAfterARestart) {
+    testsupport::TempFolder folder;
+    const std::string path = (folder.Path() / "long.bin").string();
+    FileOutcome outcome;
+    auto file = OutputFile::CreateExclusive(path, outcome);
+    ASSERT_TRUE(file) << outcome.errorText;
+    ASSERT_TRUE(WriteInPieces(*file, Pattern(3 << 20, 'x'), 16391));
+    ASSERT_TRUE(file->Restart()) << file->ErrorText();
+    const std::string expected = Pattern((5 << 20) + 123, 'a');
+    ASSERT_TRUE(WriteInPieces(*file, expected, 16384 + 7));
+    EXPECT_EQ(file->Size(), expected.size());
+    ASSERT_TRUE(file->Close()) << file->ErrorText();
+    EXPECT_EQ(file->SizeOnDisk(), expected.size());
+    EXPECT_TRUE(Contents(path) == expected);
+}
+
+// Long files at once, more than are written on threads of their own: each holds its own bytes.
+TEST(OutputFileTest, ManyLongFilesAtOnceEachHoldTheirOwnBytes) {
+    testsupport::TempFolder folder;
+    constexpr int kFiles = 12;
+    std::vector<std::thread> writers;
+    std::atomic<int> written{0};
+    for (int i = 0; i < kFiles; ++i) {
+        writers.emplace_back([&, i] {
+            FileOutcome outcome;
+            auto file =
+                OutputFile::CreateExclusive((folder.Path() / std::to_string(i)).string(), outcome);
+            if (file && WriteInPieces(*file, Pattern(3 << 20, static_cast<char>(i)), 65536 + i) &&
+                file->Close()) {
+                ++written;
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(written.load(), kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(Contents(folder.Path() / std::to_string(i)) ==
+                    Pattern(3 << 20, static_cast<char>(i)))
+            << i;
+    }
+}
+
+// A file that stops taking bytes long after its start (a full disk, a size limit) fails the
+// write that comes next or the close, with the system's text; nothing hangs.
+TEST(OutputFileTest, AFileThatStopsTakingBytesLateIsAFailureWithTheSystemsText) {
+    constexpr rlim_t kLimit = 3 << 20;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = kLimit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    testsupport::TempFolder folder;
+    const std::string path = (folder.Path() / "limited.bin").string();
+    FileOutcome outcome;
+    auto file = OutputFile::CreateExclusive(path, outcome);
+    ASSERT_TRUE(file) << outcome.errorText;
+    const bool allWritten = WriteInPieces(*file, Pattern(16 << 20, 'q'), 16384);
+    const bool closed = file->Close();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(allWritten && closed);
+    EXPECT_EQ(file->ErrorText(), std::strerror(EFBIG));
+    EXPECT_EQ(file->SizeOnDisk(), kLimit);
+    EXPECT_TRUE(Contents(path) == Pattern(kLimit, 'q'));
 }
 
 TEST(OutputFileTest, ExclusiveCreationNeverTouchesWhatHoldsTheName) {
