@@ -85,7 +85,7 @@ public:
             m_view.Refresh();
         }
         m_session.JoinThreads();
-        // What the jobs traced last is still on its way.
+        // What the jobs traced last may still be on its way.
         for (CliEvent event; m_queue.Pop(event, std::chrono::milliseconds(0));) Handle(event);
         m_view.Refresh(true);
         if (m_options.urls.size() > 1 && !Quiet())
@@ -94,11 +94,12 @@ public:
         return m_summary.ExitStatus();
     }
 
-    // A line of the engine's account of its work (--verbose), on the main thread.
+    // A line of the engine's account of its work (--verbose), on the main thread. It comes by
+    // a way of its own, so it may come after the job's end: it still names its job.
     void Traced(JobId job, const std::string& line) {
-        const int at = LineOf(job);
-        if (at >= 0) {
-            m_view.Print(at, line);
+        const auto given = m_lineGiven.find(job);
+        if (given != m_lineGiven.end()) {
+            m_view.Print(given->second, line);
         } else {
             m_view.Note(line);
         }
@@ -140,6 +141,7 @@ private:
     // SessionListener
     void OnJobAdded(const JobAdded& added) override {
         m_lineOfJob[added.job] = m_adding;
+        m_lineGiven[added.job] = m_adding;
         // Every address has its row from the start, as a link's has in the window.
         if (!added.fromLink)
             m_rows.AddLink(added.job, added.url, added.kind, added.quality, added.waiting);
@@ -288,7 +290,8 @@ private:
     GridModel m_rows;
     GridFeed m_feed;
     JobView m_view;
-    std::map<JobId, int> m_lineOfJob;  // the address's place among those given
+    std::map<JobId, int> m_lineOfJob;  // the address's place among those given, until its end
+    std::map<JobId, int> m_lineGiven;  // the same, for good
     int m_adding = -1;
     RunSummary m_summary;
     bool m_interrupted = false;

@@ -1002,21 +1002,27 @@ TEST_F(CliTest, VerboseShowsRequestsAndTheConverter) {
 
 // --limit-rate holds the whole run, every download together, to the rate: four downloads at
 // once that would each take it alone take four times as long. Judged over about ten seconds
-// from the bytes saved and the time the run took.
+// from the bytes saved and the time the downloads took: the run's time less that of the same
+// run without a limit (starting, reading the pages), which a loaded machine stretches.
 TEST_F(CliTest, LimitRateHoldsTheWholeRun) {
-    const fs::path folder = temp.Path() / "limited-rate";
-    std::vector<std::string> arguments = {"--video", "-d", folder.string(), "--limit-rate", "26K"};
-    for (const char* id : {"fmt-18", "title-element", "unicode-title", "entities"})
-        arguments.push_back(site->WatchUrl(id));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Run(arguments), 0) << out << err;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto timedRun = [&](const std::string& folder, std::vector<std::string> limit) {
+        std::vector<std::string> arguments = {"--video", "-d", (temp.Path() / folder).string()};
+        arguments.insert(arguments.end(), limit.begin(), limit.end());
+        for (const char* id : {"fmt-18", "title-element", "unicode-title", "entities"})
+            arguments.push_back(site->WatchUrl(id));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(arguments), 0) << out << err;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double unlimited = timedRun("unlimited", {});
+    const double limited = timedRun("limited", {"--limit-rate", "26K"});
     std::uint64_t bytes = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) bytes += entry.file_size();
+    for (const auto& entry : fs::directory_iterator(temp.Path() / "limited"))
+        bytes += entry.file_size();
     ASSERT_EQ(bytes, 4 * jobtest::SampleBytes(18).size());
-    const double rate = static_cast<double>(bytes) / seconds;
-    EXPECT_NEAR(rate, 26 * 1024, 0.1 * 26 * 1024) << bytes << " bytes in " << seconds << " s";
+    const double rate = static_cast<double>(bytes) / (limited - unlimited);
+    EXPECT_NEAR(rate, 26 * 1024, 0.1 * 26 * 1024)
+        << bytes << " bytes in " << limited << " s, " << unlimited << " s without the limit";
 }
 
 }  // namespace
