@@ -634,15 +634,55 @@ TEST_F(WindowTest, ClosingDuringAJobAsksThenKeepsThePartAndTheList) {
     EXPECT_NE(list.find("media-stall"), std::string::npos) << list;
 }
 
-// Text the clipboard holds from now on.
-void PutOnClipboard(const std::wstring& text) {
+// Text the clipboard holds from now on, in format: plain text, or the form a browser drags an
+// address in (UniformResourceLocatorW).
+void PutOnClipboard(const std::wstring& text, UINT format = CF_UNICODETEXT) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
     std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
+    SetClipboardData(format, memory);
     CloseClipboard();
+}
+
+// Drags what the clipboard holds and drops it where the pointer is, as a user's drag from a
+// browser would: the drop source lets go at once.
+class DropAtOnce final : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (id == IID_IUnknown || id == IID_IDropSource) {
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        // A few rounds first, so that the target under the pointer has been entered.
+        return ++m_rounds < 5 ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    int m_rounds = 0;
+};
+
+// Drops the clipboard's content onto the middle of window; the effect the target chose.
+DWORD DropClipboardOn(HWND window) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    IDataObject* data = nullptr;
+    if (FAILED(OleGetClipboard(&data))) return DROPEFFECT_NONE;
+    DropAtOnce source;
+    DWORD effect = DROPEFFECT_NONE;
+    DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+    data->Release();
+    return effect;
 }
 
 void EmptyTheClipboard() {
@@ -704,6 +744,37 @@ TEST_F(WindowTest, LinksOnTheCommandLineGoInAndALaterStartHandsItsLinksToTheOpen
     }
     EXPECT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link("no-blank")); }, 10s))
         << window.Text(kUrl);
+}
+
+TEST_F(WindowTest, LinksDroppedOnTheWindowGoInAsTheMainPageTakesThem) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    const std::filesystem::path folder = m_installation.SaveFolder(L"dropped");
+    window.Click(kTypeVideo);
+    window.Type(kSaveFolder, folder);
+
+    // An address dragged from a browser: into the address box.
+    PutOnClipboard(Link("no-title"), RegisterClipboardFormatW(L"UniformResourceLocatorW"));
+    EXPECT_EQ(DropClipboardOn(window.Main()), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link("no-title")); }, 10s))
+        << window.Text(kUrl);
+
+    // Text with two links: two downloads.
+    PutOnClipboard(Link("demo") + L"\r\n" + Link("unicode-title") + L"\r\n");
+    EXPECT_EQ(DropClipboardOn(window.Main()), static_cast<DWORD>(DROPEFFECT_COPY));
+    for (int box = 0; box < 2; ++box) {
+        HWND question = nullptr;
+        EXPECT_EQ(window.WaitForBox(question), "Job completed successfully. Open the directory?");
+        if (question) RunningWindow::Answer(question, IDNO);
+        WaitFor([&] { return window.Box() != question; }, 10s);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4"))
+        << Listing(folder);
+    EXPECT_TRUE(
+        std::filesystem::exists(folder / L"Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c \u266b.mp4"))
+        << Listing(folder);
+    OleUninitialize();
 }
 
 TEST_F(WindowTest, AnUnknownOptionIsToldAndEndsTheStart) {
