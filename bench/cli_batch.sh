@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A long batch on the command line: melodrift-cli fetching the demo video (-v, so no converter
+# A long batch on the command line: melodrift-cli fetching the demo video (--video, so no converter
 # runs) 2,000 times from the local video site, 30 at once. Its resident and virtual memory are
 # read from /proc while it runs: at its start, early in the batch (once 100 jobs have ended),
 # late (100 jobs before the end) and at their peak. Target: every job completes, and memory

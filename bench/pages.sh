@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Memory of large watch pages: melodrift-cli running 30 jobs at once (-v, so no converter runs)
+# Memory of large watch pages: melodrift-cli running 30 jobs at once (--video, so no converter runs)
 # whose watch pages are each 31 MB, from the local video site. Peak resident memory of the CLI,
 # as /usr/bin/time -v reports it, for each kind of page:
 #  - latin1:  Latin-1 text that says so (every padding byte becomes two in UTF-8);
@@ -41,7 +41,8 @@ for kind in $kinds; do
       fi
       # The same address each time: the site compresses it once per request, a second or two.
       for i in $(seq "$jobs"); do urls+=("$site_base/page?size=$bomb_size&encoding=br&n=$i"); done
-      expected="The video page is larger than 32 MB\.";;
+      # Job lines only: the closing summary names the failures again, indented.
+      expected="^\[[0-9]*\] The video page is larger than 32 MB\.";;
     ascii) for i in $(seq "$jobs"); do urls+=("$site_base/page?size=$page_size&n=$i"); done ;;
     *) for i in $(seq "$jobs"); do urls+=("$site_base/page?size=$page_size&fill=$kind&n=$i"); done ;;
   esac
