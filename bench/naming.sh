@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Naming when many jobs share a title: melodrift-cli fetching JOBS videos (default 2000; -v, so
+# Naming when many jobs share a title: melodrift-cli fetching JOBS videos (default 2000; --video, so
 # no converter runs) from the local video site, 30 at once, once all of one title (each file
 # then numbered "Numbered Video 0 (N)") and once all of distinct titles, each run into an empty
 # folder. The CPU time (user + system) of the CLI, the least of ROUNDS (default 3) runs each, the
