@@ -22,7 +22,7 @@ constexpr UINT kBusyStepMs = 50;
 // A bar column leaves room for a bar beside its widest text.
 constexpr int kProgressBarRoom = 60;
 // A title column narrower than this many average characters says too little to be useful.
-constexpr int kShortestTitle = 24;
+constexpr int kShortestTitle = 20;
 // Air around a cell's text, on both sides together.
 constexpr int kCellPadding = 14;
 // A bar only where the text leaves more than this beside it.
@@ -137,13 +137,24 @@ void GridListView::SetColumns() {
 
 void GridListView::FitColumns() {
     if (!m_list) return;
-    const std::vector<int> widths = ColumnWidths(m_list);
+    std::vector<int> widths = ColumnWidths(m_list);
     RECT client{};
     GetClientRect(m_list, &client);
     // The client area is what the vertical scroll bar leaves, when there is one.
-    int rest = Width(client) - kRowHeaderWidth;
+    const int room = Width(client) - kRowHeaderWidth;
+    const int shortestTitle = ShortestTitleWidth(m_list);
+    int usual = 0;
+    for (const int width : widths) usual += width;
+    // Where the usual texts do not fit beside a title of useful length, every other column gives
+    // up the same share of its width (its text then ends in "..."), so that no scroll bar is
+    // needed across.
+    if (usual > 0 && usual + shortestTitle > room) {
+        const double share = std::max(0, room - shortestTitle) / static_cast<double>(usual);
+        for (int& width : widths) width = static_cast<int>(width * share);
+    }
+    int rest = room;
     for (const int width : widths) rest -= width;
-    const int title = std::max(rest, ShortestTitleWidth(m_list));
+    const int title = std::max(rest, shortestTitle);
     for (std::size_t column = 0; column < widths.size(); ++column)
         ListView_SetColumnWidth(m_list, static_cast<int>(column) + kFirstModelColumn,
                                 widths[column] ? widths[column] : title);
@@ -456,8 +467,16 @@ void GridListView::PaintEmptyHint(HDC dc) {
     area = Inset(area, 8, 8, 8, 8);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_list, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
+    // A hint is meant to be read: the placeholder colour (the skin has none: the system's grey
+    // text), pulled toward the text's colour where it would stand out less than ordinary text
+    // must (WCAG's 4.5:1).
+    constexpr double kHintContrast = 4.5;
     WinSkin& skin = WinSkin::Current();
-    SetTextColor(dc, skin.Colour(SkinColour::DisabledText, COLOR_GRAYTEXT));
+    const skin::Argb base[] = {FromColorRef(skin.Colour(SkinColour::Base, COLOR_WINDOW))};
+    SetTextColor(dc, ToColorRef(skin::Legible(
+                         FromColorRef(skin.Colour(SkinColour::PlaceholderText, COLOR_GRAYTEXT)),
+                         FromColorRef(skin.Colour(SkinColour::Text, COLOR_WINDOWTEXT)), base,
+                         kHintContrast)));
     const std::wstring hint = Wide(kEmptyGridHint);
     // Centred as a block of wrapped lines.
     RECT measured = area;

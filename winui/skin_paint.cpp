@@ -194,6 +194,112 @@ LRESULT CALLBACK TabProc(HWND tabs, UINT message, WPARAM wParam, LPARAM lParam, 
     return DefSubclassProc(tabs, message, wParam, lParam);
 }
 
+// A group box: its frame from the skin's picture, its caption in the window's text colour on the
+// window's colour. Inside, the controls it groups show as they are.
+void PaintGroupBox(HWND group, HDC dc) {
+    WinSkin& skin = WinSkin::Current();
+    RECT client{};
+    GetClientRect(group, &client);
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(group, WM_GETFONT, 0, 0)));
+    wchar_t caption[128] = {};
+    const int length = GetWindowTextW(group, caption, static_cast<int>(std::size(caption)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, L"M", 1, &text);
+    RECT frame = client;
+    frame.top += text.cy / 2;
+    skin.Pictures().Draw(dc, SkinImage::GroupFrame, frame, false);
+    if (length > 0) {
+        GetTextExtentPoint32W(dc, caption, length, &text);
+        constexpr int kIndent = 8;
+        constexpr int kGap = 3;
+        RECT place{client.left + kIndent, client.top, client.left + kIndent + text.cx + 2 * kGap,
+                   client.top + text.cy};
+        SkinFill(dc, place, skin.Colour(SkinColour::Window, COLOR_BTNFACE));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, skin.Colour(SkinColour::WindowText, COLOR_WINDOWTEXT));
+        DrawTextW(dc, caption, length, &place, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    }
+    SelectObject(dc, oldFont);
+}
+
+// A progress bar: the skin's frame and fill; a marquee runs a block through the frame.
+void PaintProgress(HWND bar, HDC dc) {
+    WinSkin& skin = WinSkin::Current();
+    const SkinPictures& pictures = skin.Pictures();
+    RECT client{};
+    GetClientRect(bar, &client);
+    SkinFill(dc, client, skin.Colour(SkinColour::Base, COLOR_WINDOW));
+    pictures.Draw(dc, SkinImage::ProgressFrame, client);
+    RECT inside = client;
+    InflateRect(&inside, -2, -2);
+    const int width = inside.right - inside.left;
+    if (width <= 0) return;
+    RECT filled = inside;
+    if (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) {
+        const int block = std::max(8, width / 4);
+        const int at =
+            static_cast<int>(GetTickCount() / 8 % static_cast<DWORD>(width + block)) - block;
+        filled.left = inside.left + std::max(0, at);
+        filled.right = inside.left + std::min(width, at + block);
+    } else {
+        const auto low = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
+        const auto high = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+        const auto position = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+        if (high <= low) return;
+        filled.right =
+            inside.left + MulDiv(width, std::clamp(position, low, high) - low, high - low);
+    }
+    if (filled.right > filled.left) pictures.Draw(dc, SkinImage::ProgressFill, filled);
+}
+
+constexpr UINT_PTR kGroupBox = 1;
+constexpr UINT_PTR kProgress = 2;
+
+LRESULT CALLBACK PaintedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                             UINT_PTR kind, DWORD_PTR) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(control, &paint);
+            if (kind == kGroupBox)
+                PaintGroupBox(control, dc);
+            else
+                PaintProgress(control, dc);
+            EndPaint(control, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case PBM_SETPOS:
+        case PBM_DELTAPOS:
+        case PBM_STEPIT:
+        case PBM_SETRANGE32: {
+            // A progress bar also repaints when told its new position.
+            const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+            if (kind == kProgress) InvalidateRect(control, nullptr, FALSE);
+            return result;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(control, PaintedProc, kind);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+// The group boxes and progress bars of a dialog, painted by the skin from now on.
+void SkinChildren(HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const auto kind = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE)) & BS_TYPEMASK;
+        if (IsClass(child, WC_BUTTONW) && kind == BS_GROUPBOX)
+            SetWindowSubclass(child, PaintedProc, kGroupBox, 0);
+        else if (IsClass(child, PROGRESS_CLASSW))
+            SetWindowSubclass(child, PaintedProc, kProgress, 0);
+    }
+}
+
 }  // namespace
 
 void SkinTabControl(HWND tabs) {
@@ -221,6 +327,10 @@ bool SkinCustomDraw(const NMHDR& header, LRESULT& result) {
 
 bool SkinDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
+        case WM_INITDIALOG:
+            // The dialog's own handling follows.
+            SkinChildren(dialog);
+            return false;
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:

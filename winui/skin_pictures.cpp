@@ -122,7 +122,7 @@ SIZE SkinPictures::Size(SkinImage picture) const {
     return {shown.width, shown.height};
 }
 
-void SkinPictures::Draw(HDC dc, SkinImage which, const RECT& area) const {
+void SkinPictures::Draw(HDC dc, SkinImage which, const RECT& area, bool middle) const {
     const Picture& picture = m_pictures[static_cast<std::size_t>(which)];
     if (!picture.plan || area.right <= area.left || area.bottom <= area.top) return;
     const SkinMargins margins = SkinImageMargins(which);
@@ -146,7 +146,8 @@ void SkinPictures::Draw(HDC dc, SkinImage which, const RECT& area) const {
             const int sh = ys[row + 1] - ys[row];
             const int dw = xd[column + 1] - xd[column];
             const int dh = yd[row + 1] - yd[row];
-            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || (!middle && row == 1 && column == 1))
+                continue;
             GdiAlphaBlend(dc, xd[column], yd[row], dw, dh, source, xs[column], ys[row], sw, sh,
                           blend);
         }

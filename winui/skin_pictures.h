@@ -27,8 +27,9 @@ public:
     // Whether the picture could be loaded.
     bool Has(SkinImage picture) const;
     SIZE Size(SkinImage picture) const;
-    // Draws the picture into area: corners kept, edges and middle stretched by its margins.
-    void Draw(HDC dc, SkinImage picture, const RECT& area) const;
+    // Draws the picture into area: corners kept, edges and middle stretched by its margins; a
+    // frame without its middle leaves what lies inside as it is.
+    void Draw(HDC dc, SkinImage picture, const RECT& area, bool middle = true) const;
 
 private:
     struct Picture {
