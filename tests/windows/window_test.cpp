@@ -913,6 +913,14 @@ TEST_F(WindowTest, TenJobsAtOnceReachTheirRowsAndStopAndDeleteActOnTheChosenRow)
                   0u);
         EXPECT_EQ(grid.Text(5, kColumnVideo), "Numbered Video 7.mp4");
         EXPECT_EQ(grid.Selected(), -1);
+        // Its job stopped: it put away its part with the note a later download resumes from.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                window.AnswerBoxes();
+                return std::filesystem::exists(folder / L"Numbered Video 6.mp4.part.resume");
+            },
+            30s))
+            << Listing(folder);
         // Stop and Delete with no row chosen do nothing.
         RunningWindow::ClickOn(page, kDelete);
         RunningWindow::ClickOn(page, kStop);
@@ -921,12 +929,25 @@ TEST_F(WindowTest, TenJobsAtOnceReachTheirRowsAndStopAndDeleteActOnTheChosenRow)
         window.AnswerBoxes();
 
         // The close question counts the jobs still running: the stopped and the deleted one
-        // not.
-        window.Close();
+        // not, once they have said so in their boxes. No keeps the window and asks again later.
         HWND box = nullptr;
-        const std::string question = window.WaitForBox(box);
-        ASSERT_NE(box, nullptr) << "closing asked nothing";
-        EXPECT_EQ(question.rfind(std::to_string(kJobs - 2) + " downloads are running", 0), 0u)
+        std::string question;
+        const std::string wanted = std::to_string(kJobs - 2) + " downloads are running";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                window.Close();
+                question = window.WaitForBox(box, 10s);
+                while (box && question == "Download canceled by user.") {
+                    RunningWindow::Answer(box, IDOK);
+                    WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5s);
+                    question = window.WaitForBox(box, 2s);
+                }
+                if (!box || question.starts_with(wanted)) return box != nullptr;
+                RunningWindow::Answer(box, IDNO);
+                WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5s);
+                return false;
+            },
+            60s))
             << question;
         RunningWindow::Answer(box, IDYES);
         ASSERT_TRUE(window.Ended(30s)) << "the program did not end";
