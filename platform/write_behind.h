@@ -44,9 +44,9 @@ private:
     std::size_t writing_ = 0;  // the writer's: the buffer it writes next
 
     std::mutex mutex_;
-    std::condition_variable handed_;  // the writer waits for a buffer
-    std::condition_variable freed_;   // the caller waits for room
-    std::size_t queued_ = 0;          // buffers handed over and not yet written
+    std::condition_variable handed_;             // the writer waits for a buffer
+    std::condition_variable freed_;              // the caller waits for room
+    std::size_t queued_ = 0;                     // buffers handed over and not yet written
     std::array<std::size_t, kBuffers> sizes_{};  // of each buffer handed over
     bool writerWaiting_ = false;
     bool callerWaiting_ = false;

@@ -539,6 +539,24 @@ TEST_F(WindowTest, DownloadsAVideoIntoTheFolderTyped) {
     EXPECT_FALSE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4.part"));
 }
 
+TEST_F(WindowTest, EnterInTheAddressBoxStartsTheDownload) {
+    RunningWindow window(m_installation);
+    ASSERT_TRUE(window.Ready()) << "the window did not come up";
+    const std::filesystem::path folder = m_installation.SaveFolder(L"entered");
+    window.Click(kTypeVideo);
+    window.Type(kSaveFolder, folder);
+    window.Type(kUrl, Link("demo"));
+    // The address box has the focus from the start.
+    PostMessageW(window.Control(kUrl), WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(window.Control(kUrl), WM_KEYUP, VK_RETURN, 0);
+    HWND box = nullptr;
+    EXPECT_EQ(window.WaitForBox(box), "Job completed successfully. Open the directory?");
+    ASSERT_NE(box, nullptr);
+    RunningWindow::Answer(box, IDNO);
+    EXPECT_TRUE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4"))
+        << Listing(folder);
+}
+
 TEST_F(WindowTest, MusicIsConvertedAndTheVideoGoesUnlessKept) {
     RunningWindow window(m_installation);
     ASSERT_TRUE(window.Ready()) << "the window did not come up";
