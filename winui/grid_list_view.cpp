@@ -46,8 +46,9 @@ std::vector<int> ColumnWidths(HWND list) {
             continue;
         }
         int usual = TextWidth(dc, Wide(column.widest));
-        if (column.shape == CellShape::Bar) usual += kProgressBarRoom;
-        widths.push_back(std::max(TextWidth(dc, Wide(column.heading)), usual) + kCellPadding);
+        if (column.shape == CellShape::Bar) usual += DpiScaled(list, kProgressBarRoom);
+        widths.push_back(std::max(TextWidth(dc, Wide(column.heading)), usual) +
+                         DpiScaled(list, kCellPadding));
     }
     SelectObject(dc, old);
     ReleaseDC(list, dc);
@@ -121,7 +122,7 @@ void GridListView::SetColumns() {
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH;
     header.pszText = const_cast<wchar_t*>(L"");
-    header.cx = kRowHeaderWidth;
+    header.cx = DpiScaled(m_list, kRowHeaderWidth);
     ListView_InsertColumn(m_list, 0, &header);
     int index = kFirstModelColumn;
     for (const GridColumn& column : GridColumns()) {
@@ -141,7 +142,7 @@ void GridListView::FitColumns() {
     RECT client{};
     GetClientRect(m_list, &client);
     // The client area is what the vertical scroll bar leaves, when there is one.
-    const int room = Width(client) - kRowHeaderWidth;
+    const int room = Width(client) - DpiScaled(m_list, kRowHeaderWidth);
     const int shortestTitle = ShortestTitleWidth(m_list);
     int usual = 0;
     for (const int width : widths) usual += width;
@@ -497,7 +498,7 @@ void GridListView::OnContextMenu(POINT screen) {
         row = SelectedRow();
         RECT place{};
         if (row >= 0 && ListView_GetItemRect(m_list, row, &place, LVIR_BOUNDS))
-            screen = {place.left + kRowHeaderWidth, place.bottom};
+            screen = {place.left + DpiScaled(m_list, kRowHeaderWidth), place.bottom};
         else
             screen = {0, 0};
         ClientToScreen(m_list, &screen);

@@ -23,7 +23,7 @@ public:
 
     static constexpr int kControlId = 1024;
     static constexpr int kFirstModelColumn = 1;
-    static constexpr int kRowHeaderWidth = 30;
+    static constexpr int kRowHeaderWidth = 30;  // at 96 dots per inch
 
     GridListView(GridModel& rows, TransferSource transfers);
     ~GridListView();

@@ -6,6 +6,7 @@
 #include "winui/add_links_dialog.h"
 #include "winui/resource.h"
 #include "winui/sheet.h"
+#include "winui/win_skin.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ void MultipleDownPage::SizeButtonsToCaptions() {
         HWND button = Item(id);
         if (!button) continue;
         const RECT place = ChildPlace(button, Handle());
-        const int width =
-            std::max<int>(place.right - place.left, CaptionWidth(button) + 2 * kButtonPadding);
+        const int width = std::max<int>(
+            place.right - place.left, CaptionWidth(button) + 2 * DpiScaled(button, kButtonPadding));
         SetWindowPos(button, nullptr, 0, 0, width, place.bottom - place.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -102,7 +103,8 @@ void MultipleDownPage::SizeButtonsToCaptions() {
 RECT MultipleDownPage::GridArea() const {
     RECT area{};
     GetClientRect(Handle(), &area);
-    if (HWND stop = Item(IDC_STOP)) area.top = ChildPlace(stop, Handle()).bottom + kGapBelowButtons;
+    if (HWND stop = Item(IDC_STOP))
+        area.top = ChildPlace(stop, Handle()).bottom + DpiScaled(stop, kGapBelowButtons);
     area.bottom = std::max(area.bottom, area.top);
     return area;
 }

@@ -87,6 +87,15 @@ COLORREF WinSkin::Colour(SkinColour role, int systemColour) const {
     return colour ? ToColorRef(*colour) : GetSysColor(systemColour);
 }
 
+int DpiScaled(HWND window, int pixels) {
+    int dpi = 96;
+    if (HDC dc = GetDC(window)) {
+        dpi = GetDeviceCaps(dc, LOGPIXELSX);
+        ReleaseDC(window, dc);
+    }
+    return MulDiv(pixels, dpi, 96);
+}
+
 void ApplySkinAtStartup() {
     CurrentSlot().reset();
     WinSkin::Current().SetHueSaturation(static_cast<double>(g_settings.HUE.load()),

@@ -66,6 +66,9 @@ constexpr double SaturationOffsetFromSatu(int satu) {
     return (satu - 100) / 100.0;
 }
 
+// Pixels at 96 dots per inch as many at the window's own.
+int DpiScaled(HWND window, int pixels);
+
 // The current skin given the stored pair (HUE, (Satu - 100) / 100.0) from g_settings.
 void ApplySkinAtStartup();
 // Gives the current skin a new pair; does not repaint.

@@ -892,6 +892,7 @@ TEST_F(WindowTest, TenJobsAtOnceReachTheirRowsAndStopAndDeleteActOnTheChosenRow)
         ASSERT_TRUE(WaitFor([&] { return (dialog = window.DialogWith(kLinks)) != nullptr; }))
             << "Add links did not open";
         SendTo(GetDlgItem(dialog, kLinks), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(links.c_str()));
+        TakeShot(L"win-grid-add-links");
         RunningWindow::ClickOn(dialog, IDOK);
 
         std::vector<std::string> titles;
