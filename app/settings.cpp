@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include <charconv>
+
 #include "app/reg_store.h"
 #include "platform/paths.h"
 
@@ -13,6 +15,35 @@ void ReadInto(const CRegStore& store, const char* name, std::atomic<std::int32_t
 
 // ReadText's answer for a value that is not there: no stored text can hold a NUL.
 const std::string kNotStored(1, '\0');
+// Widths from "162,239,120": each a whole number of pixels within reason. A text that is not such
+// a list gives nothing, so a damaged value leaves the grid at its usual widths.
+constexpr int kWidestColumn = 100000;
+constexpr std::size_t kMostColumns = 64;
+
+std::vector<int> ParseColumnWidths(const std::string& text) {
+    std::vector<int> widths;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at < end && widths.size() < kMostColumns) {
+        int width = 0;
+        const auto [next, error] = std::from_chars(at, end, width);
+        if (error != std::errc() || width <= 0 || width > kWidestColumn) return {};
+        widths.push_back(width);
+        if (next == end) return widths;
+        if (*next != ',') return {};
+        at = next + 1;
+    }
+    return {};
+}
+
+std::string FormatColumnWidths(const std::vector<int>& widths) {
+    std::string text;
+    for (const int width : widths) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(width);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -72,6 +103,9 @@ std::string LoadSettings(AppSettings& settings) {
     ReadInto(store, "Type", settings.Type);
     ReadInto(store, "UpdateCheck", settings.UpdateCheck);
     settings.FollowKind(settings.Type);  // a stored kind without a stored folder
+    if (std::vector<int> widths = ParseColumnWidths(store.ReadText("ColumnWidths", {}));
+        !widths.empty())
+        settings.ColumnWidths = std::move(widths);
     return store.CommitBatch();
 }
 
@@ -88,6 +122,9 @@ std::string SaveSettings(const AppSettings& settings) {
     store.WriteInt32("DelVideoCheck", settings.DelVideoCheck);
     store.WriteInt32("Type", settings.Type);
     store.WriteInt32("UpdateCheck", settings.UpdateCheck);
+    // Written once the user has set them: a first run's file holds no widths.
+    if (!settings.ColumnWidths.empty())
+        store.WriteText("ColumnWidths", FormatColumnWidths(settings.ColumnWidths));
     const std::string problem = store.CommitBatch();
     return problem.empty() ? problem : "settings not saved: " + problem;
 }

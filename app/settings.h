@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The save folder of a record that holds none of the user's: on POSIX the desktop's music
 // folder for the audio kind and its videos folder for video (XDG_MUSIC_DIR, XDG_VIDEOS_DIR);
@@ -31,6 +32,10 @@ public:
     std::atomic<std::int32_t> Type{0};
     // 1: the window asks the update service a few seconds after it opens; 0: only on request.
     std::atomic<std::int32_t> UpdateCheck{1};
+    // The download grid's column widths in pixels, in column order, as the user left them; empty
+    // until a column is resized, and then kept as "ColumnWidths" (text: "162,239,120"). Only the
+    // front end's thread touches it.
+    std::vector<int> ColumnWidths;
 
 private:
     mutable std::mutex m_savedDirLock;

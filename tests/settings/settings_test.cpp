@@ -186,6 +186,44 @@ TEST_F(SettingsFile, LoadsEachStoredForm) {
     }
 }
 
+// The grid's column widths: kept once the user set them, read back as they were, and a damaged
+// value leaves the grid at its usual widths.
+TEST_F(SettingsFile, ColumnWidthsComeBackAndDamagedOnesAreIgnored) {
+    AppSettings written;
+    written.ColumnWidths = {162, 239, 120, 74, 150};
+    SaveSettings(written);
+    const platform::RegFile saved = Saved();
+    const RegistryValue* value = saved.FindKey(kSettingsSection)->FindValue("ColumnWidths");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, (RegistryValue{kRegSz, Sz(u"162,239,120,74,150")}));
+    AppSettings read;
+    LoadSettings(read);
+    EXPECT_EQ(read.ColumnWidths, written.ColumnWidths);
+
+    const struct {
+        const char* label;
+        std::string line;
+        std::vector<int> expected;
+    } cases[] = {
+        {"one column", "\"ColumnWidths\"=\"90\"", {90}},
+        {"empty", "\"ColumnWidths\"=\"\"", {}},
+        {"a word", "\"ColumnWidths\"=\"wide\"", {}},
+        {"a width of nothing", "\"ColumnWidths\"=\"90,0,30\"", {}},
+        {"negative", "\"ColumnWidths\"=\"90,-5\"", {}},
+        {"past any screen", "\"ColumnWidths\"=\"90,999999999999\"", {}},
+        {"trailing comma", "\"ColumnWidths\"=\"90,30,\"", {}},
+        {"spaces", "\"ColumnWidths\"=\"90, 30\"", {}},
+        {"as a number", "\"ColumnWidths\"=dword:00000050", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteSettingsKey(c.line);
+        AppSettings settings;
+        LoadSettings(settings);
+        EXPECT_EQ(settings.ColumnWidths, c.expected);
+    }
+}
+
 TEST_F(SettingsFile, MissingKeyLeavesEverythingAlone) {
     WriteBytes(file_, AsRegedit("Windows Registry Editor Version 5.00\n\n"
                                 "[HKEY_CURRENT_USER\\Software\\Brackenfold\\Other]\n"
