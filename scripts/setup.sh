@@ -11,7 +11,7 @@ packages=(
   ffmpeg
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  xvfb xauth dbus-daemon
+  xvfb xauth dbus-daemon at-spi2-core
   nginx
   imagemagick
   hyperfine strace time wget aria2

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <algorithm>
 
 #include "ui/folder_completer.h"
@@ -23,6 +24,36 @@ const QString kCaption = QStringLiteral("Melodrift");
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A button inside the right end of a line edit, which keeps it there as the box is resized. A
+// line edit's own action buttons take no focus; this one is a tab stop, with the focus drawn
+// around it.
+class BoxEndButton final : public QToolButton {
+public:
+    BoxEndButton(QLineEdit* box, QAction* action) : QToolButton(box) {
+        setDefaultAction(action);
+        setAutoRaise(true);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::ArrowCursor);
+        box->installEventFilter(this);
+        Place(box);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            Place(static_cast<QLineEdit*>(watched));
+        return QToolButton::eventFilter(watched, event);
+    }
+
+private:
+    void Place(QLineEdit* box) {
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        const int side = std::max(1, box->height() - 2 * frame);
+        setGeometry(box->width() - frame - side, frame, side, side);
+        box->setTextMargins(0, 0, side, 0);
+    }
+};
 
 // Sets a box's text only when it differs, so that the cursor stays where the user left it.
 void SetText(QLineEdit* box, const std::string& text) {
@@ -82,12 +113,11 @@ void CDownloaderPage::OnSetActive() {
 
 void CDownloaderPage::OnInitDialog() {
     m_bInitialised = true;
-    // The save-folder box: a button that opens a folder chooser, and typed paths completed
-    // from the file system.
-    QAction* browse = m_ui->edSaveFolder->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                                    QLineEdit::TrailingPosition);
+    // The save-folder box: a button inside its right end opens a folder chooser, and typed paths
+    // are completed from the file system.
+    auto* browse = new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Choose a folder"),
+                               m_ui->edSaveFolder);
     browse->setObjectName("browseFolder");
-    browse->setToolTip(tr("Choose a folder"));
     connect(browse, &QAction::triggered, this, [this] {
         QFileDialog chooser(this, tr("Save to:"), m_ui->edSaveFolder->text());
         chooser.setObjectName("folderChooser");
@@ -97,6 +127,11 @@ void CDownloaderPage::OnInitDialog() {
         if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
             m_ui->edSaveFolder->setText(QDir::toNativeSeparators(chooser.selectedFiles().first()));
     });
+    auto* button = new BoxEndButton(m_ui->edSaveFolder, browse);
+    button->setObjectName("browseButton");
+    button->show();
+    // Tab reaches the button right after its box.
+    QWidget::setTabOrder(m_ui->edSaveFolder, button);
     auto* completer = new FolderCompleter(m_ui->edSaveFolder);
     completer->setObjectName("folderCompleter");
 

@@ -39,8 +39,13 @@ void ForEachPlacedChild(QWidget* parent, Visit visit) {
 }  // namespace
 
 void UseDialogFont(double scale) {
-    QFont font = QApplication::font();
-    font.setPointSizeF(kDialogFontPoints * scale);
+    // The desktop's font as the program found it, before any change of ours.
+    static const QFont desktop = QApplication::font();
+    QFont font = desktop;
+    if (desktop.pointSizeF() > 0)
+        font.setPointSizeF(std::max(kDialogFontPoints, desktop.pointSizeF()) * scale);
+    else if (desktop.pixelSize() > 0)
+        font.setPixelSize(static_cast<int>(std::lround(desktop.pixelSize() * scale)));
     QApplication::setFont(font);
 }
 

@@ -13,8 +13,9 @@ struct FormStretch {
     double y = 1.0;
 };
 
-// Makes the program's dialog font, 8 points of the system's sans serif (times scale), the
-// application's font; every window and message box of the program takes it.
+// Makes the program's dialog font the application's font, so that every window and message box
+// of the program takes it: the desktop's font, at 8 points where the desktop's is smaller (times
+// scale). A larger desktop font is kept; the forms grow to it.
 void UseDialogFont(double scale = 1.0);
 
 // The size the text of a caption-bearing widget (label, button, check box, radio button, combo

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -24,6 +26,7 @@
 #include "presenters/window_close.h"
 #include "ui/about_dlg.h"
 #include "ui/desktop_notifier.h"
+#include "ui/form_anchors.h"
 #include "ui/form_fit.h"
 #include "ui/gui_prompter.h"
 #include "ui/link_drop.h"
@@ -53,12 +56,42 @@ const char* const kPromotionText = "Brackenfold - small programs for music lover
 constexpr int kSheetOffset = 7;
 // The room the window leaves right of and below the sheet.
 constexpr QSize kWindowMargin(7, 4);
+// The frame that a window manager is assumed to add around the window until it is known.
+constexpr QSize kAssumedFrame(8, 32);
 
 QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/melodrift/melodrift-%1.png").arg(size), QSize(size, size));
     return icon;
+}
+
+// A download page in a frameless scroll area that lets it fill the sheet: where the window is
+// smaller than the page, as on a screen too small for it, the page scrolls instead of being cut.
+QWidget* InScrollArea(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + QStringLiteral("Area"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);  // the page's controls are the tab stops, not the area
+    area->setWidget(page);
+    // The page's own colours show, not the scroll area's.
+    area->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    return area;
+}
+
+// The sheet's size when each page is shown whole at the given size.
+QSize SheetSizeFor(QTabWidget* sheet, QSize page) {
+    std::vector<std::pair<QWidget*, QSize>> held;
+    for (int index = 0; index < sheet->count(); ++index) {
+        QWidget* holder = sheet->widget(index);
+        held.emplace_back(holder, holder->minimumSize());
+        holder->setMinimumSize(page);
+    }
+    const QSize size = sheet->minimumSizeHint();
+    for (const auto& [holder, minimum] : held) holder->setMinimumSize(minimum);
+    return size;
 }
 
 }  // namespace
@@ -114,6 +147,8 @@ void CMelodriftDlg::ConnectPages() {
 void CMelodriftDlg::showEvent(QShowEvent* event) {
     if (!m_bInitialised) OnInitDialog();
     QDialog::showEvent(event);
+    // Once the window is on the screen its frame is known, and it is fitted again with it.
+    if (windowHandle() && !m_fittedWithFrame) windowHandle()->installEventFilter(this);
 }
 
 void CMelodriftDlg::OnInitDialog() {
@@ -125,37 +160,44 @@ void CMelodriftDlg::OnInitDialog() {
     ShowLink(m_ui->linkPromo, promo, QString::fromUtf8(kPromotionText));
     m_ui->linkPromo->adjustSize();
 
-    // The window and both download pages grow together until every caption on them fits.
-    FormStretch stretch = Larger(StretchNeeded(this),
-                                 Larger(StretchNeeded(&m_pageMain), StretchNeeded(&m_pageMulti)));
-    stretch.x = std::max(stretch.x,
-                         static_cast<double>(m_pageMulti.GridWidthNeeded()) / m_pageMulti.width());
+    // The window and both download pages grow together until every caption on them fits: that
+    // is the size they are laid out at, and the Main page's controls follow its edges from there.
+    const FormStretch stretch = Larger(
+        StretchNeeded(this), Larger(StretchNeeded(&m_pageMain), StretchNeeded(&m_pageMulti)));
     StretchForm(this, stretch);
-    for (QWidget* page :
-         {static_cast<QWidget*>(&m_pageMain), static_cast<QWidget*>(&m_pageMulti)}) {
-        StretchForm(page, stretch);
-        page->setMinimumSize(page->size());
-    }
-    m_pageConverter.setMinimumSize(m_pageMain.size());
+    StretchForm(&m_pageMain, stretch);
+    StretchForm(&m_pageMulti, stretch);
+    const QSize pageSize = m_pageMain.size();
+    m_pageMain.setMinimumSize(pageSize);
+    FormAnchors::Follow(&m_pageMain);
+    // The placeholder only marks where the sheet goes.
+    m_ui->frameSheet->hide();
 
     m_sheet = new QTabWidget(this);
     m_sheet->setObjectName("sheet");
-    m_sheet->addTab(&m_pageMain, tr("Main"));
-    m_sheet->addTab(&m_pageMulti, tr("Multiple Downloading"));
+    m_sheet->addTab(InScrollArea(&m_pageMain), tr("Main"));
+    m_sheet->addTab(InScrollArea(&m_pageMulti), tr("Multiple Downloading"));
     m_sheet->addTab(&m_pageConverter, tr("Converter"));
     m_sheet->setFocusPolicy(Qt::TabFocus);
+    m_sheet->setAccessibleName(tr("Pages"));
     // The About box in plain sight beside the tabs, not only on the background's menu.
-    auto* about = new QPushButton(tr("About..."), m_sheet);
+    auto* about = new QPushButton(tr("&About..."), m_sheet);
     about->setObjectName("aboutButton");
     about->setAutoDefault(false);  // Enter in the address box starts a download, not this
     connect(about, &QPushButton::clicked, this, [this] { OnSysCommand(kCommandAbout); });
     m_sheet->setCornerWidget(about, Qt::TopRightCorner);
     // The sheet holds a whole page below its tabs, whatever their height at our font.
-    m_sheet->resize(m_sheet->minimumSizeHint());
+    m_sheet->resize(SheetSizeFor(m_sheet, pageSize));
     m_sheet->move(m_ui->frameSheet->geometry().topLeft() - QPoint(kSheetOffset, kSheetOffset));
     m_sheet->show();
     resize(size().expandedTo(
         QSize(m_sheet->geometry().right() + 1, m_sheet->geometry().bottom() + 1) + kWindowMargin));
+    FormAnchors::Follow(this);
+    setMinimumSize(size());
+    // Wide enough for every column of the grid when the screen has the room; the screen decides.
+    resize(std::max(width(), width() - m_pageMulti.width() + m_pageMulti.GridWidthNeeded()),
+           height());
+    FitTheScreen();
     // Each tab in its own colour from the skin's list, on the plain rounded tab shape.
     QTabBar* tabs = m_sheet->tabBar();
     SkinStyle::SetAutoTabColours(tabs, true);
@@ -176,6 +218,33 @@ void CMelodriftDlg::OnInitDialog() {
         StartUpdateCheck(std::make_shared<GuiPrompter>(m_updateLink, GuiPrompter::UpdateBoxes()),
                          false, kSilentCheckDelay);
     if (!m_givenLinks.isEmpty()) TakeDroppedLinks(std::exchange(m_givenLinks, QString()));
+}
+
+void CMelodriftDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The sheet fills the window below the promotion line.
+    if (m_sheet)
+        m_sheet->setGeometry(QRect(m_sheet->pos(), QPoint(width() - 1 - kWindowMargin.width(),
+                                                          height() - 1 - kWindowMargin.height())));
+}
+
+void CMelodriftDlg::FitTheScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    // The frame the window manager puts around the window: known once the window is on the
+    // screen; before that, a title bar and edges of the usual size are assumed.
+    const QSize frame = m_fittedWithFrame ? frameGeometry().size() - size() : kAssumedFrame;
+    const QSize most = (room.size() - frame).expandedTo(QSize(1, 1));
+    setMinimumSize(minimumSize().boundedTo(most));
+    resize(size().boundedTo(most));
+    if (!m_fittedWithFrame) return;  // the window opens where the dialog places it, in the room
+    QRect placed(frameGeometry().topLeft(), size() + frame);
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
 }
 
 void CMelodriftDlg::ActivatePage(int index) {
@@ -304,6 +373,12 @@ void CMelodriftDlg::OnSkin() {
 }
 
 bool CMelodriftDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_fittedWithFrame &&
+        windowHandle()->isExposed()) {
+        m_fittedWithFrame = true;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &CMelodriftDlg::FitTheScreen);
+    }
     if (watched == m_ui->banner && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         OnBannerClicked();

@@ -72,6 +72,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Links dropped anywhere on the window (the save-folder box keeps its own drops).
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -90,6 +91,9 @@ private:
     void OnSheetPageChanged(int index);
     void ActivatePage(int index);
     void TakeDroppedLinks(const QString& text);
+    // Makes the window no larger than the screen it is on, frame included, and moves it onto
+    // that screen once it is shown.
+    void FitTheScreen();
 
     QIcon m_hIcon;
     std::unique_ptr<Ui::CMelodriftDlg> m_ui;
@@ -111,5 +115,6 @@ private:
     std::string m_listFile;               // where the list is kept; empty: nowhere
     QString m_givenLinks;                 // links given before the window was up
     bool m_closingForGood = false;
+    bool m_fittedWithFrame = false;
     bool m_bInitialised = false;
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/settings.h"
 #include "ui/add_links_dialog.h"
 #include "ui/contrast.h"
 #include "ui/grid_table_model.h"
@@ -32,6 +33,7 @@ constexpr int kProgressBarRoom = 60;
 // A title column narrower than this many average characters says too little to be useful.
 constexpr int kShortestTitle = 24;
 constexpr int kTransferRefreshMs = 1000;
+constexpr int kRowsInSight = 3;
 
 // What a cell adds around its text: the style's focus margin on either side, and a little air.
 int CellPadding(const QWidget* grid) {
@@ -134,8 +136,9 @@ void MultipleDownPage::OnInitDialog() {
     // Sized to their captions; never wider than the style would have them, never into the
     // next button.
     for (QPushButton* button : {m_ui->btnStop, m_ui->btnOpen, m_ui->btnDelete, m_ui->btnAddLinks}) {
-        const int fit =
-            button->fontMetrics().horizontalAdvance(button->text()) + 2 * kButtonPadding;
+        const int fit = button->fontMetrics().horizontalAdvance(
+                            QString(button->text()).remove(QLatin1Char('&'))) +
+                        2 * kButtonPadding;
         button->resize(std::max(fit, std::min(button->width(), button->sizeHint().width())),
                        button->height());
     }
@@ -146,21 +149,43 @@ void MultipleDownPage::OnInitDialog() {
 
     m_grid = new DownloadGrid(this);
     m_grid->setObjectName(QStringLiteral("grid%1").arg(kGridId));
+    m_grid->setAccessibleName(tr("Downloads"));
     m_grid->setFrameShape(QFrame::Box);
     m_grid->setGeometry(area);
     m_grid->setModel(m_model);
-    // Every column but the title as wide as its usual texts; the title takes what is left.
+    // Every column but the title as wide as its usual texts, or as the user left it last; the
+    // title takes what is left.
     const std::vector<int> widths = ColumnWidthsFor(m_grid);
+    const int narrowest = *std::min_element(widths.begin(), widths.end());
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->setMinimumSectionSize(narrowest);
+    const std::vector<int>& kept = g_settings.ColumnWidths;
     for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
-        if (GridColumns()[static_cast<std::size_t>(column)].widest.empty())
-            m_grid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+        const auto at = static_cast<std::size_t>(column);
+        if (GridColumns()[at].widest.empty())
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
         else
-            m_grid->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
-        if (GridColumns()[static_cast<std::size_t>(column)].shape == CellShape::Bar)
+            m_grid->setColumnWidth(column,
+                                   at < kept.size() ? std::max(kept[at], narrowest) : widths[at]);
+        if (GridColumns()[at].shape == CellShape::Bar)
             m_grid->setItemDelegateForColumn(column, new ProgressItemDelegate(m_grid));
     }
-    m_grid->horizontalHeader()->setMinimumSectionSize(
-        *std::min_element(widths.begin(), widths.end()));
+    m_usualSpeedWidth = widths[kColumnSpeed];
+    m_shortestTitle = m_grid->fontMetrics().averageCharWidth() * kShortestTitle;
+    m_userSizedColumns = !kept.empty();
+    // What the user makes of the columns is kept for the next start.
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column) {
+        if (m_fittingColumns) return;
+        // The title's width follows the grid's: the room for the others may have changed.
+        if (header->sectionResizeMode(column) == QHeaderView::Stretch) {
+            QMetaObject::invokeMethod(this, &MultipleDownPage::FitColumns, Qt::QueuedConnection);
+            return;
+        }
+        m_userSizedColumns = true;
+        std::vector<int> now;
+        for (int each = 0; each < header->count(); ++each) now.push_back(header->sectionSize(each));
+        g_settings.ColumnWidths = std::move(now);
+    });
     m_grid->verticalHeader()->setFixedWidth(kRowHeaderWidth);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab moves on to the next control, as everywhere else; the arrows move between rows.
@@ -176,6 +201,11 @@ void MultipleDownPage::OnInitDialog() {
         if (m_rows.CanOpenFile(index.row())) OpenRowFile(index.row());
     });
     m_grid->show();
+    // Below this the page scrolls: it keeps its buttons and a few rows in sight.
+    setMinimumSize(m_ui->btnAddLinks->geometry().right() + 1 + kGapBelowButtons,
+                   area.top() + header->sizeHint().height() +
+                       kRowsInSight * m_grid->verticalHeader()->defaultSectionSize() +
+                       2 * m_grid->frameWidth());
 }
 
 int MultipleDownPage::GridWidthNeeded() const {
@@ -189,9 +219,27 @@ int MultipleDownPage::GridWidthNeeded() const {
 
 void MultipleDownPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_grid)
-        m_grid->setGeometry(m_grid->x(), m_grid->y(), width() - m_grid->x(),
-                            height() - m_grid->y());
+    if (!m_grid) return;
+    m_grid->setGeometry(m_grid->x(), m_grid->y(), width() - m_grid->x(), height() - m_grid->y());
+    FitColumns();
+}
+
+void MultipleDownPage::FitColumns() {
+    // Until the user sizes the columns, the status text gives up room on a narrow grid, down to
+    // a third of its usual width, so that the title keeps a useful length; the texts it no
+    // longer holds end in an ellipsis, whole in their tooltips.
+    if (m_userSizedColumns) return;
+    QHeaderView* header = m_grid->horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < header->count(); ++column)
+        if (column != kColumnSpeed && header->sectionResizeMode(column) != QHeaderView::Stretch)
+            others += header->sectionSize(column);
+    const int room = m_grid->viewport()->width() - others - m_shortestTitle;
+    const int speed = std::clamp(room, m_usualSpeedWidth / 3, m_usualSpeedWidth);
+    if (speed == header->sectionSize(kColumnSpeed)) return;
+    m_fittingColumns = true;
+    m_grid->setColumnWidth(kColumnSpeed, speed);
+    m_fittingColumns = false;
 }
 
 void MultipleDownPage::FollowTransfers() {

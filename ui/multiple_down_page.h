@@ -74,6 +74,7 @@ private:
     // send no status.
     void FollowTransfers();
     void OnGridMenu(const QPoint& position);
+    void FitColumns();
 
     std::unique_ptr<Ui::MultipleDownPage> m_ui;
     GridModel& m_rows;
@@ -81,5 +82,9 @@ private:
     GridTableModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     QTimer* m_transferTimer = nullptr;  // runs while some row shows a download under way
+    int m_usualSpeedWidth = 0;
+    int m_shortestTitle = 0;
+    bool m_userSizedColumns = false;  // by a drag now or at an earlier run: left as they are
+    bool m_fittingColumns = false;
     bool m_bInitialised = false;
 };

@@ -1,5 +1,7 @@
 // Every caption of every window shows its whole text at the program's font; ctest runs this
-// once at the dialog font and once with it a quarter larger (FIT_TEST_FONT_SCALE=1.25).
+// at the dialog font, with it a quarter larger (FIT_TEST_FONT_SCALE=1.25), under a desktop
+// font of 14 points (FIT_TEST_DESKTOP_FONT=14), and on screens of its own (FIT_TEST_SCREEN):
+// 800x600, and 1600x1200 at font DPI 192.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "gui_fixture.h"
+#include "own_display.h"
 #include "ui/about_dlg.h"
 #include "ui/add_links_dialog.h"
 #include "ui/multiple_down_page.h"
@@ -30,6 +34,17 @@ QString Path(const QWidget* widget) {
     return path;
 }
 
+// A caption as it is shown: an & marks the Alt+letter (shown underlined), "&&" shows one &. A
+// label marks a letter only when it has a buddy to take the focus.
+QString Shown(const QString& caption) {
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 // What a caption needs, measured from its font: the text, plus the margins its kind of widget
 // draws around it. Widgets without a caption need nothing.
 QSize Need(const QWidget* widget) {
@@ -39,12 +54,11 @@ QSize Need(const QWidget* widget) {
         if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
             return label->sizeHint();
         const int margins = 2 * (label->margin() + label->frameWidth());
-        return QSize(metrics.horizontalAdvance(label->text()), metrics.height()) +
-               QSize(margins, margins);
+        const QString text = label->buddy() ? Shown(label->text()) : label->text();
+        return QSize(metrics.horizontalAdvance(text), metrics.height()) + QSize(margins, margins);
     }
     if (auto* button = qobject_cast<const QPushButton*>(widget)) {
-        QString text = button->text();
-        text.remove(QLatin1Char('&'));
+        const QString text = Shown(button->text());
         // A caption with less than 4 pixels on either side touches the button's frame.
         return text.isEmpty() ? QSize()
                               : QSize(metrics.horizontalAdvance(text) + 8, metrics.height());
@@ -54,7 +68,7 @@ QSize Need(const QWidget* widget) {
         const int indicator =
             widget->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) +
             widget->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget);
-        return {indicator + metrics.horizontalAdvance(button->text()), metrics.height()};
+        return {indicator + metrics.horizontalAdvance(Shown(button->text())), metrics.height()};
     }
     if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
         int widest = 0;
@@ -136,7 +150,15 @@ class FitTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // A desktop whose font is larger than the program's usual 8 points: the program takes it.
+        const int desktopPoints = qEnvironmentVariableIntValue("FIT_TEST_DESKTOP_FONT");
+        if (desktopPoints > 0) {
+            QFont desktop = QApplication::font();
+            desktop.setPointSize(desktopPoints);
+            QApplication::setFont(desktop);
+        }
         env = std::make_unique<GuiFixture>();
+        if (desktopPoints > 0) QCOMPARE(QApplication::font().pointSize(), desktopPoints);
         bool given = false;
         const double scale = qEnvironmentVariable("FIT_TEST_FONT_SCALE").toDouble(&given);
         if (given) UseDialogFont(scale);
@@ -147,6 +169,7 @@ private slots:
 
     void mainPageInBothKinds() {
         auto window = env->OpenWindow();
+        QTRY_VERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
         CheckCaptions(window.get());
         window->MainPage().OnTypeVideo();
         CheckCaptions(window.get());
@@ -188,7 +211,20 @@ private slots:
                  QString("99:59:59 (1023.9 KB/s)"));
         QApplication::processEvents();
         CheckCaptions(window.get());
-        CheckGrid(page.Grid());
+        if (page.width() >= page.GridWidthNeeded()) {
+            CheckGrid(page.Grid());
+        } else {
+            // A screen too narrow for every column: the status texts give way, the titles show
+            // whole, and nothing scrolls across.
+            QTableView* grid = page.Grid();
+            QVERIFY(!grid->horizontalScrollBar()->isVisible());
+            const int title = grid->columnWidth(MultipleDownPage::kColumnVideo);
+            for (int row = 0; row < Rows(grid); ++row)
+                QVERIFY(grid->fontMetrics().horizontalAdvance(
+                            Cell(grid, row, MultipleDownPage::kColumnVideo)) +
+                            8 <=
+                        title);
+        }
         // The grid fills the page below the buttons.
         QCOMPARE(page.Grid()->geometry().right(), page.rect().right());
         QCOMPARE(page.Grid()->geometry().bottom(), page.rect().bottom());
@@ -232,5 +268,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(FitTest)
+int main(int argc, char** argv) {
+    const OwnDisplay display(qEnvironmentVariable("FIT_TEST_SCREEN").toStdString());
+    QApplication application(argc, argv);
+    FitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "fit_test.moc"

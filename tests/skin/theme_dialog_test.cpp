@@ -106,8 +106,9 @@ void ThemeDialogTest::formFollowsTheTemplate() {
     QCOMPARE(dialog.m_sliderSat->tickPosition(), QSlider::NoTicks);
     QCOMPARE(dialog.m_sliderHue->orientation(), Qt::Horizontal);
 
+    // As shown: the & of a label's Alt+letter only underlines the letter after it.
     QStringList texts;
-    for (QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+    for (QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text().remove('&');
     texts.sort();
     QCOMPARE(texts, QStringList({QStringLiteral("HUE: "), QStringLiteral("Saturation:")}));
 
