@@ -12,6 +12,7 @@
 #include <set>
 
 #include "gui_fixture.h"
+#include "own_display.h"
 #include "ui/sheet_state.h"
 #include "ui/theme_dialog.h"
 #include "ui_downloader_page.h"
@@ -237,5 +238,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccessibilityTest)
+int main(int argc, char** argv) {
+    // Alt+letters and Tab go to the active window: an X server of its own, so that the windows
+    // of tests running beside it never take the activation away.
+    const OwnDisplay display("1280x1024");
+    QApplication application(argc, argv);
+    AccessibilityTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "accessibility_test.moc"

@@ -72,16 +72,15 @@ private slots:
         auto& form = window->Form();
         for (QWidget* control :
              {static_cast<QWidget*>(form.btnSkin), static_cast<QWidget*>(form.btnUpdate),
-              window->findChild<QWidget*>("aboutButton"),
-              static_cast<QWidget*>(window->Sheet())})
+              window->findChild<QWidget*>("aboutButton"), static_cast<QWidget*>(window->Sheet())})
             QVERIFY2(window->rect().contains(InWindow(control)), qPrintable(control->objectName()));
         // The Main page is shown whole, with nothing to scroll to.
         QScrollArea* area = AreaOf(&window->MainPage());
         QVERIFY(area);
         QVERIFY(!area->horizontalScrollBar()->isVisible());
         QVERIFY(!area->verticalScrollBar()->isVisible());
-        QVERIFY(area->viewport()->rect().contains(InWindow(&window->MainPage()).translated(
-            -InWindow(area->viewport()).topLeft())));
+        QVERIFY(area->viewport()->rect().contains(
+            InWindow(&window->MainPage()).translated(-InWindow(area->viewport()).topLeft())));
         // The window's minimum fits the screen too, so the user can never be made to overflow it.
         QVERIFY(window->minimumWidth() <= room.width() && window->minimumHeight() <= room.height());
     }
@@ -207,7 +206,8 @@ private slots:
         }
         QCOMPARE(second.size(), first.size());
         // The title column takes what the others leave, at whatever width the window opens.
-        for (size_t column = 1; column < first.size(); ++column) QCOMPARE(second[column], first[column]);
+        for (size_t column = 1; column < first.size(); ++column)
+            QCOMPARE(second[column], first[column]);
     }
 };
 
