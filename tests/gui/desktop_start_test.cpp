@@ -55,13 +55,17 @@ class DesktopStartTest : public QObject {
         return ended;
     }
 
-    // Whether the process holds a window: its number in one of the runtime folder's locks.
+    // Whether the process holds a window: its number in one of the runtime folder's locks, and
+    // the socket beside that lock (the window listens a moment after it takes the lock).
     static bool HoldsWindow(const QProcess& process) {
         const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
         for (const QString& name : runtime.entryList({"Melodrift-*.lock"}, QDir::Files)) {
             QFile lock(runtime.filePath(name));
+            QString socket = name;
+            socket.replace(".lock", ".socket");
             if (lock.open(QIODevice::ReadOnly) &&
-                lock.readLine().trimmed().toLongLong() == process.processId())
+                lock.readLine().trimmed().toLongLong() == process.processId() &&
+                runtime.exists(socket))
                 return true;
         }
         return false;

@@ -37,7 +37,9 @@ void ExpectSuccess(pid_t pid) {
 // The tag of the record in the file when all five values come from one save, else -1.
 int RecordTag(const platform::RegFile& file) {
     const auto* key = file.FindKey(kSettingsSection);
-    if (!key || key->values.size() != 5) return -1;
+    // The record's six values: the four tagged below, the folder, and UpdateCheck (on in every
+    // record these tests save).
+    if (!key || key->values.size() != 6) return -1;
     const auto* dir = key->FindValue("SavedDir");
     if (!dir || dir->data.size() < 4) return -1;
     const int tag = dir->data[2] - '0';  // "/<digit>" in UTF-16LE

@@ -53,7 +53,7 @@ private:
 };
 
 // Loading reads the file once for the whole record, however many values it holds; saving reads
-// it once, takes the lock once and replaces the file once for all five values.
+// it once, takes the lock once and replaces the file once for all six values.
 TEST_F(StoreFile, LoadAndSaveUseTheFileOnce) {
     WriteSettingsKey("\"HUE\"=hex:07,00,00,00\n\"SavedDir\"=\"/music\"");
     for (const bool keyExists : {true, false}) {
@@ -77,7 +77,7 @@ TEST_F(StoreFile, LoadAndSaveUseTheFileOnce) {
                   keyExists ? 1 : 0);
         EXPECT_EQ(saved.opened.at("user.reg.lock"), 1);
         EXPECT_EQ(saved.renamedTo, (std::map<std::string, int>{{"user.reg", 1}}));
-        EXPECT_EQ(Saved().FindKey(kSettingsSection)->values.size(), 5u);
+        EXPECT_EQ(Saved().FindKey(kSettingsSection)->values.size(), 6u);
     }
 }
 
