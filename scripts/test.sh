@@ -11,7 +11,13 @@ scripts/setup.sh
 
 jobs=$(nproc)
 status=0
-run() { echo "== $*"; "$@" || status=1; }
+# Each step says how long it took, so a slow machine shows where its time goes.
+run() {
+  echo "== $*"
+  local started=$SECONDS
+  "$@" || status=1
+  echo "== took $((SECONDS - started)) s (at $SECONDS s): $1"
+}
 
 # The folders depend on each other one way only.
 run scripts/folder-dependencies.sh -q
@@ -50,5 +56,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build-fuzz -j "$jobs"
 run ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 
+echo "test.sh: $SECONDS s in all"
 if [ "$status" -ne 0 ]; then echo "test.sh: FAILED"; else echo "test.sh: all passed"; fi
 exit "$status"
