@@ -16,9 +16,10 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 std::atomic<unsigned> g_writingBehind{0};
 
-// Half the cores: the caller, the writer and the sender of the bytes each need one.
+// A quarter of the cores: the caller, the writer and the sender of the bytes each need one, and
+// the rest are for the other downloads.
 unsigned MostWritingBehind() {
-    static const unsigned most = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    static const unsigned most = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
     return most;
 }
 
