@@ -182,8 +182,12 @@ void GridModel::Restore(GridRow row) {
     row.job = NextJobId();
     row.transfer.reset();
     row.ended = true;
-    // An unfinished row comes back ready to be downloaded again, whether it had stopped or failed.
-    row.state = row.completed ? RowState::Finished : RowState::Stopped;
+    // An unfinished row comes back ready to be downloaded again; a failed one still reads as
+    // failed, so that "Remove finished rows" leaves it as it did before the restart.
+    if (row.completed)
+        row.state = RowState::Finished;
+    else if (row.state != RowState::Failed)
+        row.state = RowState::Stopped;
     if (Removable(row)) ++m_removable;
     Append(std::move(row));
 }

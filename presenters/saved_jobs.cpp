@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/file_system.h"
@@ -20,14 +21,14 @@ constexpr std::size_t kFieldCount = 9;
 // Far beyond any list of rows; a larger file is no list of ours.
 constexpr std::size_t kMaxListSize = 16 << 20;
 
-constexpr std::string_view kStateNames[] = {"waiting", "unfinished", "finished"};
+constexpr std::string_view kStateNames[] = {"waiting", "unfinished", "finished", "failed"};
 
 std::string_view StateName(SavedJob::State state) {
     return kStateNames[static_cast<int>(state)];
 }
 
 std::optional<SavedJob::State> StateNamed(std::string_view name) {
-    for (int state = 0; state < 3; ++state)
+    for (int state = 0; state < static_cast<int>(std::size(kStateNames)); ++state)
         if (kStateNames[state] == name) return static_cast<SavedJob::State>(state);
     return std::nullopt;
 }
@@ -151,7 +152,17 @@ std::string MoveAside(const std::string& path) {
 
 }  // namespace
 
-std::vector<SavedJob> JobsToKeep(const GridModel& grid, const std::set<JobId>& waiting) {
+std::set<JobId> FailedJobs(const GridModel& grid) {
+    std::set<JobId> failed;
+    for (int index = 0; index < grid.RowCount(); ++index) {
+        const GridRow& row = grid.Row(index);
+        if (row.ended && row.state == RowState::Failed) failed.insert(row.job);
+    }
+    return failed;
+}
+
+std::vector<SavedJob> JobsToKeep(const GridModel& grid, const std::set<JobId>& waiting,
+                                 const std::set<JobId>& failed) {
     std::vector<SavedJob> jobs;
     for (int index = 0; index < grid.RowCount(); ++index) {
         const GridRow& row = grid.Row(index);
@@ -171,6 +182,8 @@ std::vector<SavedJob> JobsToKeep(const GridModel& grid, const std::set<JobId>& w
         } else if (row.ended && row.completed) {
             job.state = SavedJob::State::Finished;
             job.file = row.file;
+        } else if (failed.contains(row.job)) {
+            job.state = SavedJob::State::Failed;
         } else {
             job.state = SavedJob::State::Unfinished;
         }
@@ -283,6 +296,7 @@ void RestoreJobs(const std::vector<SavedJob>& jobs, GridModel& grid, JobSession&
         row.kind = job.kind;
         row.quality = job.quality;
         row.completed = job.state == SavedJob::State::Finished;
+        if (job.state == SavedJob::State::Failed) row.state = RowState::Failed;
         row.file = job.file;
         grid.Restore(std::move(row));
     }

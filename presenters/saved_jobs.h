@@ -16,8 +16,9 @@ class JobSession;
 struct SavedJob {
     enum class State {
         Waiting,     // a link that had no free place yet: it goes back into the queue
-        Unfinished,  // stopped or failed: "Download again" continues from its part
+        Unfinished,  // stopped, or still at work at the close: "Download again" continues it
         Finished,    // history, until the user removes it
+        Failed,      // as Unfinished, but it stays what is left to do and reads as failed
     };
     State state = State::Unfinished;
     std::string url;
@@ -33,8 +34,13 @@ struct SavedJob {
 };
 
 // The rows to keep, in the grid's order. waiting: the jobs that waited for a place when the
-// close began (by now the close has taken them out of the queue).
-std::vector<SavedJob> JobsToKeep(const GridModel& grid, const std::set<JobId>& waiting);
+// close began (by now the close has taken them out of the queue); failed: the jobs whose rows
+// had failed by then (a job the close itself stopped comes back as stopped, however it ended).
+std::vector<SavedJob> JobsToKeep(const GridModel& grid, const std::set<JobId>& waiting,
+                                 const std::set<JobId>& failed);
+
+// The jobs whose rows read as failed now.
+std::set<JobId> FailedJobs(const GridModel& grid);
 
 // The list as text, and back; nothing when the text is not such a list.
 std::string EncodeJobList(const std::vector<SavedJob>& jobs);

@@ -39,9 +39,10 @@ std::string WindowClose::Finish(const std::string& listFile, std::chrono::millis
     // Which jobs waited must be known before the close takes them out of the queue.
     const std::vector<JobId> waitingJobs = m_session.WaitingJobs();
     const std::set<JobId> waiting(waitingJobs.begin(), waitingJobs.end());
+    const std::set<JobId> failed = FailedJobs(m_grid);
     m_session.BeginClose();
     m_session.WaitToClose(limit);
     m_session.FinishClose();
     if (listFile.empty()) return {};
-    return SaveJobList(listFile, JobsToKeep(m_grid, waiting));
+    return SaveJobList(listFile, JobsToKeep(m_grid, waiting, failed));
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,18 +84,26 @@ TEST(JobsToKeep, KeepsEachRowAsItsStateAsks) {
     grid.AddLink(2, "http://127.0.0.1/watch?v=run", 0, 0,
                  false);  // was running, stopped by the close
     grid.AddJob(2, "Running Song.mp3", JobRequest{"http://127.0.0.1/watch?v=run", 0, 0});
+    grid.AddJob(3, "Done.mp4", JobRequest{"http://127.0.0.1/watch?v=done", 1, 4});
+    grid.End(JobFinish{0, 3, true, {"/music/Done.mp4"}});
+    grid.AddJob(4, "Still at work.mp4",
+                JobRequest{"http://127.0.0.1/watch?v=box", 1, 0});  // outlasted the close
+    grid.AddJob(5, "Broken.mp3", JobRequest{"http://127.0.0.1/watch?v=gone", 0, 1});
+    JobStatus failed;
+    failed.job = 5;
+    failed.text = "Download failed. The server answered with HTTP status 404";
+    grid.ApplyStatus(failed);
+    grid.End(JobFinish{0, 5, false, {}});
+    const std::set<JobId> failedAtClose = FailedJobs(grid);
+    // The close stops job 2; how its row ends then does not make it a failed one.
     JobStatus stopped;
     stopped.job = 2;
     stopped.text = "Download canceled by user.";
     stopped.percent = 40;
     grid.ApplyStatus(stopped);
     grid.End(JobFinish{0, 2, false, {}});
-    grid.AddJob(3, "Done.mp4", JobRequest{"http://127.0.0.1/watch?v=done", 1, 4});
-    grid.End(JobFinish{0, 3, true, {"/music/Done.mp4"}});
-    grid.AddJob(4, "Still at work.mp4",
-                JobRequest{"http://127.0.0.1/watch?v=box", 1, 0});  // outlasted the close
 
-    const std::vector<SavedJob> kept = JobsToKeep(grid, {1});
+    const std::vector<SavedJob> kept = JobsToKeep(grid, {1}, failedAtClose);
     using S = SavedJob::State;
     const std::vector<SavedJob> expected = {
         {S::Waiting,
@@ -125,6 +134,15 @@ TEST(JobsToKeep, KeepsEachRowAsItsStateAsks) {
          {},
          "/music/Done.mp4"},
         {S::Unfinished, "http://127.0.0.1/watch?v=box", 1, 0, "Still at work.mp4", "", 0, {}, ""},
+        {S::Failed,
+         "http://127.0.0.1/watch?v=gone",
+         0,
+         1,
+         "Broken.mp3",
+         "Download failed. The server answered with HTTP status 404",
+         0,
+         {},
+         ""},
     };
     EXPECT_EQ(kept, expected);
 }
@@ -145,6 +163,7 @@ TEST(JobList, TextGoesBothWays) {
          55, 1234567890123ull, ""},
         {S::Finished, "http://127.0.0.1/x", 1, 6, "日本語のタイトル - عربي", "", 100, 0,
          "/home/u/Videos/日本語.mp4"},
+        {S::Failed, "http://127.0.0.1/y", 0, 1, "Y.mp3", "Download failed.", 0, {}, ""},
     };
     EXPECT_EQ(DecodeJobList(EncodeJobList(jobs)), jobs);
     EXPECT_EQ(DecodeJobList(EncodeJobList({})), std::vector<SavedJob>{});
@@ -216,7 +235,8 @@ TEST(JobList, FileIsReplacedWholeAndABadOneIsKept) {
     EXPECT_EQ(FilesIn(temp.Path()), (std::vector<std::string>{"blocked.list", "settings"}));
 }
 
-// Ended rows come back ended, as they were, with "Download again" where it applied.
+// Ended rows come back ended, as they were, with "Download again" where it applied; a failed
+// row still reads as failed and, as before the restart, outlasts "Remove finished rows".
 TEST(JobList, EndedRowsComeBackAsTheyWere) {
     NoJobs control;
     GridModel grid(control);
@@ -226,19 +246,33 @@ TEST(JobList, EndedRowsComeBackAsTheyWere) {
          5000, ""},
         {S::Finished, "http://127.0.0.1/done", 1, 4, "Done.mp4", "", 100, 9000,
          "/no/such/Done.mp4"},
+        {S::Failed,
+         "http://127.0.0.1/gone",
+         0,
+         1,
+         "Broken.mp3",
+         "Download failed. The server answered with HTTP status 404",
+         0,
+         {},
+         ""},
     };
     JobSession session(std::make_shared<IdleThread>(), nullptr);
     RestoreJobs(jobs, grid, session);
-    ASSERT_EQ(grid.RowCount(), 2);
+    ASSERT_EQ(grid.RowCount(), 3);
     EXPECT_TRUE(grid.Row(0).ended);
+    EXPECT_EQ(grid.Row(0).state, RowState::Stopped);
+    EXPECT_EQ(grid.Row(1).state, RowState::Finished);
+    EXPECT_EQ(grid.Row(2).state, RowState::Failed);
     EXPECT_TRUE(grid.CanDownloadAgain(0));
     EXPECT_FALSE(grid.CanDownloadAgain(1));
+    EXPECT_TRUE(grid.CanDownloadAgain(2));
     EXPECT_NE(grid.Row(0).job, grid.Row(1).job);
     EXPECT_EQ(grid.RowOf(grid.Row(1).job), 1);
     EXPECT_TRUE(grid.CanRemoveFinished());
-    EXPECT_EQ(JobsToKeep(grid, {}), jobs);
+    EXPECT_EQ(JobsToKeep(grid, {}, FailedJobs(grid)), jobs);
     grid.RemoveFinished();
-    EXPECT_EQ(grid.RowCount(), 0);
+    ASSERT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.Row(0).url, "http://127.0.0.1/gone");
 }
 
 }  // namespace
