@@ -10,13 +10,20 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr auto kPlainProgressInterval = std::chrono::seconds(1);
 
-// Cuts a UTF-8 text to at most columns code points (each taken as one column).
+// Cuts a UTF-8 text (as Printable leaves it) to what fits in columns terminal columns. A line
+// that spilled over would wrap, and the redraw, which moves up one row a line, would leave rows
+// behind.
 std::string FitColumns(const std::string& text, int columns) {
-    int seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen == columns) return text.substr(0, i);
-        ++seen;
+    int used = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        used += TerminalColumns(point);
+        if (used > columns) return text.substr(0, i);
+        i += length;
     }
     return text;
 }

@@ -3,7 +3,12 @@
 #include "cli/job_view.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wchar.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cwchar>
 #include <sstream>
 #include <string>
 
@@ -117,20 +122,48 @@ TEST(JobViewLiveLine, FiguresFollowTheClockAndEndWithTheDownload) {
               "minutes. | 4.0 MB");
 }
 
+// The columns a terminal gives a line, as the C library's own tables count them.
+int TerminalColumnsOf(const std::string& line) {
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    EXPECT_NE(utf8, locale_t{});
+    const locale_t before = uselocale(utf8);
+    int columns = 0;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < line.size();) {
+        wchar_t point = 0;
+        const std::size_t length = std::mbrtowc(&point, line.data() + i, line.size() - i, &state);
+        if (length == 0 || length > line.size()) break;
+        columns += std::max(0, wcwidth(point));
+        i += length;
+    }
+    uselocale(before);
+    freelocale(utf8);
+    return columns;
+}
+
+// A line that spilled over would wrap, and the redraw would leave rows behind: titles of wide
+// characters (two columns each) and of combining marks (none) are cut by their columns.
 TEST(JobViewLiveLine, NarrowTerminalsKeepOneLinePerJob) {
-    for (const int width : {80, 40, 24, 12}) {
-        SCOPED_TRACE(width);
-        std::ostringstream out;
-        OneJob job(out, true, width);
-        job.rows.AddJob(kJob, "A title long enough to need cutting on any terminal.mp4");
-        job.Status(kProgressText, 25, kRunning);
-        job.view.Refresh(true);
-        const std::string line = LastLine(out);
-        EXPECT_LT(static_cast<int>(line.size()), width) << line;
-        EXPECT_TRUE(line.ends_with(" 25%")) << line;
-        // The figures are whole or not there at all.
-        if (line.find(" left") != std::string::npos) {
-            EXPECT_TRUE(line.ends_with(" | 4.0 MB, 812.3 KB/s, 0:04 left 25%"));
+    for (const std::string title :
+         {"A title long enough to need cutting on any terminal.mp4",
+          "\u65e5\u672c\u8a9e\u306e\u30bf\u30a4\u30c8\u30eb\u3068\u97f3\u697d\u306e\u65c5.mp4",
+          "Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c \u266b.mp4",
+          "\U0001F600\U0001F3B5\U0001F3B6\U0001F3B8 party mix \U0001F389\U0001F389.mp4",
+          "Cafe\u0301 e\u0301te\u0301 a\u0300 la re\u0301union de\u0301cide\u0301e.mp4"}) {
+        for (const int width : {80, 40, 24, 20, 12}) {
+            SCOPED_TRACE(title + " at " + std::to_string(width));
+            std::ostringstream out;
+            OneJob job(out, true, width);
+            job.rows.AddJob(kJob, title);
+            job.Status(kProgressText, 25, kRunning);
+            job.view.Refresh(true);
+            const std::string line = LastLine(out);
+            EXPECT_LT(TerminalColumnsOf(line), width) << line;
+            EXPECT_TRUE(line.ends_with(" 25%")) << line;
+            // The figures are whole or not there at all.
+            if (line.find(" left") != std::string::npos) {
+                EXPECT_TRUE(line.ends_with(" | 4.0 MB, 812.3 KB/s, 0:04 left 25%"));
+            }
         }
     }
 }
