@@ -54,10 +54,13 @@ using MediaHeaderQuery = std::function<bool(
 
 // The analysis once the page is fetched: page bytes in, result out, the media headers read
 // through queryHeaders. AnalyseVideoPage is this plus the address rewrite and the fetch.
+// why, when given: for result 0, what the page lacked in plain words; empty when the header
+// query failed (the query tells its own cause).
 int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
                      std::int32_t& qualityIndex, JobHost* window,
                      const MediaHeaderQuery& queryHeaders, std::string& mediaAddress,
-                     std::string& extension, std::string& title, std::uint64_t& contentLength);
+                     std::string& extension, std::string& title, std::uint64_t& contentLength,
+                     std::string* why = nullptr);
 
 // A chosen map entry rewritten into its media address: decoded, the format code parameter
 // dropped once, "sig=" renamed, the url= value moved to the front, "|" removed.

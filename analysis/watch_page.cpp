@@ -89,28 +89,36 @@ bool FindStreamMap(const analysis_detail::PageText& page, std::string& streamMap
 int AnalyseWatchPage(std::string_view pageBytes, std::int32_t downloadKind,
                      std::int32_t& qualityIndex, JobHost* window,
                      const MediaHeaderQuery& queryHeaders, std::string& mediaAddress,
-                     std::string& extension, std::string& title, std::uint64_t& contentLength) {
+                     std::string& extension, std::string& title, std::uint64_t& contentLength,
+                     std::string* why) {
+    const auto noStream = [why](std::string_view reason) {
+        if (why) *why = reason;
+        return kAnalyseNoStream;
+    };
     // The page is searched as it came; only the map and the title are read as text.
     const analysis_detail::PageText page = analysis_detail::ReadPage(pageBytes);
-    if (FindText(page.bytes, "video_id") == std::string_view::npos) return kAnalyseNoStream;
+    if (FindText(page.bytes, "video_id") == std::string_view::npos)
+        return noStream("The address does not lead to a video page");
 
     std::string streamMap;
-    if (!FindStreamMap(page, streamMap)) return kAnalyseNoStream;
+    if (!FindStreamMap(page, streamMap)) return noStream("The video page offers no stream");
     std::int32_t chosenIndex = 0;
-    if (!ChooseFormat(streamMap, downloadKind, qualityIndex, window, chosenIndex)) {
-        return kAnalyseNoStream;
-    }
+    if (!ChooseFormat(streamMap, downloadKind, qualityIndex, window, chosenIndex))
+        return noStream("The video is not offered in the quality asked for");
     qualityIndex = chosenIndex;
 
     std::string address = MediaAddressFromEntry(streamMap);
     // The page names the address: only the web may be asked, never a file, a share or a
     // server of another protocol, whatever the system's HTTP layer would be willing to open.
-    if (!IsWebAddress(address)) return kAnalyseNoStream;
+    if (!IsWebAddress(address))
+        return noStream("The video page names no web address for its stream");
     std::string contentType;
-    if (!queryHeaders || !queryHeaders(address, contentLength, contentType))
-        return kAnalyseNoStream;
+    if (!queryHeaders || !queryHeaders(address, contentLength, contentType)) return noStream("");
     std::string streamExtension = ExtensionForContentType(contentType);
-    if (streamExtension.empty()) return kAnalyseNoStream;
+    if (streamExtension.empty())
+        return noStream(contentType.empty()
+                            ? "The server did not say what the stream is"
+                            : "The stream is no video the program knows (" + contentType + ")");
     extension = std::move(streamExtension);
     mediaAddress = std::move(address);
 

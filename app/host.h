@@ -29,8 +29,9 @@ struct DownloadJobOutcome;
 struct JobHost : NotifyTarget, Prompter {
     virtual void AddJobRow(std::string text, int slot) = 0;  // returns once the row exists
     virtual void SetQualitySelection(int index) = 0;         // no selection-change signal
-    // How the job ended, told just before its last word (and its box) so that a front end can
-    // announce it at once; a front end that reports outcomes its own way ignores it.
+    // How the job ended, told after its last word and before its ending steps; returns once
+    // the front end has handled everything the job sent before. A front end that reports
+    // outcomes its own way ignores it.
     virtual void ReportOutcome(const DownloadJobOutcome& /*outcome*/) {}
 
 protected:

@@ -106,14 +106,9 @@ public:
     }
 
     // JobPrompts: on the job's thread; the lines are written on the main thread.
-    bool Ask(JobId job, Question question, std::string_view text) override {
+    bool Ask(JobId job, Question /*question*/, std::string_view text) override {
         bool yes = false;
         OnMain([&] {
-            // The command line never opens a folder, so the completion question is only reported.
-            if (question == Question::Completion) {
-                if (!Quiet()) m_view.Print(LineOf(job), "Job completed successfully.");
-                return;
-            }
             m_view.Print(LineOf(job), std::string(text));
             switch (m_options.answer) {
                 case CliOptions::Answer::Yes:
@@ -154,7 +149,7 @@ private:
     }
 
     void OnStatus(const JobStatus& status) override {
-        // A job's last word is printed by its message box; after its end nothing of it is shown.
+        // A job's last word is printed at its end; after its end nothing of it is shown.
         if (Quiet() || status.kind == JobStatus::Kind::Last || LineOf(status.job) < 0) return;
         ShowStarted(status.job);
         // What went wrong (a retry included) stays in view, not only for as long as the live
@@ -170,7 +165,9 @@ private:
         const int line = LineOf(ended.finish.job);
         if (line < 0) return;
         const DownloadJobOutcome& outcome = ended.outcome;
-        if (ended.brokeOff && !Quiet()) m_view.Print(line, kBrokeOff);
+        // The job's last word: it asks nothing at its end, so its word comes with the end.
+        const std::string word = ended.brokeOff ? std::string(kBrokeOff) : outcome.lastWord;
+        if (!Quiet() && !word.empty()) m_view.Print(line, word);
         if (outcome.completed) {
             Completed(line, outcome.files);
         } else if (ended.brokeOff) {

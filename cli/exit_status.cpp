@@ -15,6 +15,7 @@ Failure FailureOf(CauseKind cause, JobEnd end) {
             return Failure::Disk;
         case CauseKind::Conversion:
             return Failure::Converter;
+        case CauseKind::Page:
         case CauseKind::None:
             break;
     }

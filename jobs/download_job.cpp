@@ -120,21 +120,18 @@ std::string MadeUpTitle() {
     return std::string("YoutubeVideo") + stamp;
 }
 
-// The front end hears how the job ended before the job's last word, so that it can announce
-// the outcome before any box of the job opens.
-void ReportOutcome(JobHost* window, DownloadJobOutcome& outcome, std::string_view lastWord) {
-    outcome.lastWord = lastWord;
-    if (window) window->ReportOutcome(outcome);
-}
-
-// A job's last word that is not a success goes to its row and line first, after everything it
-// queued before; only then does its box open.
-void Tell(JobHost* window, CWebGrab& grabber, DownloadJobOutcome& outcome, std::string_view text) {
+// A job's last word goes to its row and line, after everything it queued before; then the
+// front end hears how the job ended. That call returns once the front end has handled all the
+// job sent before it, so the ending steps drop nothing of it. The job asks nothing at its end:
+// its slot and its place among the running jobs come free at once, and the front end tells the
+// user by the outcome, in whatever way suits where the job came from.
+void Conclude(JobHost* window, CWebGrab& grabber, DownloadJobOutcome& outcome,
+              std::string_view text) {
     if (text == kCanceled) outcome.end = JobEnd::Canceled;
-    ReportOutcome(window, outcome, text);
-    grabber.PostLast(std::string(text), false);
+    outcome.lastWord = text;
+    grabber.PostLast(std::string(text), outcome.completed);
     grabber.AnnounceWaiting();
-    if (window) window->Tell(text);
+    if (window) window->ReportOutcome(outcome);
 }
 
 bool Stopped(CWebGrab& grabber) {
@@ -220,15 +217,15 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
     const int analysis = AnalyseVideoPage(record.url, format, window, grabber, mediaAddress,
                                           extension, title, length, record.type, record.retries);
     if (analysis == kAnalyseNoStream) {
-        Tell(window, grabber, outcome,
-             Stopped(grabber) ? kCanceled
-                              : "Cannot download the video at this time, please try later.");
+        Conclude(window, grabber, outcome,
+                 Stopped(grabber) ? kCanceled
+                                  : "Cannot download the video at this time, please try later.");
         return;
     }
     if (analysis != kAnalyseNoTitle) outcome.title = title;
     // A stop asked for while the page was analysed ends the job here: no file is touched.
     if (Stopped(grabber)) {
-        Tell(window, grabber, outcome, kCanceled);
+        Conclude(window, grabber, outcome, kCanceled);
         return;
     }
     record.format = format;
@@ -241,7 +238,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
 
     if (!CreateSaveDirectory(saveFolder)) {
         grabber.PostCause(CauseKind::Disk, "Cannot create the folder " + saveFolder);
-        Tell(window, grabber, outcome, "Can not create the saving directory.");
+        Conclude(window, grabber, outcome, "Can not create the saving directory.");
         return;
     }
     // Every kind but video counts as audio; the row reads back what this job went by.
@@ -256,7 +253,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         errorText, &identity);
     if (!names) {
         grabber.PostCause(CauseKind::Disk, errorText);
-        Tell(window, grabber, outcome, kDownloadFailed);
+        Conclude(window, grabber, outcome, kDownloadFailed);
         return;
     }
     AudioPart audioPart(names->TakeAudioFile());
@@ -293,11 +290,11 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
             outcome.keptPart = names->VideoPartPath();
         }
         // A stop before the server answered ends the transfer before it opened: canceled too.
-        Tell(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
+        Conclude(window, grabber, outcome, Stopped(grabber) ? kCanceled : kDownloadFailed);
         return;
     }
     if (!partIsOurs) {
-        Tell(window, grabber, outcome, kDownloadFailed);
+        Conclude(window, grabber, outcome, kDownloadFailed);
         return;
     }
     // An empty answer (a 204, or a 200 with nothing in it) leaves nothing worth a part.
@@ -305,7 +302,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         platform::RemoveFile(names->VideoPartPath());
         grabber.PostCause(CauseKind::Content,
                           "The server sent an empty answer instead of the stream");
-        Tell(window, grabber, outcome, kDownloadFailed);
+        Conclude(window, grabber, outcome, kDownloadFailed);
         return;
     }
     // Kept without a note: a later job must not continue what is no part of the stream.
@@ -314,7 +311,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
         published = Publish(grabber, *names, extension, videoFile->Identity());
     }
     if (!published) {
-        Tell(window, grabber, outcome, kDownloadFailed);
+        Conclude(window, grabber, outcome, kDownloadFailed);
         return;
     }
     const std::string videoPath = *published;
@@ -341,8 +338,8 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
             grabber.PostCause(CauseKind::Conversion, conversion.problem);
             outcome.files.push_back(videoPath);
             outcome.end = JobEnd::ConversionFailed;
-            Tell(window, grabber, outcome,
-                 "Converting the audio failed. The video is kept at " + videoPath);
+            Conclude(window, grabber, outcome,
+                     "Converting the audio failed. The video is kept at " + videoPath);
             return;
         }
         outcome.files.push_back(audioPath);
@@ -357,13 +354,7 @@ void RunClaimedJob(int slot, const std::string& saveFolder, DownloadJobOutcome& 
 
     outcome.completed = true;
     outcome.end = JobEnd::Completed;
-    ReportOutcome(window, outcome, "Job completed successfully.");
-    grabber.PostLast("Job completed successfully.", true);
-    grabber.AnnounceWaiting();
-    if (window &&
-        window->Ask(Question::Completion, "Job completed successfully. Open the directory?")) {
-        window->Open(Place::Folder, saveFolder);
-    }
+    Conclude(window, grabber, outcome, "Job completed successfully.");
 }
 
 }  // namespace
@@ -378,6 +369,7 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
     outcome.job = job->id.load();
     outcome.address = job->url;
     const TraceJob tracing(outcome.job);
+    outcome.saveFolder = saveFolder;
     const int slot = ClaimSlot(job);
     if (slot < 0) return outcome;
     outcome.slot = slot;
@@ -388,8 +380,8 @@ DownloadJobOutcome RunDownloadJob(std::unique_ptr<DownloadJob> job) {
         outcome.completed = false;
         outcome.end = JobEnd::Failed;
         try {
-            Tell(g_jobRecords[slot].pageWindow, g_webGrabPool[slot], outcome,
-                 "Cannot download the video at this time, please try later.");
+            Conclude(g_jobRecords[slot].pageWindow, g_webGrabPool[slot], outcome,
+                     "Cannot download the video at this time, please try later.");
         } catch (...) {
         }
     }

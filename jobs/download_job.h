@@ -84,14 +84,15 @@ enum class JobEnd {
 struct DownloadJobOutcome {
     JobId job = 0;
     int slot = -1;                   // -1: no pool object was free, nothing was done
-    bool completed = false;          // ended with the completion question
+    bool completed = false;          // completed: the front end may offer its folder
     std::vector<std::string> files;  // the result files: the audio, and the video when it stays
     std::string keptPart;            // a failed or stopped download's ".part", kept on disk
     bool keptPartNoted = false;      // keptPart has a note: a later run of the link continues it
     JobEnd end = JobEnd::Failed;
-    std::string address;   // as the job was given it
-    std::string title;     // the video's title, empty when the analysis found none
-    std::string lastWord;  // what the job said last ("Download failed.")
+    std::string address;     // as the job was given it
+    std::string title;       // the video's title, empty when the analysis found none
+    std::string lastWord;    // what the job said last ("Download failed.")
+    std::string saveFolder;  // the folder the job saved to, as it was given
 };
 
 // The whole job, on the calling thread; the caller gives up the record.

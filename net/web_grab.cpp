@@ -134,6 +134,7 @@ std::unique_ptr<platform::HttpRequest> CWebGrab::StartTransfer(NotifyTarget* win
 bool CWebGrab::FetchPage(NotifyTarget* window, const std::string& address, std::string& page,
                          int retries) {
     page.clear();
+    m_nPageStatus = 0;
     const char* firstStatus = "Analyse the video page, please wait..";
     for (int retry = 1;; ++retry) {
         const std::optional<DownloadBreak> broke =
@@ -155,7 +156,8 @@ std::optional<DownloadBreak> CWebGrab::PageTry(NotifyTarget* window, const std::
     auto request = StartTransfer(window, address, kDefaultAgent, firstStatus,
                                  {.overall = timeLimit, .bodyLimit = kMaxPageSize});
     if (!request) return OpenBreak();
-    if (const std::uint32_t status = request->StatusCode(); IsPassingError(status) && !lastTry) {
+    m_nPageStatus = request->StatusCode();
+    if (const std::uint32_t status = m_nPageStatus; IsPassingError(status) && !lastTry) {
         PostCause(CauseKind::Server, HttpStatusText(status));
         return StatusBreak(*request);
     }

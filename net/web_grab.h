@@ -26,6 +26,8 @@ enum class CauseKind : std::int32_t {
     Content,     // an answer that is not what was asked for (another type, a piece, too large)
     Disk,        // a file that could not be written, renamed or reserved
     Conversion,  // the converter's own account
+    Page,        // the link itself: no web address, or its page is no video page or has no
+                 // stream in the quality asked for
 };
 
 // One status text of a transfer, as the window takes it from the grabber's queue.
@@ -90,6 +92,9 @@ public:
     // ends the fetch for good, its status text naming the limit.
     bool FetchPage(NotifyTarget* window, const std::string& address, std::string& page,
                    int retries = 0);
+    // The HTTP status of the answer FetchPage took last; 0 when none came. An error page is
+    // read like any other, and only what is made of it tells the two apart.
+    std::uint32_t PageStatus() const { return m_nPageStatus; }
     bool QueryHeaders(NotifyTarget* window, const std::string& address, std::string& lastModified,
                       std::uint64_t& contentLength, std::string& contentType,
                       std::uint32_t& statusCode, int retries = 0);
@@ -142,6 +147,7 @@ public:
     std::unique_ptr<platform::HttpSession> m_pSession;
 
 private:
+    std::uint32_t m_nPageStatus = 0;  // the holder's thread alone uses it
     struct TryOutcome;
     std::unique_ptr<platform::HttpRequest> StartTransfer(NotifyTarget* window,
                                                          const std::string& address,

@@ -51,6 +51,44 @@ std::string CutErrorText(std::string text) {
     return text;
 }
 
+// What went wrong, in the user's words: the transfer library's own texts speak of sockets,
+// ports and protocols, and they are what a status line or a box would show.
+std::string PlainFailureText(CURLcode result) {
+    switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "The server's name was not found; check the address and the network";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "The proxy server's name was not found";
+        case CURLE_COULDNT_CONNECT:
+            return "The server could not be reached; it may be down";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return "The connection to the server broke off";
+        case CURLE_PARTIAL_FILE:
+            return "The connection closed before the whole answer arrived";
+        case CURLE_GOT_NOTHING:
+            return "The server closed the connection without answering";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "The server timed out";
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "This is not a web address the program can open";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "The server sent the request on too many times";
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+            return "No secure connection to the server could be made";
+        case CURLE_OUT_OF_MEMORY:
+            return "The computer ran out of memory";
+        default:
+            return "The transfer failed (error " + std::to_string(static_cast<int>(result)) + ")";
+    }
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
@@ -112,7 +150,6 @@ struct HttpRequest::Impl {
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
     std::string range;  // libcurl keeps a pointer to it
-    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point requested;  // when the request was made
@@ -172,7 +209,6 @@ struct HttpRequest::Impl {
         bodyLimit = options.bodyLimit;
         keepContentCoding = options.keepContentCoding;
 
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_URL, RequestAddress(url).c_str());
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
         curl_easy_setopt(easy, CURLOPT_SHARE, cache->Handle());
@@ -301,7 +337,8 @@ struct HttpRequest::Impl {
     void FailTimedOut(Clock::duration waited) {
         char text[CURL_ERROR_SIZE];
         std::snprintf(text, sizeof text,
-                      "Operation timed out after %lld milliseconds with %llu bytes received",
+                      "The server timed out: nothing came for %lld milliseconds (%llu bytes "
+                      "received)",
                       static_cast<long long>(
                           std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
                       static_cast<unsigned long long>(received));
@@ -340,10 +377,7 @@ struct HttpRequest::Impl {
             if (bodyLimitPassed || refused) continue;
             finished = true;
             result = message->data.result;
-            if (result != CURLE_OK) {
-                errorText = CutErrorText(errorBuffer[0] ? std::string(errorBuffer)
-                                                        : std::string(curl_easy_strerror(result)));
-            }
+            if (result != CURLE_OK) errorText = PlainFailureText(result);
         }
     }
 
@@ -355,7 +389,7 @@ struct HttpRequest::Impl {
         if (code != CURLE_OK) {
             finished = true;
             result = code;
-            errorText = CutErrorText(curl_easy_strerror(code));
+            errorText = PlainFailureText(code);
         }
     }
 

@@ -53,7 +53,15 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
-JobEndNotice NoticeFor(const DownloadJobOutcome& outcome) {
+std::string WithCause(std::string_view cause, std::string_view lastWord) {
+    std::string text = OneLine(cause);
+    if (text.empty()) return std::string(lastWord);
+    if (!text.ends_with('.')) text += '.';
+    if (!lastWord.empty()) text += ' ';
+    return text += lastWord;
+}
+
+JobEndNotice NoticeFor(const DownloadJobOutcome& outcome, std::string_view cause) {
     // Titles come from web pages: one line, whatever breaks they carry.
     std::string named = OneLine(outcome.title);
     if (named.empty()) named = OneLine(outcome.address);
@@ -80,8 +88,9 @@ JobEndNotice NoticeFor(const DownloadJobOutcome& outcome) {
         case JobEnd::Failed:
             notice.body = "Download failed: " + named;
             // The job's own word says why, unless it says no more than the first line.
-            if (!outcome.lastWord.empty() && outcome.lastWord != "Download failed.")
-                notice.body += "\n" + outcome.lastWord;
+            if (const std::string why = WithCause(cause, outcome.lastWord);
+                !why.empty() && why != "Download failed.")
+                notice.body += "\n" + why;
             notice.category = "transfer.error";
             notice.failed = true;
             break;

@@ -15,7 +15,12 @@ struct JobEndNotice {
     bool failed = false;   // shown with a warning where the carrier has icons for it
 };
 
-JobEndNotice NoticeFor(const DownloadJobOutcome& outcome);
+// cause: why it failed, when a step told so.
+JobEndNotice NoticeFor(const DownloadJobOutcome& outcome, std::string_view cause = {});
+
+// A failure's last word with its cause in plain words before it, as one sentence follows
+// another: "The server answered with HTTP status 404. Download failed.".
+std::string WithCause(std::string_view cause, std::string_view lastWord);
 
 // The caption of the notification's offer to open its folder.
 inline constexpr std::string_view kOpenFolderCaption = "Open folder";

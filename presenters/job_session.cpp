@@ -86,11 +86,17 @@ struct JobSession::Relay final : JobHost {
     bool Ask(Question question, std::string_view text) override {
         const JobId job = t_job;
         bool ask = false;
-        Await([&ask, job](JobSession& session) {
+        bool fromLink = false;
+        Await([&ask, &fromLink, job](JobSession& session) {
             session.KeepStopping(job);
             ask = !session.m_closing;
+            const Record* record = session.Find(job);
+            fromLink = record && record->fromLink;
         });
-        if (!ask || !prompts) return false;
+        if (!ask) return false;
+        // Nobody need be there for links: a batch left alone must go on to its end.
+        if (fromLink) return true;
+        if (!prompts) return false;
         InBox box(*this);
         return prompts->Ask(job, question, text);
     }
@@ -269,6 +275,7 @@ JobQueue::Placed JobSession::Enqueue(Request request, bool fromLink, bool now) {
     Record& record = m_records[id];
     record.title = request.url;
     record.request = {request.url, request.kind, request.quality};
+    record.fromLink = fromLink;
     const JobQueue::Placed placed = now ? m_queue.StartNow(job) : m_queue.Add(std::move(job));
     if (placed == JobQueue::Placed::NotStarted || placed == JobQueue::Placed::Full) {
         m_records.erase(id);
@@ -357,6 +364,7 @@ void JobSession::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_
         if (const auto found = m_records.find(read->job); found != m_records.end()) {
             if (found->second.outcome) ended.outcome = *found->second.outcome;
             ended.cause = found->second.progress.EndCause();
+            ended.fromLink = found->second.fromLink;
             m_records.erase(found);
         }
         ended.finish.completed = ended.outcome.completed;
@@ -387,6 +395,7 @@ void JobSession::OnThreadEnded(JobId job, bool brokeOff) {
     ended.outcome.job = job;
     ended.outcome.address = found->second.request.url;
     ended.brokeOff = true;
+    ended.fromLink = found->second.fromLink;
     m_records.erase(found);
     Tell([&](SessionListener& listener) { listener.OnEnded(ended); });
 }

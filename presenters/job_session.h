@@ -40,6 +40,7 @@ struct JobEnded {
     DownloadJobOutcome outcome;  // as the job told it before its last word
     JobCause cause;              // why it failed, when a step told so; empty otherwise
     bool brokeOff = false;       // its thread broke off before its ending steps: no last word came
+    bool fromLink = false;       // it came as a link (see JobAdded): its row tells its end
 };
 
 // What a front end hears of the session's jobs, on its own thread, in the order it happened.
@@ -49,7 +50,7 @@ struct SessionListener {
     virtual void OnStatus(const JobStatus& /*status*/) {}
     // The format choice moved the job to another quality entry.
     virtual void OnQualityChosen(JobId /*job*/, int /*index*/) {}
-    // How the job ended, before its last word and its box.
+    // How the job ended, after its last word and before its end.
     virtual void OnConcluded(const DownloadJobOutcome& /*outcome*/) {}
     virtual void OnEnded(const JobEnded& /*ended*/) {}
     // A waiting job taken out of the queue without running (stopped, or the session closes).
@@ -59,7 +60,9 @@ protected:
     ~SessionListener() = default;
 };
 
-// The jobs' boxes. Called on the job's own thread; each call returns once the user answered.
+// The jobs' boxes while they work (a job asks nothing at its end: see JobEndPresenter). Called
+// on the job's own thread; each call returns once the user answered. A job that came as a link
+// asks nothing at all: it takes what a Yes would give.
 struct JobPrompts {
     virtual bool Ask(JobId job, Question question, std::string_view text) = 0;
     virtual void Tell(JobId job, std::string_view text) = 0;
@@ -116,6 +119,7 @@ public:
         std::string title;  // the link until the job names its file
         JobRequest request;
         bool waiting = false;
+        bool fromLink = false;
         JobProgress progress;
         std::optional<DownloadJobOutcome> outcome;
     };

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/message_box.h"
 #include "ui/shell_open.h"
 
 namespace {
@@ -14,13 +15,7 @@ QString Text(std::string_view text) {
 QMessageBox* OpenBox(QObject* window, QMessageBox::Icon icon, const QString& text,
                      QMessageBox::StandardButtons buttons, const QString& name,
                      Qt::WindowModality modality) {
-    auto* box =
-        new QMessageBox(icon, Text(kPromptCaption), text, buttons, qobject_cast<QWidget*>(window));
-    box->setObjectName(name);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(modality);
-    box->show();
-    return box;
+    return OpenMessageBox(qobject_cast<QWidget*>(window), icon, text, buttons, name, modality);
 }
 
 bool IsQuiet(const QObject* window) {

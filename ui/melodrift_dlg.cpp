@@ -29,6 +29,7 @@
 #include "ui/form_anchors.h"
 #include "ui/form_fit.h"
 #include "ui/gui_prompter.h"
+#include "ui/job_end_boxes.h"
 #include "ui/link_drop.h"
 #include "ui/link_label.h"
 #include "ui/sheet_state.h"
@@ -114,6 +115,8 @@ CMelodriftDlg::CMelodriftDlg(QWidget* parent)
     m_updateLink = std::make_shared<WindowThreadLink>(this);
     setAcceptDrops(true);
     m_notifier = new DesktopNotifier(m_hIcon, this);
+    m_endBoxes = std::make_unique<JobEndBoxes>(&m_pageMain, *m_notifier);
+    m_ends = std::make_unique<JobEndPresenter>(*m_endBoxes);
 
     ConnectPages();
     connect(&m_pageMain, &CDownloaderPage::HelpRequested, this, &CMelodriftDlg::OnHelp);
@@ -132,13 +135,14 @@ CMelodriftDlg::~CMelodriftDlg() {
     m_boxLink->Detach();
     m_session->RemoveListener(m_pageMain.Presenter());
     m_session->RemoveListener(m_feed);
-    m_session->RemoveListener(*this);
+    m_session->RemoveListener(*m_ends);
 }
 
 void CMelodriftDlg::ConnectPages() {
     m_session->AddListener(m_pageMain.Presenter());
     m_session->AddListener(m_feed);
-    m_session->AddListener(*this);
+    // After the row and the status line, which show the end first.
+    m_session->AddListener(*m_ends);
     m_session->SetNewJobSource(&m_pageMain.Presenter());
     connect(&m_pageMulti, &MultipleDownPage::openFolderRequested, &m_pageMain,
             &CDownloaderPage::OnOpenSaveFolder);
@@ -268,13 +272,6 @@ void CMelodriftDlg::OnSheetPageChanged(int index) {
         default:
             break;
     }
-}
-
-void CMelodriftDlg::OnConcluded(const DownloadJobOutcome& outcome) {
-    // The user who is looking at the window sees the row and the status line; the one who
-    // is elsewhere hears of it from the desktop. Jobs stopped by closing the window say nothing.
-    if (isActiveWindow() || m_session->IsClosing()) return;
-    m_notifier->Show(DesktopNotifier::MessageFor(outcome));
 }
 
 void CMelodriftDlg::OnSysCommand(int command) {
@@ -418,6 +415,7 @@ bool CMelodriftDlg::OnCloseRequest(bool ask) {
     }
     // From here the jobs' outcomes go only to their rows and the status line.
     m_pageMain.SetClosing(true);
+    m_ends->SetClosing(true);
     if (const std::string problem = close.Finish(m_listFile); !problem.empty())
         std::cerr << "Melodrift: " << problem << '\n';
     return true;

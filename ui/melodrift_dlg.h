@@ -8,12 +8,14 @@
 
 #include "presenters/grid_feed.h"
 #include "presenters/grid_model.h"
+#include "presenters/job_end_report.h"
 #include "presenters/job_session.h"
 #include "ui/converter_dlg.h"
 #include "ui/downloader_page.h"
 #include "ui/multiple_down_page.h"
 
 class DesktopNotifier;
+class JobEndBoxes;
 class QTabWidget;
 class WindowThreadLink;
 namespace Ui {
@@ -23,7 +25,7 @@ class CMelodriftDlg;
 // The program's one top-level window: banner, "Skin" and "Update", the promotion line and the
 // sheet with the tabs Main, Multiple Downloading and Converter. It owns the job session that
 // both download pages follow.
-class CMelodriftDlg final : public QDialog, private SessionListener {
+class CMelodriftDlg final : public QDialog {
     Q_OBJECT
 
 public:
@@ -84,8 +86,6 @@ private:
     // The pages meet only here: the session's jobs feed the rows, and the rows' requests go
     // to the session and the Main page.
     void ConnectPages();
-    // SessionListener: the desktop's word of an ended job.
-    void OnConcluded(const DownloadJobOutcome& outcome) override;
     void OnFocusWindowChanged(QWindow* focused);
     void OnActivate(MainPagePresenter::Activation activation);
     void OnSheetPageChanged(int index);
@@ -111,6 +111,9 @@ private:
     MultipleDownPage m_pageMulti{m_rows, [this](JobId job) { return m_session->Transfer(job); }};
     std::shared_ptr<WindowThreadLink> m_updateLink;  // update checks reach the window through it
     DesktopNotifier* m_notifier = nullptr;
+    // A job's end: its box, or the desktop's word of it.
+    std::unique_ptr<JobEndBoxes> m_endBoxes;
+    std::unique_ptr<JobEndPresenter> m_ends;
     QPointer<QWindow> m_lastFocusWindow;  // the program's window that had focus last, if any
     std::string m_listFile;               // where the list is kept; empty: nowhere
     QString m_givenLinks;                 // links given before the window was up

@@ -65,7 +65,8 @@ CMelodriftDlg::CMelodriftDlg()
                                                  GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     m_session->AddListener(m_pageMain.Presenter());
     m_session->AddListener(m_feed);
-    m_session->AddListener(*this);
+    // After the row and the status line, which show the end first.
+    m_session->AddListener(m_ends);
     m_session->SetNewJobSource(&m_pageMain.Presenter());
     m_pageMain.onHelp = [] { ShellOpen(ShellVerb::Open, GetWebAddress(WebAddress::HelpPage)); };
     m_pageMulti.onOpenFolder = [this] { m_pageMain.OnOpenSaveFolder(); };
@@ -73,7 +74,7 @@ CMelodriftDlg::CMelodriftDlg()
 
 CMelodriftDlg::~CMelodriftDlg() {
     m_thread->Detach();
-    m_session->RemoveListener(*this);
+    m_session->RemoveListener(m_ends);
     m_session->RemoveListener(m_feed);
     m_session->RemoveListener(m_pageMain.Presenter());
     if (m_banner) DeleteObject(m_banner);
@@ -180,6 +181,9 @@ bool CMelodriftDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case TrayNotice::kMessage:
             if (m_tray) m_tray->OnMessage(lParam);
             return true;
+        case JobEndBoxes::kShowBox:
+            m_endBoxes.OnShowBox();
+            return true;
         case kSelectTab:
             ShowPage(static_cast<int>(wParam));
             return true;
@@ -225,6 +229,7 @@ void CMelodriftDlg::OnInitDialog() {
     m_minimumSize = {frame.right - frame.left, frame.bottom - frame.top};
 
     m_tray = std::make_unique<TrayNotice>(window, m_hSmallIcon);
+    m_endBoxes.SetWindow(window, m_tray.get());
     m_dropTarget = new LinkDropTarget([this](const std::string& text) { OnLinksDropped(text); });
     if (FAILED(RegisterDragDrop(window, m_dropTarget))) {
         m_dropTarget->Release();
@@ -422,13 +427,6 @@ void CMelodriftDlg::OnLinksDropped(const std::string& text) {
     if (m_pageMain.TakeLinks(text, !onGrid)) ShowPage(kTabMain);
 }
 
-void CMelodriftDlg::OnConcluded(const DownloadJobOutcome& outcome) {
-    // The user who is looking at the window sees the row and the status line; the one who is
-    // elsewhere hears of it from the notification area. Jobs stopped by the close say nothing.
-    if (!m_tray || GetActiveWindow() == Handle() || m_session->IsClosing()) return;
-    m_tray->Show(NoticeFor(outcome));
-}
-
 bool CMelodriftDlg::OnCloseRequest(bool ask) {
     if (m_closed) return true;
     // The user is asked before anything stops: a No leaves every job as it was.
@@ -441,6 +439,7 @@ bool CMelodriftDlg::OnCloseRequest(bool ask) {
     m_closed = true;
     // From here the jobs' outcomes go only to their rows and the status line.
     m_pageMain.SetClosing(true);
+    m_ends.SetClosing(true);
     const std::string problem = close.Finish(m_listFile);
     if (!problem.empty() && ask) {
         MessageBoxW(Handle(), Wide(problem).c_str(), L"Melodrift", MB_OK | MB_ICONWARNING);
@@ -464,6 +463,7 @@ void CMelodriftDlg::OnDestroy() {
         m_dropTarget->Release();
         m_dropTarget = nullptr;
     }
+    m_endBoxes.SetWindow(nullptr, nullptr);
     m_tray.reset();
     m_jobBoxes->SetOwner(nullptr);
     m_thread->Detach();

@@ -7,10 +7,12 @@
 
 #include "presenters/grid_feed.h"
 #include "presenters/grid_model.h"
+#include "presenters/job_end_report.h"
 #include "presenters/job_session.h"
 #include "winui/converter_page.h"
 #include "winui/dialog_window.h"
 #include "winui/downloader_page.h"
+#include "winui/job_end_boxes.h"
 #include "winui/multiple_down_page.h"
 
 class LinkDropTarget;
@@ -21,7 +23,7 @@ class Win32WindowThread;
 // The program's one top-level window (template 102): banner, "Skin" and "Update", the promotion
 // line and the sheet with the tabs Main, Multiple Downloading and Converter. It owns the job
 // session that both download pages follow.
-class CMelodriftDlg final : public DialogWindow, private SessionListener {
+class CMelodriftDlg final : public DialogWindow {
 public:
     static constexpr UINT kCommandAbout = 0x10;
     // The system menu's switch of the update check at start.
@@ -59,8 +61,6 @@ private:
     bool OnCloseRequest(bool ask);
     void OnEndSession();
     void OnDestroy();
-    // SessionListener: the desktop's word of an ended job.
-    void OnConcluded(const DownloadJobOutcome& outcome) override;
 
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
@@ -75,6 +75,9 @@ private:
     MultipleDownPage m_pageMulti{m_rows, [this](JobId job) { return m_session->Transfer(job); }};
     std::shared_ptr<MessageBoxPrompter> m_updateBoxes;
     std::unique_ptr<TrayNotice> m_tray;
+    // A job's end: its box, or the notification area's word of it.
+    JobEndBoxes m_endBoxes;
+    JobEndPresenter m_ends{m_endBoxes};
     LinkDropTarget* m_dropTarget = nullptr;
     HWND m_sheet = nullptr;  // the tab control
     HWND m_pages[3] = {};

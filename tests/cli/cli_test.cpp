@@ -421,8 +421,7 @@ TEST_F(CliTest, ResultsOnStandardOutputEverythingElseOnStandardError) {
     EXPECT_TRUE(fs::is_regular_file(demo));
     EXPECT_TRUE(fs::is_regular_file(format18));
     EXPECT_TRUE(err.ends_with("2 of 3 links finished; 1 failed:\n  [2] " +
-                              site->WatchUrl("no-map") +
-                              ": Cannot download the video at this time, please try later.\n"))
+                              site->WatchUrl("no-map") + ": The video page offers no stream\n"))
         << err;
 
     // Quiet: no progress, the failure alone.

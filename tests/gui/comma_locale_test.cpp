@@ -74,7 +74,11 @@ private slots:
         qunsetenv("MELODRIFT_FFMPEG");
 
         const QString kept = folder + "/Unstated Length.flv";
-        QCOMPARE(texts, QStringList({"Converting the audio failed. The video is kept at " + kept}));
+        // The converter's own account comes first; then what became of the video.
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(
+            texts.front().endsWith(". Converting the audio failed. The video is kept at " + kept),
+            qPrintable(texts.front()));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"Unstated Length.flv"}));
         QCOMPARE(QFileInfo(kept).size(), QFileInfo(media.filePath("flv_aac.flv")).size());
     }

@@ -3,17 +3,22 @@
 // video site and the real ffmpeg.
 #include "ui/desktop_notifier.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <cstdlib>
 
 #include "gui_fixture.h"
 #include "notification_service.h"
+#include "own_display.h"
 #include "ui_downloader_page.h"
 
 namespace {
 
 TestBus* g_bus = nullptr;
+const QString kElsewhere = QStringLiteral("--elsewhere");
 
 DownloadJobOutcome Outcome(JobEnd end, std::string title, std::vector<std::string> files = {},
                            std::string lastWord = {}) {
@@ -34,17 +39,30 @@ class DesktopNotifierTest : public QObject {
 
     std::unique_ptr<GuiFixture> env;
     NotificationService service;
-    // A window of the program's that is not the main window, to turn the user's eyes away.
-    std::unique_ptr<QWidget> elsewhere;
+    // Another program with a window of its own (this test, started again), which the user
+    // turns to: the program's own boxes and windows count as the program.
+    std::unique_ptr<QProcess> elsewhere;
 
-    // The main window as the user left it for another window.
+    // The main window as the user left it for another program.
     std::unique_ptr<CMelodriftDlg> OpenWindowInBackground() {
         auto window = env->OpenWindow();
-        elsewhere->show();
-        elsewhere->activateWindow();
-        if (!QTest::qWaitForWindowActive(elsewhere.get()))
-            qWarning("the other window did not become active");
+        if (!elsewhere) {
+            elsewhere = std::make_unique<QProcess>();
+            elsewhere->start(QCoreApplication::applicationFilePath(), {kElsewhere});
+            if (!elsewhere->waitForStarted()) qWarning("the other program did not start");
+        }
+        elsewhere->write("activate\n");
+        // It takes the focus once its window is shown: no window of this program is active.
+        if (!QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, 20000))
+            qWarning("the other program did not become active");
         return window;
+    }
+
+    void CloseElsewhere() {
+        if (!elsewhere) return;
+        elsewhere->closeWriteChannel();
+        if (!elsewhere->waitForFinished(10000)) elsewhere->kill();
+        elsewhere.reset();
     }
 
     // Runs one job from the Main page to its end, answering its box.
@@ -72,9 +90,6 @@ class DesktopNotifierTest : public QObject {
 private slots:
     void initTestCase() {
         env = std::make_unique<GuiFixture>();
-        elsewhere = std::make_unique<QWidget>();
-        elsewhere->setWindowTitle("elsewhere");
-        elsewhere->resize(200, 100);
         if (g_bus->Running()) QVERIFY(service.Start(g_bus->Address()));
     }
     void init() {
@@ -87,7 +102,7 @@ private slots:
     }
     void cleanup() { QVERIFY(DrainJobs()); }
     void cleanupTestCase() {
-        elsewhere.reset();
+        CloseElsewhere();
         env.reset();
     }
 
@@ -180,7 +195,8 @@ private slots:
             {"no-map",
              {"actions", "body", "body-markup"},
              "Download failed: " + env->Watch("no-map") +
-                 "\nCannot download the video at this time, please try later.",
+                 "\nThe video page offers no stream. Cannot download the video at this time, "
+                 "please try later.",
              false},
             {"entities",
              {"actions", "body", "body-markup"},
@@ -206,11 +222,48 @@ private slots:
         }
     }
 
-    // The user who watches the window learns the outcome there: no notification.
-    void nothingWhileTheWindowIsActive() {
-        elsewhere->hide();
+    // A box of a job that ends while the user is in another program opens without taking the
+    // focus from it; the desktop tells of the end.
+    void aBoxStealsNoFocus() {
+        auto window = OpenWindowInBackground();
+        auto& form = window->MainPage().Form();
+        form.edUrl->setText(env->Watch("media-404"));
+        QTest::mouseClick(form.btnDownload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobMessage").empty(), 60000);
+        QMessageBox* box = OpenBoxes("jobMessage").front();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(QApplication::activeWindow(), nullptr);
+        if (g_bus->Running()) QTRY_COMPARE(service.received.size(), size_t(1));
+        QVERIFY(DrainJobs());
+    }
+
+    // The user who works in the program learns the outcome there, also while one of its own
+    // boxes is the active window: no notification. Links end without a box.
+    void nothingWhileTheProgramIsActive() {
+        CloseElsewhere();
         auto window = env->OpenWindow();
         QSignalSpy delivered(&window->Notifier(), &DesktopNotifier::Delivered);
+        QMessageBox own(QMessageBox::Information, "Melodrift", "The program's own box");
+        own.show();
+        own.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&own));
+        QVERIFY(!window->isActiveWindow());
+        struct Counting final : SessionListener {
+            void OnEnded(const JobEnded&) override { ++ended; }
+            int ended = 0;
+        } counting;
+        window->Session().AddListener(counting);
+        window->Session().Add(
+            {env->Watch("demo").toStdString(), 1, 0, env->saveFolder.toStdString()});
+        window->Session().Add(
+            {env->Watch("media-404").toStdString(), 1, 0, env->saveFolder.toStdString(), 0});
+        QTRY_COMPARE_WITH_TIMEOUT(counting.ended, 2, 60000);
+        window->Session().RemoveListener(counting);
+        QVERIFY(OpenBoxes("jobMessage").empty());
+        QVERIFY(OpenBoxes("jobQuestion").empty());
+        own.close();
         for (const char* video : {"demo", "media-404"}) {
             window->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -236,7 +289,33 @@ private slots:
     }
 };
 
+// The other program: a window that takes the focus whenever it reads a line, until its input
+// ends.
+int RunElsewhere(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QWidget window;
+    window.setWindowTitle("elsewhere");
+    window.resize(200, 100);
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) return 1;
+    QSocketNotifier lines(0, QSocketNotifier::Read);
+    QObject::connect(&lines, &QSocketNotifier::activated, [&] {
+        if (input.readLine().isEmpty()) {
+            QApplication::quit();
+            return;
+        }
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    return application.exec();
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && QString::fromLocal8Bit(argv[1]) == kElsewhere) return RunElsewhere(argc, argv);
+    // The other program takes the focus: on a display of the test's own, so that no test that
+    // runs beside this one loses it.
+    const OwnDisplay display("1280x1024");
     // The bus is named before anything in the process can ask for the session bus.
     TestBus bus(qEnvironmentVariable("NOTIFIER_TEST_BUS") == "none");
     g_bus = &bus;

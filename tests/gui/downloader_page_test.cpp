@@ -199,9 +199,10 @@ private slots:
         QTEST(DownloadPercentage(bytes, total), "percent");
     }
 
-    // Every entry of the job reaches the line and its row before its box opens: the last
-    // word included, the bar's figure kept, and the row unchanged once the job has ended.
-    void statusLineAndRowShowTheJobsLastWordBeforeItsBox() {
+    // Every entry of the job reaches the line and its row, the last word included; its box
+    // opens only once the job has ended, given back its place and the page is ready again. The
+    // box names the job, and the row keeps its figure.
+    void theBoxOpensOnceTheJobHasEnded() {
         auto window = env->OpenWindow();
         auto& form = window->MainPage().Form();
         QTableView* grid = window->MultiPage().Grid();
@@ -210,17 +211,16 @@ private slots:
         QTRY_COMPARE(Rows(grid), 1);
         QTest::mouseClick(form.btnStop, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobMessage").empty(), 20000);
-        QCOMPARE(form.stStatus->text(), QString("Download canceled by user."));
-        QCOMPARE(Cell(grid, 0, 1), QString("Download canceled by user."));
-        const int bar = form.progress->value();
-        QVERIFY(bar > 0);
-        QCOMPARE(Figure(grid, 0), bar);
-
-        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
-        QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
+        QCOMPARE(g_nActiveJobs.load(), 0);
+        QCOMPARE(window->Session().Queue().Running(), 0);
+        QCOMPARE(form.stStatus->text(), QString("Ready."));
         QCOMPARE(form.progress->value(), 0);
         QCOMPARE(Cell(grid, 0, 1), QString("Download canceled by user."));
-        QCOMPARE(Figure(grid, 0), bar);
+        QVERIFY(Figure(grid, 0) > 0);
+        QMessageBox* box = OpenBoxes("jobMessage").front();
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->informativeText(), QString("Slow Stream"));
+        QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok), QString("Download canceled by user."));
     }
 
     // Two jobs asking at once: two boxes, each answer reaches its own job, in any order.
@@ -263,8 +263,11 @@ private slots:
         Start(*window, "");
         QCOMPARE(form.stStatus->text(), QString("Starting Analysis. Please wait.."));
         QVERIFY(form.btnStop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenBoxes("jobMessage").empty(), 20000);
+        QCOMPARE(OpenBoxes("jobMessage").front()->icon(), QMessageBox::Critical);
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok),
-                 QString("Cannot download the video at this time, please try later."));
+                 QString("This is not a web address (http:// or https://). Cannot download the "
+                         "video at this time, please try later."));
         QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
         QVERIFY(!form.btnStop->isEnabled());
         QCOMPARE(Rows(window->MultiPage().Grid()), 0);
@@ -285,12 +288,13 @@ private slots:
         QCOMPARE(OpenBoxes("jobQuestion").front()->icon(), QMessageBox::Information);
         QCOMPARE(OpenBoxes("jobQuestion").front()->standardButtons(),
                  QMessageBox::Yes | QMessageBox::No);
-        QTRY_COMPARE(form.cbQuality->currentIndex(), 2);
-        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes, 60000),
-                 QString("Job completed successfully. Open the directory?"));
-        QTRY_COMPARE(form.stStatus->text(), QString("Ready."));
+        // The job has ended by now: the list is back at the entry it started with.
+        QCOMPARE(form.stStatus->text(), QString("Ready."));
         QCOMPARE(form.cbQuality->currentIndex(), 3);
         QCOMPARE(form.progress->value(), 0);
+        QCOMPARE(OpenBoxes("jobQuestion").front()->informativeText(), QString("Format 18.aac"));
+        QCOMPARE(AnswerBox("jobQuestion", QMessageBox::Yes, 60000),
+                 QString("Job completed successfully. Open the directory?"));
 
         QCOMPARE(env->opened.size(), size_t(1));
         QVERIFY(env->opened[0].first == ShellVerb::Explore);

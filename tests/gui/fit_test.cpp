@@ -20,6 +20,7 @@
 #include "own_display.h"
 #include "ui/about_dlg.h"
 #include "ui/add_links_dialog.h"
+#include "ui/message_box.h"
 #include "ui/multiple_down_page.h"
 #include "ui/theme_dialog.h"
 #include "ui_downloader_page.h"
@@ -261,6 +262,9 @@ private slots:
         for (const char* name : {"jobQuestion", "jobMessage"}) {
             QTRY_VERIFY(!OpenBoxes(name).empty());
             CheckCaptions(OpenBoxes(name).front());
+            // A short text does not make the box narrower than its title needs.
+            QMessageBox* box = OpenBoxes(name).front();
+            QVERIFY(box->width() >= TitleBarWidth(*box, box->windowTitle()));
             OpenBoxes(name).front()->close();
         }
         asking.join();

@@ -73,6 +73,7 @@ class LinksTest : public QObject {
 
     std::unique_ptr<GuiFixture> env;
 
+    static constexpr int kBatch = 35;  // more links than run at once
     QString Brisk(int n) const { return env->Watch("brisk-" + std::to_string(n)); }
 
     // Thirty jobs on the slow stream, started by a drop, each downloading.
@@ -86,17 +87,13 @@ class LinksTest : public QObject {
         QVERIFY(window.Session().Queue().Waiting().empty());
     }
 
-    // Ends a running slow job and answers its message: its place comes free.
+    // Ends a running slow job: its place comes free, with no box to answer.
     void EndOneSlowJob(CMelodriftDlg& window) {
         QTableView* grid = window.MultiPage().Grid();
         for (int row = 0; row < Rows(grid); ++row) {
             const QString video = Cell(grid, row, 0);
             const bool slow = video.startsWith("Slow Stream") || video == env->Watch("slow");
-            if (slow && StopJob(RowJob(window.MultiPage(), row))) {
-                QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok),
-                         QString("Download canceled by user."));
-                return;
-            }
+            if (slow && StopJob(RowJob(window.MultiPage(), row))) return;
         }
         QFAIL("no slow job runs");
     }
@@ -117,7 +114,7 @@ class LinksTest : public QObject {
 private slots:
     void initTestCase() {
         env = std::make_unique<GuiFixture>();
-        for (int n = 0; n < 12; ++n) {
+        for (int n = 0; n < kBatch; ++n) {
             demosite::Video brisk;
             brisk.id = "brisk-" + std::to_string(n);
             brisk.title = "Brisk " + std::to_string(n);
@@ -299,20 +296,14 @@ private slots:
         window->MainPage().Form().rbMusic->click();
         window->MainPage().Form().edSaveFolder->setText(env->folder.path() + "/Elsewhere");
 
+        // A slow job stopped gives its place to the oldest link that waits; each link that ends
+        // gives it to the next, with no box to answer in between.
+        EndOneSlowJob(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.Waiting().empty(), 60000);
         QStringList expected;
-        for (int n = 0; n < 10; ++n) {
-            QCOMPARE(queue.Waiting(), std::vector<JobId>(waiting.begin() + n, waiting.end()));
-            EndOneSlowJob(*window);
-            QTRY_COMPARE_WITH_TIMEOUT(
-                queue.Waiting(), std::vector<JobId>(waiting.begin() + n + 1, waiting.end()), 20000);
-            // The one that started is the oldest that waited: its page is asked for next.
-            expected << QString("brisk-%1").arg(n);
-            QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), expected, 20000);
-            const int row = page.Rows().RowOf(waiting[n]);
-            QTRY_VERIFY_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnSpeed) != "Waiting",
-                                     20000);
-            QCOMPARE(queue.Running(), kMaxJobs);
-        }
+        for (int n = 0; n < 10; ++n) expected << QString("brisk-%1").arg(n);
+        QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), expected, 20000);
+        QVERIFY(queue.Running() <= kMaxJobs);
         for (int n = 0; n < 10; ++n) {
             const int row = page.Rows().RowOf(waiting[n]);
             QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, row, MultipleDownPage::kColumnVideo),
@@ -329,6 +320,45 @@ private slots:
                      qPrintable(QString::number(n)));
         QVERIFY(!QFileInfo::exists(env->folder.path() + "/Elsewhere"));
         QCOMPARE(queue.Running(), 0);
+    }
+
+    // Thirty-five links and nobody at the window: thirty run, five wait, and every one ends on
+    // its own, told by its row alone. No box opens, so none holds a place of the queue.
+    void thirtyFiveLinksFinishWithNobodyThere() {
+        auto window = env->OpenWindow();
+        MultipleDownPage& page = window->MultiPage();
+        QTableView* grid = page.Grid();
+        window->MainPage().OnTypeVideo();
+        const QString folder = env->folder.path() + "/Batch";
+        window->MainPage().Form().edSaveFolder->setText(folder);
+        // 1080p, which the videos lack: each link steps down to what is there without asking.
+        window->MainPage().Form().cbQuality->setCurrentIndex(4);
+        QStringList links;
+        for (int n = 0; n < kBatch; ++n) links << Brisk(n);
+        links << env->Watch("no-map");  // and one fails
+        window->Sheet()->setCurrentIndex(kTabMulti);
+        QCOMPARE(DropOn(*window, grid, *UriList(links)), Qt::CopyAction);
+        QCOMPARE(Rows(grid), kBatch + 1);
+        QVERIFY(window->Session().Queue().Waiting().size() >= size_t(kBatch + 1 - kMaxJobs));
+
+        const auto allEnded = [&] {
+            for (int row = 0; row < page.Rows().RowCount(); ++row)
+                if (!RowEnded(page, row)) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 240000);
+        QCOMPARE(window->Session().Unfinished(), size_t(0));
+        QTRY_COMPARE(window->Session().Queue().Running(), 0);
+        for (const char* name : {"jobMessage", "jobQuestion"})
+            QVERIFY2(OpenBoxes(name).empty(), name);
+        for (int n = 0; n < kBatch; ++n) {
+            QCOMPARE(Cell(grid, n, MultipleDownPage::kColumnSpeed),
+                     QString("Job completed successfully."));
+            QVERIFY2(QFileInfo::exists(QString("%1/Brisk %2.mp4").arg(folder).arg(n)),
+                     qPrintable(QString::number(n)));
+        }
+        QVERIFY(Cell(grid, kBatch, MultipleDownPage::kColumnSpeed)
+                    .startsWith("Cannot download the video at this time, please try later."));
     }
 
     // Closing with jobs at work asks once, with the numbers, before anything stops: No leaves
@@ -382,7 +412,13 @@ private slots:
         }
         QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs).url), Brisk(10));
         QCOMPARE(QString::fromStdString(rows.Row(kMaxJobs + 1).url), Brisk(11));
-        QTRY_COMPARE_WITH_TIMEOUT(AskedBriskPages(), (QStringList{"brisk-10", "brisk-11"}), 20000);
+        // Both start at once: either may ask first.
+        const auto askedSorted = [&] {
+            QStringList pages = AskedBriskPages();
+            pages.sort();
+            return pages;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(askedSorted(), (QStringList{"brisk-10", "brisk-11"}), 20000);
         // Whether a part was kept depends on bytes having arrived before the stop, which the
         // slow stream does not promise within the test; continuing from one is tested in the
         // session.
@@ -404,8 +440,10 @@ private slots:
         window->MainPage().OnTypeVideo();
         FillEveryPlace(*window);
 
+        // The third one is slow: once it runs, it keeps its place until the window closes.
         QCOMPARE(DropOn(*window, grid,
-                        *PlainText(Brisk(6) + "\n" + Brisk(7) + "\n" + Brisk(8) + "\n" + Brisk(9))),
+                        *PlainText(Brisk(6) + "\n" + Brisk(7) + "\n" + env->Watch("slow") + "\n" +
+                                   Brisk(9))),
                  Qt::CopyAction);
         const JobQueue& queue = window->Session().Queue();
         const std::vector<JobId> waiting = queue.Waiting();
@@ -427,10 +465,8 @@ private slots:
         // A place comes free: the next one still waiting takes it.
         EndOneSlowJob(*window);
         QTRY_COMPARE_WITH_TIMEOUT(queue.Waiting(), std::vector<JobId>{waiting[3]}, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(Cell(grid, page.Rows().RowOf(waiting[2]), 0),
-                                  QString("Brisk 8.mp4"), 20000);
-        // Its question stays open, so that its place stays taken until the window closes.
-        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes("jobQuestion").size(), size_t(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Cell(grid, page.Rows().RowOf(waiting[2]), 0).startsWith("Slow Stream"), 20000);
 
         // Yes, should the question come: jobs that outlast the close's wait are asked about.
         QTimer yes;
@@ -448,7 +484,7 @@ private slots:
         QVERIFY(RowEnded(page, dropped));
         QVERIFY(DrainJobs(60000));
         QCOMPARE(Cell(grid, dropped, MultipleDownPage::kColumnVideo), Brisk(9));
-        QCOMPARE(AskedBriskPages(), QStringList{"brisk-8"});
+        QCOMPARE(AskedBriskPages(), QStringList());
     }
 };
 

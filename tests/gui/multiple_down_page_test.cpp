@@ -181,7 +181,8 @@ private slots:
         // A job whose analysis fails adds no row.
         start("no-map");
         QCOMPARE(AnswerBox("jobMessage", QMessageBox::Ok),
-                 QString("Cannot download the video at this time, please try later."));
+                 QString("The video page offers no stream. Cannot download the video at this "
+                         "time, please try later."));
         QCOMPARE(Rows(grid), 0);
 
         // The first job ends on slot 0 and its row says so, for good.
@@ -476,8 +477,9 @@ private slots:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("MELODRIFT_FFMPEG", failing.toLocal8Bit());
         start("demo");
+        // Why first, in the converter's words, then what became of the video.
         QVERIFY(AnswerBox("jobMessage", QMessageBox::Ok, 60000)
-                    .startsWith("Converting the audio failed."));
+                    .contains("broken converter. Converting the audio failed."));
         QTRY_VERIFY(RowEnded(page, 2));
         QVERIFY(!Facts(page, 2).completed);
         QVERIFY(QFileInfo(Facts(page, 2).file).isFile());

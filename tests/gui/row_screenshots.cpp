@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     ok &= !AnswerBox("jobMessage", QMessageBox::Ok).isEmpty();
 
     // Thirty sessions and eight tunes given at once: the tunes wait. The first and the last
-    // session are stopped, so that two tunes run and finish while six still wait.
+    // session are stopped, so that the tunes run, two at a time, and finish.
     const auto stopEveryRow = [&] {
         for (int row = 0; row < Rows(grid); ++row) {
             grid->selectRow(row);
@@ -171,17 +171,10 @@ int main(int argc, char** argv) {
         grid->selectRow(row);
         grid->setCurrentIndex(grid->model()->index(row, 0));
         multi.Form().btnStop->click();
-        ok &= AnswerBox("jobMessage", QMessageBox::Ok, 30000) == "Download canceled by user.";
     }
-    // A finished job keeps its place until its question is answered, so the two tunes' questions
-    // stay open (moved aside) and the other tunes still wait when the picture is taken.
-    ok &= QTest::qWaitFor([] { return OpenBoxes("jobQuestion").size() == 2; }, 60000);
-    int boxTop = 200;
-    for (QMessageBox* box : OpenBoxes("jobQuestion")) {
-        ok &= box->text() == "Job completed successfully. Open the directory?";
-        box->move(window->frameGeometry().right() + 20, boxTop);
-        boxTop += box->frameGeometry().height() + 20;
-    }
+    // Links ask nothing: each tune gives its place to the next as it ends, and no box opens.
+    ok &= QTest::qWaitFor([&] { return window->Session().Queue().Waiting().empty(); }, 60000);
+    ok &= OpenBoxes("jobMessage").empty() && OpenBoxes("jobQuestion").empty();
     QTest::qWait(2500);
     grid->clearSelection();
     grid->scrollTo(grid->model()->index(27, 0), QAbstractItemView::PositionAtTop);

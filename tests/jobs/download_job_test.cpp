@@ -403,7 +403,7 @@ TEST_F(DownloadJobTest, StopWhileReading) {
             EXPECT_LT(fs::file_size(partial), g_jobRecords[outcome.slot].totalBytes.load());
         }
         for (const std::string& text : rowWindow.StatusTexts()) {
-            EXPECT_FALSE(text.starts_with("Operation timed out")) << row.url;
+            EXPECT_FALSE(text.starts_with("The server timed out")) << row.url;
         }
     }
     platform::SetHttpTimeouts({});
@@ -456,10 +456,11 @@ public:
     bool Ask(Question question, std::string_view) override {
         return question != Question::Completion;
     }
-    void Tell(std::string_view text) override {
+    void Tell(std::string_view) override {}
+    void ReportOutcome(const DownloadJobOutcome& outcome) override {
         if (messagesRaise_) throw std::bad_alloc();
         std::lock_guard hold(lock);
-        messages.emplace_back(text);
+        messages.push_back(outcome.lastWord);
     }
     void AddJobRow(std::string, int) override { throw std::bad_alloc(); }
     void SetQualitySelection(int) override {}
@@ -474,7 +475,7 @@ private:
 };
 
 // The job ends with its failure message and frees its slot; the process goes on, also when
-// even the message cannot be shown on the job's own thread.
+// even the outcome cannot be told on the job's own thread.
 TEST_F(DownloadJobTest, RaisedErrorEndsOnlyTheJob) {
     RaisingWindow page(false);
     const DownloadJobOutcome outcome =
@@ -498,8 +499,8 @@ TEST_F(DownloadJobTest, RaisedErrorEndsOnlyTheJob) {
 }
 
 // A window that takes its entries slowly still gets every text of the job, in order, before the
-// job's box and its finish message; the job's last word comes right before its box.
-TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheBoxAndTheEnd) {
+// job's outcome and its finish message; the job's last word comes right before its outcome.
+TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheEnd) {
     g_settings.Type = 1;
     int taken = 0;
     window.OnStatus([&taken](const JobStatus&) {
@@ -515,7 +516,7 @@ TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheBoxAndTheEnd) {
              "Analyse the video page, please wait..", "Analyse the video page..  Read ",
              "Analysis completed successfully. Now start downloading..", "Downloading..   Read ",
              "Download completed, Converting audio.. Please wait for a few minutes.",
-             "Job completed successfully.", "[box] " + std::string(kCompleted), "[finished]"}) {
+             "Job completed successfully.", "[outcome]", "[finished]"}) {
         next = std::find_if(next, seen.end(),
                             [&](const std::string& text) { return text.starts_with(expected); });
         ASSERT_NE(next, seen.end()) << expected;
@@ -524,9 +525,9 @@ TEST_F(DownloadJobTest, EveryTextReachesTheWindowInOrderBeforeTheBoxAndTheEnd) {
     EXPECT_EQ(seen[seen.size() - 3], "Job completed successfully.");
 }
 
-// Every way a job ends is reported to its window as a value, once, before the job's last word
-// and before any box of it, so that a front end can announce the outcome while the box waits.
-TEST_F(DownloadJobTest, EachEndingIsReportedBeforeTheLastWord) {
+// Every way a job ends is reported to its window as a value, once, after the job's last word
+// and before its end; the job itself opens no box, whatever way it ended.
+TEST_F(DownloadJobTest, EachEndingIsReportedAfterTheLastWord) {
     struct Row {
         const char* video;
         const char* converter;  // a script body; "" for the real ffmpeg
@@ -578,15 +579,14 @@ TEST_F(DownloadJobTest, EachEndingIsReportedBeforeTheLastWord) {
         EXPECT_EQ(told.files.size(), row.files);
         for (const std::string& file : told.files) EXPECT_TRUE(fs::is_regular_file(file)) << file;
 
-        // [outcome], then the last word on the row (texts queued before it may still be on
-        // their way), then its box.
+        // The last word on the row, then [outcome], then the end; no box.
         const auto seen = rowWindow.Seen();
-        const auto at = std::find(seen.begin(), seen.end(), "[outcome]");
-        ASSERT_NE(at, seen.end());
-        const auto word = std::find(at, seen.end(), told.lastWord);
+        const auto word = std::find(seen.begin(), seen.end(), told.lastWord);
         ASSERT_NE(word, seen.end());
         ASSERT_NE(word + 1, seen.end());
-        EXPECT_TRUE(word[1].starts_with("[box] " + told.lastWord)) << word[1];
+        EXPECT_EQ(word[1], "[outcome]");
+        EXPECT_EQ(seen.back(), "[finished]");
+        for (const std::string& text : seen) EXPECT_FALSE(text.starts_with("[box]")) << text;
     }
 }
 

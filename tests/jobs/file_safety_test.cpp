@@ -243,6 +243,9 @@ TEST_F(FileSafetyTest, StopDuringTheAnalysisStartsNoDownload) {
         void AddJobRow(std::string text, int slot) override {
             m_inner.AddJobRow(std::move(text), slot);
         }
+        void ReportOutcome(const DownloadJobOutcome& outcome) override {
+            m_inner.ReportOutcome(outcome);
+        }
         void SetQualitySelection(int) override {
             g_webGrabPool[g_nCurrentSlot.load()].m_lStop.exchange(1);
         }

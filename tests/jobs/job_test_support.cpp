@@ -131,6 +131,13 @@ void TestWindow::ReportOutcome(const DownloadJobOutcome& outcome) {
         std::lock_guard<std::mutex> hold(m_lock);
         m_outcomes.push_back(outcome);
         m_seen.push_back("[outcome]");
+        // What a page's box would say of it; the job itself waits for no box.
+        if (outcome.completed) {
+            m_completion.emplace_back("Job completed successfully. Open the directory?");
+            if (openFolder.load()) m_opened.push_back(outcome.saveFolder);
+        } else {
+            m_messages.push_back(outcome.lastWord);
+        }
     });
 }
 

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kTimedOut = "Operation timed out after ";
+constexpr const char* kTimedOut = "The server timed out: nothing came for ";
 constexpr const char* kPageStart = "Analyse the video page, please wait..";
 constexpr const char* kDownloadStart = "Analysis completed successfully. Now start downloading..";
 constexpr const char* kDownloadDone =

@@ -519,7 +519,8 @@ TEST_F(WebGrabTest, RefusedConnection) {
     auto entries = TakeAll(grab);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].text, kPageStart);
-    EXPECT_NE(entries[1].text.find("onnect"), std::string::npos) << entries[1].text;
+    // In the user's words, not the transfer library's.
+    EXPECT_EQ(entries[1].text, "The server could not be reached; it may be down");
     EXPECT_LE(entries[1].text.size(), 254u);
 
     std::string lastModified, contentType;
@@ -567,7 +568,7 @@ TEST_F(WebGrabTest, StalledServerEndsByTheTimeout) {
     EXPECT_EQ(fs::file_size(file), 3000u);
     const auto entries = TakeAll(grab);
     ASSERT_FALSE(entries.empty());
-    EXPECT_TRUE(entries.back().text.starts_with("Operation timed out after "))
+    EXPECT_TRUE(entries.back().text.starts_with("The server timed out: nothing came for "))
         << entries.back().text;
 }
 

@@ -79,15 +79,19 @@ private:
     std::deque<std::function<void()>> m_work;
 };
 
-// Boxes answered No, each noted; with hold, a message stays open until Release.
+// Boxes answered No, each noted; with hold, a box stays open until Release.
 class TestPrompts final : public JobPrompts {
 public:
     bool Ask(JobId, Question, std::string_view text) override {
         Note("[ask] " + std::string(text));
+        Wait();
         return false;
     }
     void Tell(JobId, std::string_view text) override {
         Note("[tell] " + std::string(text));
+        Wait();
+    }
+    void Wait() {
         std::unique_lock<std::mutex> hold(m_lock);
         m_released.wait(hold, [this] { return !m_hold; });
     }
@@ -190,6 +194,12 @@ protected:
     JobSession::Request Video(const std::string& id) {
         return {site->WatchUrl(id), 6, 1, out.string()};  // the video kind's "Best Available"
     }
+    // The video kind's "1080p", which the demo video lacks: the format choice offers 720p.
+    JobSession::Request Lower(const std::string& id) {
+        JobSession::Request request = Video(id);
+        request.quality = 4;
+        return request;
+    }
     bool AllEnded(JobSession& session) {
         return thread->PumpUntil(
             [&] { return session.Unfinished() == 0 && session.Running() == 0; });
@@ -239,11 +249,12 @@ TEST_F(JobSessionTest, EveryEndCarriesItsCause) {
             << end.cause.text << ::testing::PrintToString(heard.events);
         EXPECT_TRUE(end.cause.text.starts_with(c.causeStart)) << end.cause.text;
         EXPECT_EQ(c.cause == CauseKind::None, end.cause.text.empty()) << end.cause.text;
-        // The outcome and the last word come before the end; the row shows the cause after it.
-        ASSERT_GE(heard.events.size(), 3u);
+        // The last word and the outcome come before the end; the row shows the cause after it.
+        ASSERT_GE(heard.events.size(), 4u);
         EXPECT_EQ(heard.events.back(), "ended");
+        EXPECT_EQ(heard.events[heard.events.size() - 2], "concluded " + end.outcome.lastWord);
         EXPECT_EQ(
-            heard.events[heard.events.size() - 2],
+            heard.events[heard.events.size() - 3],
             "last " + end.outcome.lastWord + (end.cause.text.empty() ? "" : " " + end.cause.text));
         EXPECT_EQ(heard.events[0], "added");
         if (c.end == JobEnd::Completed) {
@@ -382,9 +393,7 @@ TEST_F(JobSessionTest, AJobThatOutlastsTheWaitNeedsTheQuestion) {
     EXPECT_TRUE(prompts->Boxes().empty());
 
     prompts->Hold();
-    JobSession::Request failing = Video("media-404");
-    failing.retries = 0;
-    session.Add(failing);
+    session.StartNow(Lower("demo"));
     ASSERT_TRUE(thread->PumpUntil([&] { return !prompts->Boxes().empty(); }));
     session.BeginClose();
     session.WaitToClose(50ms);
@@ -392,7 +401,44 @@ TEST_F(JobSessionTest, AJobThatOutlastsTheWaitNeedsTheQuestion) {
     session.CancelClose();
     prompts->Release();
     ASSERT_TRUE(AllEnded(session));
-    EXPECT_EQ(prompts->Boxes(), std::vector<std::string>{"[tell] Download failed."});
+    EXPECT_EQ(prompts->Boxes(),
+              std::vector<std::string>{"[ask] This format is not available. Try 720p quality?"});
+}
+
+// Links ask nothing, not even for a lower quality, and no job holds its place for a box at its
+// end: a batch past the running limit runs to its end with nobody there. The Main page's own
+// job still asks its question while it works, and only its end has a box (the front end's).
+TEST_F(JobSessionTest, LinksAskNothingAndNoBoxHoldsTheQueue) {
+    prompts->Hold();  // a box that opened would never be answered
+    JobSession session(thread, prompts, 2);
+    Heard heard;
+    session.AddListener(heard);
+    JobSession::Request broken = Video("no-map");
+    broken.retries = 0;
+    for (const JobSession::Request& link :
+         {Lower("demo"), Video("demo"), broken, Lower("demo"), Video("demo"), Lower("demo")})
+        session.Add(link);
+    ASSERT_TRUE(AllEnded(session));
+    EXPECT_TRUE(prompts->Boxes().empty());
+    ASSERT_EQ(heard.ended.size(), 6u);
+    int completed = 0;
+    for (const JobEnded& end : heard.ended) {
+        EXPECT_TRUE(end.fromLink);
+        completed += end.outcome.completed ? 1 : 0;
+    }
+    EXPECT_EQ(completed, 5);
+
+    heard.ended.clear();
+    ASSERT_EQ(session.StartNow(Lower("demo")), JobQueue::Placed::Started);
+    ASSERT_TRUE(thread->PumpUntil([&] { return !prompts->Boxes().empty(); }));
+    prompts->Release();  // No: the job ends without the lower quality
+    ASSERT_TRUE(AllEnded(session));
+    ASSERT_EQ(heard.ended.size(), 1u);
+    EXPECT_FALSE(heard.ended.front().fromLink);
+    EXPECT_EQ(heard.ended.front().outcome.end, JobEnd::Failed);
+    EXPECT_EQ(heard.ended.front().cause.text, "The video is not offered in the quality asked for");
+    EXPECT_EQ(prompts->Boxes(),
+              std::vector<std::string>{"[ask] This format is not available. Try 720p quality?"});
 }
 
 // A job may outlive its session: its host then answers No and shows nothing, and never hangs.

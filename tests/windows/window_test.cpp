@@ -527,7 +527,9 @@ TEST_F(WindowTest, DownloadsAVideoIntoTheFolderTyped) {
     const std::filesystem::path folder = m_installation.SaveFolder(L"vid\u00e9o");
     Start(window, "demo", folder, 1);
     HWND box = nullptr;
-    EXPECT_EQ(window.WaitForBox(box), "Job completed successfully. Open the directory?");
+    // The question, then the file it saved.
+    EXPECT_TRUE(
+        window.WaitForBox(box).starts_with("Job completed successfully. Open the directory?"));
     ASSERT_NE(box, nullptr);
     RunningWindow::Answer(box, IDNO);
     EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }));
@@ -569,7 +571,9 @@ TEST_F(WindowTest, MusicIsConvertedAndTheVideoGoesUnlessKept) {
     Start(window, "demo", folder, 0);
 
     HWND box = nullptr;
-    EXPECT_EQ(window.WaitForBox(box), "Job completed successfully. Open the directory?");
+    // The question, then the file it saved.
+    EXPECT_TRUE(
+        window.WaitForBox(box).starts_with("Job completed successfully. Open the directory?"));
     ASSERT_NE(box, nullptr);
     RunningWindow::Answer(box, IDNO);
     EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }));
@@ -612,7 +616,7 @@ TEST_F(WindowTest, StopEndsTheFollowedJobAndKeepsItsPart) {
 
     // The job says so in its box; the page is ready again once it is read.
     HWND box = nullptr;
-    EXPECT_EQ(window.WaitForBox(box, 30s), "Download canceled by user.");
+    EXPECT_TRUE(window.WaitForBox(box, 30s).starts_with("Download canceled by user.\n\n"));
     ASSERT_NE(box, nullptr);
     RunningWindow::Answer(box, IDOK);
     EXPECT_TRUE(window.WaitForStatus([](const std::string& status) { return status == "Ready."; }))
