@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     window->MainPage().Form().edUrl->setText(env.Watch("no-map"));
     window->MainPage().Form().btnDownload->click();
     ok &= QTest::qWaitFor([] { return !OpenBoxes("jobMessage").empty(); }, 30000);
+    // Beside the window, whole on the screen.
     for (QMessageBox* box : OpenBoxes("jobMessage"))
-        box->move(window->frameGeometry().right() + 20, 200);
+        box->move(window->frameGeometry().left() + 40, window->frameGeometry().bottom() + 20);
     ok &= Shoot(prefix + "failure.png");
     return ok ? 0 : 1;
 }
