@@ -224,6 +224,10 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
     // no copy of it is made on the way.
     ContentDecoder::Result stored = ContentDecoder::Result::Ok;
     const platform::HttpRequest::BodySink take = [&](const char* data, std::size_t size) {
+        // Paid for piece by piece, as it arrives: the transport reads no further while a
+        // download waits here, so a rate limit holds the network back and not just the average
+        // (one read of the transport can bring many megabytes from a fast server).
+        PayForDownload(size, m_lStop);
         stored = decoder ? decoder->Decode(data, size, decoded)
                          : (store(data, size) ? ContentDecoder::Result::Ok
                                               : ContentDecoder::Result::SinkFailed);
@@ -251,7 +255,6 @@ CWebGrab::TryOutcome CWebGrab::DownloadTry(const std::string& address, std::stri
                 return {TryOutcome::StoppedReading, {}};  // the Stop ended the read
             break;
         }
-        PayForDownload(static_cast<std::uint64_t>(count), m_lStop);
         if (m_lStop.load() != 0) {
             postProgress();
             return {TryOutcome::StoppedReading, {}};

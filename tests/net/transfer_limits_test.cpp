@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/rate_limit.h"
 #include "net/web_grab.h"
 #include "platform/http.h"
 #include "tests/support/full_backlog.h"
@@ -132,6 +133,32 @@ TEST_F(TransferLimitsTest, PageThatTricklesEndsAtThePageLimit) {
     platform::SetHttpTimeouts({.connect = 30s, .stall = 30s, .head = 30s, .page = 30s});
     EXPECT_TRUE(grab.FetchPage(nullptr, Url("/page?size=20&trickle=100"), page, kDefaultRetries));
     EXPECT_EQ(page.size(), 20u);
+}
+
+// A rate limit holds the network back from the first second, not only on average: a fast
+// server's stream must not arrive in one burst that the download then sleeps off.
+TEST_F(TransferLimitsTest, RateLimitHoldsBackTheFirstSecond) {
+    constexpr std::uint64_t kRate = 256 * 1024;
+    SetDownloadRateLimit(kRate);
+    testsupport::TempFolder temp;
+    const fs::path file = temp.Path() / "limited.bin";
+    CWebGrab grab;
+    std::uintmax_t arrived = 0;
+    std::thread watcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (site.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(1s);
+        std::error_code error;
+        arrived = fs::file_size(file, error);
+        grab.m_lStop = 1;
+    });
+    grab.DownloadToFile(nullptr, Url("/bytes?size=67108864"), file.string(), "Melodrift");
+    watcher.join();
+    SetDownloadRateLimit(0);
+    // About a second's worth, with room for a slow start of the watcher; a burst of the
+    // transport's reads would be tens of megabytes.
+    EXPECT_LT(arrived, 4 * kRate) << arrived << " bytes in about a second at " << kRate << " B/s";
 }
 
 // A Stop ends a transfer wherever it waits. Every limit is 30 s, so only the Stop can end these
