@@ -1020,6 +1020,11 @@ TEST_F(CliTest, LimitRateHoldsTheWholeRun) {
         bytes += entry.file_size();
     ASSERT_EQ(bytes, 4 * jobtest::SampleBytes(18).size());
     const double rate = static_cast<double>(bytes) / (limited - unlimited);
+    // Under ThreadSanitizer the program runs many times slower, and unevenly so: the two runs'
+    // times then say little about the rate. The downloads above still run there, for the races.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the rate is judged in the normal build (" << rate << " B/s here)";
+#endif
     EXPECT_NEAR(rate, 26 * 1024, 0.1 * 26 * 1024)
         << bytes << " bytes in " << limited << " s, " << unlimited << " s without the limit";
 }
