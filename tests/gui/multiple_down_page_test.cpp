@@ -486,8 +486,8 @@ private slots:
         QCOMPARE(RightClick(page, 2), Entries(false, true, true, true, true, true));
         qunsetenv("MELODRIFT_FFMPEG");
 
-        // A cancelled job left no file; "Download again" starts its address with its own kind
-        // and quality, though the Main page now says "Video" and "Best Available".
+        // A cancelled job left no finished file; "Download again" starts its address with its own
+        // kind and quality, though the Main page now says "Video" and "Best Available".
         start("slow");
         QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 4, 20000);
         QTest::mouseClick(main.btnStop, Qt::LeftButton);
@@ -496,8 +496,11 @@ private slots:
         DoubleClick(grid, 3);
         QCOMPARE(env->opened.size(), size_t(2));
         main.rbVideo->click();
+        // A stop after the first bytes keeps them in a part, whose folder the row then offers;
+        // one before them keeps nothing. Which it was is the machine's timing.
+        const bool keptPart = !QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty();
         QCOMPARE(RightClick(page, 3, "Download again"),
-                 Entries(false, false, false, true, true, true));
+                 Entries(false, false, keptPart, true, true, true));
         QTRY_COMPARE_WITH_TIMEOUT(Rows(grid), 5, 20000);
         const JobId again = RowJob(page, 4);
         QVERIFY(!RowEnded(page, 4));
