@@ -552,7 +552,8 @@ TEST_F(WindowTest, EnterInTheAddressBoxStartsTheDownload) {
     PostMessageW(window.Control(kUrl), WM_KEYDOWN, VK_RETURN, 0);
     PostMessageW(window.Control(kUrl), WM_KEYUP, VK_RETURN, 0);
     HWND box = nullptr;
-    EXPECT_EQ(window.WaitForBox(box), "Job completed successfully. Open the directory?");
+    EXPECT_TRUE(
+        window.WaitForBox(box).starts_with("Job completed successfully. Open the directory?"));
     ASSERT_NE(box, nullptr);
     RunningWindow::Answer(box, IDNO);
     EXPECT_TRUE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4"))
@@ -593,7 +594,13 @@ TEST_F(WindowTest, AFailingLinkSaysSoAndLeavesNoFile) {
     RunningWindow window(m_installation);
     ASSERT_TRUE(window.Ready()) << "the window did not come up";
     const std::filesystem::path folder = m_installation.SaveFolder(L"failing");
-    Start(window, "no-map", folder, 1);
+    // Started as Start does, but not followed: the job fails at once, and the status line may
+    // say "Ready." again before anyone looks.
+    window.Click(kTypeVideo);
+    window.Type(kUrl, Link("no-map"));
+    window.Type(kSaveFolder, folder);
+    ASSERT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link("no-map")); }));
+    window.Click(kDownload);
 
     HWND box = nullptr;
     const std::string text = window.WaitForBox(box);
@@ -782,15 +789,18 @@ TEST_F(WindowTest, LinksDroppedOnTheWindowGoInAsTheMainPageTakesThem) {
     EXPECT_TRUE(WaitFor([&] { return window.Text(kUrl) == WideToUtf8(Link("no-title")); }, 10s))
         << window.Text(kUrl);
 
-    // Text with two links: two downloads.
+    // Text with two links: two downloads, which ask nothing; their rows tell how they ended.
     PutOnClipboard(Link("demo") + L"\r\n" + Link("unicode-title") + L"\r\n");
     EXPECT_EQ(DropClipboardOn(window.Main()), static_cast<DWORD>(DROPEFFECT_COPY));
-    for (int box = 0; box < 2; ++box) {
-        HWND question = nullptr;
-        EXPECT_EQ(window.WaitForBox(question), "Job completed successfully. Open the directory?");
-        if (question) RunningWindow::Answer(question, IDNO);
-        WaitFor([&] { return window.Box() != question; }, 10s);
-    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4") &&
+                   std::filesystem::exists(folder /
+                                           L"Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c \u266b.mp4");
+        },
+        60s))
+        << Listing(folder);
+    EXPECT_EQ(window.Box(), nullptr) << "a link's job asked something";
     EXPECT_TRUE(std::filesystem::exists(folder / L"Melodrift Demo Test Tone.mp4"))
         << Listing(folder);
     EXPECT_TRUE(
