@@ -109,6 +109,10 @@ public:
         m_root = std::filesystem::path(temp) /
                  (L"melodrift-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                   std::to_wstring(++s_count));
+        // A run cut off before its end leaves its folder, and Wine's process numbers come round
+        // again in the next run: what is there is that run's, never this one's.
+        std::error_code leftover;
+        std::filesystem::remove_all(m_root, leftover);
         std::filesystem::create_directories(m_root / L"Melodrift" / L"ffmpeg");
         std::filesystem::create_directories(m_root / L"appdata");
         const std::filesystem::path own = OwnFolder();
